@@ -1,0 +1,30 @@
+#pragma once
+// A scratch file beside a destination, for writing a file completely before it takes the destination's
+// place.
+//
+// The constructor asks GetTemporaryURLForVolume for a scratch URL inside a new private folder on the
+// destination's file system. moveOnto() renames the scratch file over the destination (copying first when
+// the scratch file ended up on another file system), so an existing destination is replaced only by a
+// complete file. The destructor removes the scratch file if it is still there and the private folder, on
+// every path. Not thread-safe; one owner.
+
+#include <QUrl>
+
+class ScratchFile {
+public:
+    explicit ScratchFile(const QUrl& destination);
+    ~ScratchFile();
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    // Empty when no scratch name could be made.
+    QUrl url() const { return m_url; }
+    bool isNull() const { return m_url.isEmpty(); }
+
+    // Renames the scratch file onto destination. False when it fails; the destination is then unchanged.
+    bool moveOnto(const QUrl& destination);
+
+private:
+    QUrl m_url;
+    QString m_privateFolder;  // the folder created for this scratch file, or empty
+};

@@ -1,0 +1,11 @@
+// Test entry point: a QGuiApplication on the main thread (offscreen unless a platform is chosen), so that
+// fonts, images and queued calls to the main thread work as in the application.
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
