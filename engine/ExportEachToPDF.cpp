@@ -1,1 +1,97 @@
-// (being written)
+#include "ExportEachToPDF.h"
+
+#include <QFileInfo>
+#include <memory>
+
+#include "OutputFiles.h"
+#include "PDFDocument.h"
+#include "QNWUtil.h"
+
+namespace {
+
+// The page rotation that an entry's angle asks for, or 0 for none. Only quarter turns within -270..270 are
+// applied; any other angle turns nothing (a PDF page can only be turned by multiples of 90 degrees).
+int QuarterTurnFromEntry(const SourceFileEntry& entry) {
+    const auto it = entry.constFind(kSourceAngleKey);
+    if (it == entry.constEnd()) return 0;
+    bool ok = false;
+    const int angle = it->toInt(&ok);
+    if (!ok || angle == 0 || angle < -270 || angle > 270 || angle % 90 != 0) return 0;
+    return angle;
+}
+
+void TurnPages(PDFDocument& document, int angle) {
+    for (int i = 0; i < document.pageCount(); ++i) {
+        PDFPage page = document.pageAtIndex(i);
+        int rotation = page.rotation() + angle;
+        if (rotation >= 360) rotation -= 360;
+        else if (rotation < -359) rotation += 360;
+        page.setRotation(rotation);
+    }
+}
+
+// A PDF that cannot be rewritten (locked, no printing permission, no pages, or the write failed) is copied
+// unchanged under its output name. That copy carries none of the run's protection, so when the run asks for a
+// password the entry fails instead: a file the user asked to protect is never written unprotected.
+bool CopyUnchanged(const QUrl& source, const QUrl& output, const PDFWriteOptions* writeOptions) {
+    if (writeOptions && writeOptions->asksForPassword()) return false;
+    return CopyFileToURL(source, output);
+}
+
+bool ExportPDFEntry(const SourceFileEntry& entry, const QUrl& source, const QUrl& output,
+                    const PDFWriteOptions* writeOptions) {
+    if (!QFileInfo::exists(source.toLocalFile())) return false;
+    std::unique_ptr<PDFDocument> document = PDFDocument::initWithURL(source);
+    if (!document) return false;
+
+    if (document->isEncrypted()) {
+        const QString password = entry.value(kSourcePasswordKey).toString();
+        if (!document->unlockWithPassword(password) || !document->allowsPrinting())
+            return CopyUnchanged(source, output, writeOptions);
+    }
+    if (document->pageCount() == 0) return CopyUnchanged(source, output, writeOptions);
+
+    if (const int angle = QuarterTurnFromEntry(entry)) TurnPages(*document, angle);
+
+    if (WritePDFDocumentToURL(*document, output, writeOptions)) return true;
+    return CopyUnchanged(source, output, writeOptions);
+}
+
+}  // namespace
+
+bool ExportEachToPDF(const AllToPDFConversionOptions& options) {
+    bool result = true;
+    const QList<SourceFileEntry>& entries = *options.sourceURLs;
+    for (int i = 0; i < entries.size(); ++i) {
+        const SourceFileEntry& entry = entries[i];
+        const int fileType = entry.value(kSourceFileTypeKey).toInt();
+        const QUrl source = entry.value(kSourceFilePathKey).toUrl();
+        const QUrl output = GetUniqueFileURLForSource(options.destinationURL, source, QStringLiteral("pdf"), false);
+
+        ReportProgress(options.progressCallback, ProgressStatusNextFile);
+
+        bool converted = false;
+        switch (fileType) {
+        case SourceFileTypePDF:
+            converted = ExportPDFEntry(entry, source, output, options.pdfWriteOptions);
+            break;
+        case SourceFileTypeImage:
+        case SourceFileTypeDocument:
+        case SourceFileTypeHTML:
+        default:
+            // No converter for this kind of entry: it counts as not converted.
+            converted = false;
+            break;
+        }
+        if (!converted) {
+            result = false;
+            if (options.failedEntries) options.failedEntries->push_back(i);
+        }
+
+        if (IsConversionCancelled(options.progressCallback)) {
+            result = false;
+            break;
+        }
+    }
+    return result;
+}

@@ -1,1 +1,94 @@
-// (being written)
+// pagloom-engine JOB.json: runs one engine entry point headless, for tests and benchmarks.
+//
+// Prints "progress N" for every report and finally "result YES" or "result NO"; the exit status is 0 for
+// YES, 1 for NO and 2 (with a message on stderr) for a job that cannot be read. The entry point runs on a
+// worker thread while the main thread runs the event loop that the engine's reports wait for.
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QObject>
+#include <QTimer>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "EngineJob.h"
+
+namespace {
+
+// Receives the engine's reports on the main thread and answers its cancel questions on the worker.
+class HarnessReceiver : public QObject {
+    Q_OBJECT
+public:
+    explicit HarnessReceiver(int cancelAfter) : m_cancelAfter(cancelAfter) {}
+
+    Q_INVOKABLE void reportProgress(int status) {
+        std::printf("progress %d\n", status);
+        std::fflush(stdout);
+    }
+
+    Q_INVOKABLE bool isConversionCancelled() {
+        const int query = ++m_queries;
+        return m_cancelAfter > 0 && query >= m_cancelAfter;
+    }
+
+private:
+    const int m_cancelAfter;
+    std::atomic<int> m_queries{0};
+};
+
+bool RunJob(EngineJob& job) {
+    if (job.entry == QLatin1String("ConvertAllToPDF")) return ConvertAllToPDF(&job.allToPDF);
+    return false;
+}
+
+void UseOffscreenWithoutDisplay() {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: pagloom-engine JOB.json\n");
+        return 2;
+    }
+    QFile file(QString::fromLocal8Bit(argv[1]));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "pagloom-engine: cannot read %s\n", argv[1]);
+        return 2;
+    }
+    QString error;
+    std::unique_ptr<EngineJob> job = ParseEngineJob(file.readAll(), &error);
+    if (!job) {
+        std::fprintf(stderr, "pagloom-engine: %s: %s\n", argv[1], qPrintable(error));
+        return 2;
+    }
+
+    UseOffscreenWithoutDisplay();
+    QGuiApplication app(argc, argv);
+    HarnessReceiver receiver(job->cancelAfter);
+    job->allToPDF.progressCallback = {&receiver, "reportProgress"};
+
+    bool result = false;
+    std::thread worker;
+    QTimer::singleShot(0, &app, [&] {
+        worker = std::thread([&] {
+            result = RunJob(*job);
+            QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+        });
+    });
+    app.exec();
+    worker.join();
+
+    for (int index : job->failedEntries) {
+        const QUrl url = job->allToPDF.sourceURLs->at(index).value(kSourceFilePathKey).toUrl();
+        std::fprintf(stderr, "failed: %s\n", qPrintable(url.toLocalFile()));
+    }
+    std::printf("result %s\n", result ? "YES" : "NO");
+    return result ? 0 : 1;
+}
+
+#include "pagloom-engine.moc"

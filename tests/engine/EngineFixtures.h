@@ -1,0 +1,45 @@
+#pragma once
+// Fixtures and probes shared by the engine tests: PDFs made on the fly, the qpdf and poppler command-line
+// tools as independent readers, and a progress receiver that records what the engine reports.
+
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+
+namespace enginetest {
+
+// A PDF of `pages` pages (see testsupport::MakeSimplePDF) written to path, with each page's own /Rotate
+// set from pageRotations (missing entries: none) and an optional /Rotate on the page tree, which pages
+// without their own inherit.
+bool WritePDF(const QString& path, int pages, const QList<int>& pageRotations = {}, int inheritedRotation = 0);
+// Encrypts an existing PDF with the qpdf tool; extraArgs go before "--" (e.g. "--print=none").
+bool EncryptPDF(const QString& in, const QString& out, const QString& user, const QString& owner, int bits,
+                const QStringList& extraArgs = {});
+// Page rotations as pdfinfo reports them (normalised 0..270); empty when the file cannot be read.
+QList<int> PageRotations(const QString& path, const QString& password = QString());
+// Exit status of `qpdf --is-encrypted` (0 encrypted, 2 not).
+int IsEncryptedStatus(const QString& path);
+// The value of a "Key:" line of pdfinfo, or a null string.
+QString PdfInfoField(const QString& path, const QString& field, const QString& password = QString());
+
+// Records reports (on the thread the receiver lives in) and cancels from the N-th query on.
+class RecordingReceiver : public QObject {
+    Q_OBJECT
+public:
+    explicit RecordingReceiver(int cancelAfter = 0) : m_cancelAfter(cancelAfter) {}
+    Q_INVOKABLE void report(int status);
+    Q_INVOKABLE bool isConversionCancelled();
+    QList<int> reports() const;
+    int cancelQueries() const { return m_queries; }
+
+private:
+    const int m_cancelAfter;
+    std::atomic<int> m_queries{0};
+    mutable QMutex m_mutex;
+    QList<int> m_reports;
+};
+
+}  // namespace enginetest

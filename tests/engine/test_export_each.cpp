@@ -1,0 +1,285 @@
+// The per-file export of PDF entries through ConvertAllToPDF: record guards, progress and cancel, output
+// names, rotation, unlocking, the unchanged-copy fallback and protection of the outputs.
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "ConversionOptions.h"
+#include "EngineFixtures.h"
+#include "TestSupport.h"
+
+using namespace enginetest;
+using testsupport::ListFolder;
+using testsupport::ReadFile;
+using testsupport::RunOffMainThread;
+
+namespace {
+
+class ExportEachTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        in = m_dir.filePath(QStringLiteral("in"));
+        out = m_dir.filePath(QStringLiteral("out"));
+        ASSERT_TRUE(QDir().mkpath(in));
+        ASSERT_TRUE(QDir().mkpath(out));
+    }
+
+    QString input(const QString& name) const { return in + u'/' + name; }
+    QString output(const QString& name) const { return out + u'/' + name; }
+
+    static SourceFileEntry Entry(int type, const QString& path, const QVariant& angle = {},
+                                 const QString& password = {}) {
+        SourceFileEntry entry{{kSourceFileTypeKey, type}, {kSourceFilePathKey, QUrl::fromLocalFile(path)}};
+        if (angle.isValid()) entry.insert(kSourceAngleKey, angle);
+        if (!password.isNull()) entry.insert(kSourcePasswordKey, password);
+        return entry;
+    }
+
+    // Runs a per-file export of the entries into `out` on a worker thread.
+    bool Export(const QList<SourceFileEntry>& entries, const PDFWriteOptions* writeOptions = nullptr,
+                int cancelAfter = 0) {
+        receiver = std::make_unique<RecordingReceiver>(cancelAfter);
+        failed.clear();
+        AllToPDFConversionOptions options;
+        options.sourceURLs = &entries;
+        options.destinationURL = QUrl::fromLocalFile(out);
+        options.progressCallback = {receiver.get(), "report"};
+        options.pdfWriteOptions = writeOptions;
+        options.failedEntries = &failed;
+        bool result = false;
+        RunOffMainThread([&] { result = ConvertAllToPDF(&options); });
+        return result;
+    }
+
+    QTemporaryDir m_dir;
+    QString in, out;
+    std::unique_ptr<RecordingReceiver> receiver;
+    std::vector<int> failed;
+};
+
+TEST_F(ExportEachTest, MissingRecordPartsAnswerNoWithoutReportsOrFiles) {
+    RecordingReceiver rec;
+    const QList<SourceFileEntry> entries{{{kSourceFileTypeKey, 3}}};
+    struct Case {
+        const char* name;
+        bool nullRecord, nullSources, emptyDestination;
+    } cases[] = {
+        {"null record", true, false, false},
+        {"no source list", false, true, false},
+        {"no destination", false, false, true},
+    };
+    for (const Case& c : cases) {
+        AllToPDFConversionOptions options;
+        options.sourceURLs = c.nullSources ? nullptr : &entries;
+        options.destinationURL = c.emptyDestination ? QUrl() : QUrl::fromLocalFile(out);
+        options.progressCallback = {&rec, "report"};
+        bool result = true;
+        RunOffMainThread([&] { result = ConvertAllToPDF(c.nullRecord ? nullptr : &options); });
+        EXPECT_FALSE(result) << c.name;
+    }
+    EXPECT_TRUE(rec.reports().isEmpty());
+    EXPECT_EQ(rec.cancelQueries(), 0);
+    EXPECT_TRUE(ListFolder(out).isEmpty());
+}
+
+TEST_F(ExportEachTest, CalledOnTheMainThreadAnswersNo) {
+    // Reports wait for the main thread, so a run there would wait for itself.
+    ASSERT_TRUE(WritePDF(input("a.pdf"), 1));
+    const QList<SourceFileEntry> entries{Entry(3, input("a.pdf"))};
+    AllToPDFConversionOptions options;
+    options.sourceURLs = &entries;
+    options.destinationURL = QUrl::fromLocalFile(out);
+    EXPECT_FALSE(ConvertAllToPDF(&options));
+    EXPECT_TRUE(ListFolder(out).isEmpty());
+}
+
+TEST_F(ExportEachTest, EmptyListSucceedsWithoutReports) {
+    EXPECT_TRUE(Export({}));
+    EXPECT_TRUE(receiver->reports().isEmpty());
+    EXPECT_TRUE(ListFolder(out).isEmpty());
+}
+
+TEST_F(ExportEachTest, EveryEntryIsReportedAndAnyFailureMakesTheRunFail) {
+    ASSERT_TRUE(WritePDF(input("good.pdf"), 2));
+    ASSERT_TRUE(testsupport::WriteFile(input("garbage.pdf"), "this is not a PDF\n"));
+    struct Case {
+        const char* name;
+        QList<SourceFileEntry> entries;
+        bool result;
+        std::vector<int> failed;
+        QStringList outputs;
+    } cases[] = {
+        {"two good", {Entry(3, input("good.pdf")), Entry(3, input("good.pdf"))}, true, {}, {"good 1.pdf", "good.pdf"}},
+        {"bad then good", {Entry(3, input("garbage.pdf")), Entry(3, input("good.pdf"))}, false, {0}, {"good.pdf"}},
+        {"good then bad", {Entry(3, input("good.pdf")), Entry(3, input("garbage.pdf"))}, false, {1}, {"good.pdf"}},
+        {"unknown kinds", {Entry(0, input("good.pdf")), Entry(5, input("good.pdf")), {{kSourceFilePathKey, QUrl::fromLocalFile(input("good.pdf"))}}},
+         false, {0, 1, 2}, {}},
+        {"missing file", {Entry(3, input("gone.pdf")), Entry(3, input("good.pdf"))}, false, {0}, {"good.pdf"}},
+    };
+    for (const Case& c : cases) {
+        for (const QString& name : ListFolder(out)) QFile::remove(output(name));
+        EXPECT_EQ(Export(c.entries), c.result) << c.name;
+        EXPECT_EQ(receiver->reports(), QList<int>(c.entries.size(), ProgressStatusNextFile)) << c.name;
+        EXPECT_EQ(receiver->cancelQueries(), c.entries.size()) << c.name;
+        EXPECT_EQ(failed, c.failed) << c.name;
+        EXPECT_EQ(ListFolder(out), c.outputs) << c.name;
+    }
+}
+
+TEST_F(ExportEachTest, OutputNamesNeverOverwriteExistingFiles) {
+    QDir().mkpath(input("x"));
+    ASSERT_TRUE(WritePDF(input("report.pdf"), 1));
+    ASSERT_TRUE(WritePDF(input("x/report.pdf"), 2));
+    ASSERT_TRUE(WritePDF(input("report.final.pdf"), 1));
+    const QByteArray existing = "an older report\n";
+    ASSERT_TRUE(testsupport::WriteFile(output("report.pdf"), existing));
+
+    EXPECT_TRUE(Export({Entry(3, input("report.pdf")), Entry(3, input("x/report.pdf")),
+                        Entry(3, input("report.final.pdf"))}));
+    EXPECT_EQ(ListFolder(out), (QStringList{"report 1.pdf", "report 2.pdf", "report.final.pdf", "report.pdf"}));
+    EXPECT_EQ(ReadFile(output("report.pdf")), existing);
+    EXPECT_EQ(PdfInfoField(output("report 2.pdf"), "Pages"), "2");
+}
+
+TEST_F(ExportEachTest, AngleTurnsEveryPageByQuarterTurnsOnly) {
+    // Pages: own /Rotate 0, own /Rotate 270, and 90 inherited from the page tree.
+    ASSERT_TRUE(WritePDF(input("rots.pdf"), 3, {0, 270}, 90));
+    struct Case {
+        QVariant angle;
+        QList<int> expected;
+    } cases[] = {
+        {90, {90, 0, 180}},   {-90, {270, 180, 0}}, {180, {180, 90, 270}}, {270, {270, 180, 0}},
+        {-270, {90, 0, 180}}, {0, {0, 270, 90}},    {360, {0, 270, 90}},   {300, {0, 270, 90}},
+        {45, {0, 270, 90}},   {QVariant(), {0, 270, 90}},
+    };
+    for (const Case& c : cases) {
+        for (const QString& name : ListFolder(out)) QFile::remove(output(name));
+        EXPECT_TRUE(Export({Entry(3, input("rots.pdf"), c.angle)})) << c.angle.toString().toStdString();
+        EXPECT_EQ(PageRotations(output("rots.pdf")), c.expected) << c.angle.toString().toStdString();
+    }
+}
+
+TEST_F(ExportEachTest, ProtectedSources) {
+    ASSERT_TRUE(WritePDF(input("plain.pdf"), 2));
+    ASSERT_TRUE(EncryptPDF(input("plain.pdf"), input("user.pdf"), "user1", "owner1", 256));
+    ASSERT_TRUE(EncryptPDF(input("plain.pdf"), input("rc4.pdf"), "user1", "owner1", 128, {"--use-aes=n"}));
+    ASSERT_TRUE(EncryptPDF(input("plain.pdf"), input("noprint.pdf"), "", "owner1", 128,
+                           {"--use-aes=y", "--print=none", "--extract=n"}));
+    ASSERT_TRUE(EncryptPDF(input("plain.pdf"), input("printable.pdf"), "", "owner1", 128,
+                           {"--use-aes=y", "--print=full", "--extract=n"}));
+    ASSERT_EQ(testsupport::RunTool("qpdf", {"--empty", input("empty.pdf")}).exitCode, 0);
+
+    PDFWriteOptions protect;
+    protect.UserPassword = QStringLiteral("open1");
+    protect.OwnerPassword = QStringLiteral("open1");
+
+    enum Expect { Rewritten, CopiedUnchanged, Failed };
+    struct Case {
+        const char* file;
+        QString password;
+        const PDFWriteOptions* writeOptions;
+        Expect expect;
+    } cases[] = {
+        {"user.pdf", "user1", nullptr, Rewritten},
+        {"user.pdf", "owner1", nullptr, Rewritten},
+        {"rc4.pdf", "user1", nullptr, Rewritten},
+        {"printable.pdf", "", nullptr, Rewritten},
+        {"noprint.pdf", "owner1", nullptr, Rewritten},
+        {"user.pdf", "wrong", nullptr, CopiedUnchanged},
+        {"user.pdf", QString(), nullptr, CopiedUnchanged},
+        {"noprint.pdf", "", nullptr, CopiedUnchanged},
+        {"empty.pdf", "", nullptr, CopiedUnchanged},
+        // A run that protects its outputs never leaves an unprotected or foreign-protected copy.
+        {"user.pdf", "wrong", &protect, Failed},
+        {"noprint.pdf", "", &protect, Failed},
+        {"empty.pdf", "", &protect, Failed},
+        {"user.pdf", "user1", &protect, Rewritten},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.file) + " / " + c.password.toStdString() + (c.writeOptions ? " / protected" : "");
+        for (const QString& f : ListFolder(out)) QFile::remove(output(f));
+        const bool result = Export({Entry(3, input(c.file), 90, c.password)}, c.writeOptions);
+        EXPECT_EQ(result, c.expect != Failed) << name;
+        const QString written = output(QString::fromLatin1(c.file));
+        switch (c.expect) {
+        case Rewritten:
+            EXPECT_EQ(IsEncryptedStatus(written), c.writeOptions ? 0 : 2) << name;
+            EXPECT_EQ(PageRotations(written, c.writeOptions ? c.writeOptions->UserPassword : QString()),
+                      (QList<int>{90, 90}))
+                << name;
+            break;
+        case CopiedUnchanged:
+            EXPECT_EQ(ReadFile(written), ReadFile(input(c.file))) << name;
+            break;
+        case Failed:
+            EXPECT_TRUE(ListFolder(out).isEmpty()) << name;
+            break;
+        }
+        EXPECT_EQ(ListFolder(out).size(), c.expect == Failed ? 0 : 1) << name;
+    }
+}
+
+TEST_F(ExportEachTest, UnreadableSourcesGiveNoOutput) {
+    ASSERT_TRUE(testsupport::WriteFile(input("garbage.pdf"), "%PDF-1.4 but nothing else\n"));
+    ASSERT_TRUE(testsupport::WriteFile(input("zero.pdf"), ""));
+    ASSERT_TRUE(QDir().mkpath(input("folder.pdf")));
+    for (const char* name : {"garbage.pdf", "zero.pdf", "folder.pdf", "missing.pdf"}) {
+        EXPECT_FALSE(Export({Entry(3, input(name))})) << name;
+        EXPECT_TRUE(ListFolder(out).isEmpty()) << name;
+    }
+}
+
+TEST_F(ExportEachTest, MetadataAndProtectionReachTheOutput) {
+    ASSERT_TRUE(WritePDF(input("a.pdf"), 1));
+    PDFWriteOptions options;
+    options.Title = QStringLiteral("Prüfung – 日本");
+    options.Author = QStringLiteral("Ada");
+    options.Subject = QStringLiteral("Tests");
+    options.Keywords = QStringLiteral("one two");
+    options.OwnerPassword = QStringLiteral("r1");
+    options.UserPassword = QStringLiteral("o1");
+    options.AllowsPrinting = false;
+    options.AllowsCopying = false;
+    ASSERT_TRUE(Export({Entry(3, input("a.pdf"))}, &options));
+    const QString written = output("a.pdf");
+    EXPECT_EQ(testsupport::RunTool("qpdf", {"--requires-password", written}).exitCode, 0);
+    EXPECT_EQ(PdfInfoField(written, "Title", "o1"), options.Title);
+    EXPECT_EQ(PdfInfoField(written, "Author", "o1"), options.Author);
+    EXPECT_EQ(PdfInfoField(written, "Subject", "o1"), options.Subject);
+    EXPECT_EQ(PdfInfoField(written, "Keywords", "o1"), options.Keywords);
+    const QString encryption = PdfInfoField(written, "Encrypted", "o1");
+    EXPECT_TRUE(encryption.contains("print:no")) << encryption.toStdString();
+    EXPECT_TRUE(encryption.contains("copy:no")) << encryption.toStdString();
+    EXPECT_TRUE(encryption.contains("AES")) << encryption.toStdString();
+}
+
+TEST_F(ExportEachTest, CancelFinishesTheEntryUnderWayAndStops) {
+    ASSERT_TRUE(WritePDF(input("a.pdf"), 1));
+    ASSERT_TRUE(WritePDF(input("b.pdf"), 1));
+    ASSERT_TRUE(WritePDF(input("c.pdf"), 1));
+    const QList<SourceFileEntry> entries{Entry(3, input("a.pdf")), Entry(3, input("b.pdf")), Entry(3, input("c.pdf"))};
+    EXPECT_FALSE(Export(entries, nullptr, 2));
+    EXPECT_EQ(receiver->reports(), (QList<int>{3, 3}));
+    EXPECT_EQ(ListFolder(out), (QStringList{"a.pdf", "b.pdf"}));
+    EXPECT_TRUE(failed.empty());
+}
+
+TEST_F(ExportEachTest, ReceiverWithoutSelectorCanStillCancel) {
+    ASSERT_TRUE(WritePDF(input("a.pdf"), 1));
+    RecordingReceiver rec(1);
+    const QList<SourceFileEntry> entries{Entry(3, input("a.pdf")), Entry(3, input("a.pdf"))};
+    AllToPDFConversionOptions options;
+    options.sourceURLs = &entries;
+    options.destinationURL = QUrl::fromLocalFile(out);
+    options.progressCallback = {&rec, nullptr};
+    bool result = true;
+    RunOffMainThread([&] { result = ConvertAllToPDF(&options); });
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(rec.reports().isEmpty());
+    EXPECT_EQ(ListFolder(out), QStringList{"a.pdf"});
+}
+
+}  // namespace

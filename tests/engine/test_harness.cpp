@@ -1,0 +1,150 @@
+// pagloom-engine as a user runs it: a job file in, progress lines and a result out, files checked with the
+// qpdf and poppler tools.
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "EngineFixtures.h"
+#include "TestSupport.h"
+
+using namespace enginetest;
+using testsupport::ListFolder;
+using testsupport::ReadFile;
+
+namespace {
+
+struct HarnessRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs the harness on a job with its own temporary folder, which must be empty afterwards.
+HarnessRun RunHarness(const QString& jobPath, const QString& tmpdir) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmpdir);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.start(testsupport::HarnessPath(), {jobPath});
+    HarnessRun run;
+    if (!process.waitForFinished(120000)) return run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+class HarnessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        for (const char* sub : {"in", "out", "tmp"}) ASSERT_TRUE(QDir(dir.path()).mkpath(sub));
+    }
+    QString path(const QString& relative) const { return dir.filePath(relative); }
+    QString WriteJob(const QJsonObject& job) {
+        const QString jobPath = path("job.json");
+        EXPECT_TRUE(testsupport::WriteFile(jobPath, QJsonDocument(job).toJson()));
+        return jobPath;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(HarnessTest, ExportsProtectedPDFsBesideAnExistingFile) {
+    ASSERT_TRUE(WritePDF(path("in/plain-source.pdf"), 2));
+    ASSERT_TRUE(EncryptPDF(path("in/plain-source.pdf"), path("in/secret.pdf"), "letmein", "boss", 256));
+    ASSERT_TRUE(WritePDF(path("in/turned.pdf"), 2, {90, 90}));
+    ASSERT_TRUE(WritePDF(path("in/plain.pdf"), 1));
+    const QByteArray older = "an older file with the first output's name\n";
+    ASSERT_TRUE(testsupport::WriteFile(path("out/secret.pdf"), older));
+
+    const QJsonObject job{
+        {"entry", "ConvertAllToPDF"},
+        {"options",
+         QJsonObject{
+             {"sourceURLs",
+              QJsonArray{QJsonObject{{"FileType", 3}, {"FilePath", path("in/secret.pdf")}, {"Password", "letmein"}},
+                         QJsonObject{{"FileType", 3}, {"FilePath", path("in/turned.pdf")}, {"Angle", 90}},
+                         QJsonObject{{"FileType", 3}, {"FilePath", path("in/plain.pdf")}}}},
+             {"destinationURL", path("out")},
+             {"pdfWriteOptions", QJsonObject{{"Title", "Quarterly report"},
+                                             {"Author", "Grace"},
+                                             {"UserPassword", "open-sesame"},
+                                             {"OwnerPassword", "restrict"},
+                                             {"AllowsPrinting", false},
+                                             {"AllowsCopying", false},
+                                             {"EncryptionKeyLength", 128}}}}}};
+    const HarnessRun run = RunHarness(WriteJob(job), path("tmp"));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "progress 3\nprogress 3\nprogress 3\nresult YES\n");
+
+    EXPECT_EQ(ListFolder(path("out")), (QStringList{"plain.pdf", "secret 1.pdf", "secret.pdf", "turned.pdf"}));
+    EXPECT_EQ(ReadFile(path("out/secret.pdf")), older);
+    EXPECT_TRUE(ListFolder(path("tmp")).isEmpty());
+
+    for (const char* name : {"secret 1.pdf", "turned.pdf", "plain.pdf"}) {
+        const QString file = path(QStringLiteral("out/") + QLatin1String(name));
+        EXPECT_EQ(testsupport::RunTool("qpdf", {"--requires-password", file}).exitCode, 0) << name;
+        EXPECT_EQ(testsupport::RunTool("qpdf", {"--check", "--password=open-sesame", file}).exitCode, 0) << name;
+        EXPECT_TRUE(PdfInfoField(file, "Title").isNull()) << name;  // does not open without the password
+        EXPECT_EQ(PdfInfoField(file, "Title", "open-sesame"), "Quarterly report") << name;
+        EXPECT_EQ(PdfInfoField(file, "Author", "open-sesame"), "Grace") << name;
+
+        const auto json = testsupport::RunTool(
+            "qpdf", {"--json=2", "--json-key=encrypt", "--password=open-sesame", file});
+        const QJsonObject encrypt = QJsonDocument::fromJson(json.out).object().value("encrypt").toObject();
+        EXPECT_TRUE(encrypt.value("encrypted").toBool()) << name;
+        EXPECT_TRUE(encrypt.value("parameters").toObject().value("method").toString().startsWith("AES")) << name;
+        const QJsonObject capabilities = encrypt.value("capabilities").toObject();
+        EXPECT_FALSE(capabilities.value("printlow").toBool()) << name;
+        EXPECT_FALSE(capabilities.value("extract").toBool()) << name;
+        EXPECT_TRUE(encrypt.value("userpasswordmatched").toBool()) << name;
+        EXPECT_FALSE(encrypt.value("ownerpasswordmatched").toBool()) << name;
+    }
+    EXPECT_EQ(PageRotations(path("out/turned.pdf"), "open-sesame"), (QList<int>{180, 180}));
+    EXPECT_EQ(PageRotations(path("out/plain.pdf"), "open-sesame"), (QList<int>{0}));
+}
+
+TEST_F(HarnessTest, FailuresAndMalformedJobs) {
+    ASSERT_TRUE(WritePDF(path("in/a.pdf"), 1));
+    const QJsonObject entry{{"FileType", 3}, {"FilePath", path("in/a.pdf")}};
+    struct Case {
+        const char* name;
+        QByteArray job;
+        int exitCode;
+        QString out;
+    } cases[] = {
+        {"no source list",
+         QJsonDocument(QJsonObject{{"entry", "ConvertAllToPDF"}, {"options", QJsonObject{{"destinationURL", path("out")}}}}).toJson(),
+         1, "result NO\n"},
+        {"no destination",
+         QJsonDocument(QJsonObject{{"entry", "ConvertAllToPDF"}, {"options", QJsonObject{{"sourceURLs", QJsonArray{entry}}}}}).toJson(),
+         1, "result NO\n"},
+        {"a file that fails",
+         QJsonDocument(QJsonObject{{"entry", "ConvertAllToPDF"},
+                                   {"options", QJsonObject{{"sourceURLs", QJsonArray{QJsonObject{{"FileType", 3}, {"FilePath", path("in/none.pdf")}}}},
+                                                           {"destinationURL", path("out")}}}}).toJson(),
+         1, "progress 3\nresult NO\n"},
+        {"not JSON", "{\"entry\": ", 2, ""},
+        {"unknown entry", R"({"entry": "MakeCoffee"})", 2, ""},
+        {"relative path", R"({"entry": "ConvertAllToPDF", "options": {"destinationURL": "out"}})", 2, ""},
+        {"list not an array", R"({"entry": "ConvertAllToPDF", "options": {"sourceURLs": 3}})", 2, ""},
+    };
+    for (const Case& c : cases) {
+        const QString jobPath = path("job.json");
+        ASSERT_TRUE(testsupport::WriteFile(jobPath, c.job));
+        const HarnessRun run = RunHarness(jobPath, path("tmp"));
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err.toStdString();
+        EXPECT_EQ(run.out, c.out) << c.name;
+        if (c.exitCode == 2) EXPECT_FALSE(run.err.isEmpty()) << c.name;
+        EXPECT_TRUE(ListFolder(path("out")).isEmpty()) << c.name;
+        EXPECT_TRUE(ListFolder(path("tmp")).isEmpty()) << c.name;
+    }
+}
+
+}  // namespace
