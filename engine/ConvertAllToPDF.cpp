@@ -1,3 +1,4 @@
+#include "CombineAllIntoPDF.h"
 #include "ConversionOptions.h"
 #include "ExportEachToPDF.h"
 #include "MainThread.h"
@@ -6,6 +7,6 @@ bool ConvertAllToPDF(const AllToPDFConversionOptions* options) {
     if (!options || !options->sourceURLs || options->destinationURL.isEmpty()) return false;
     // Every report, and the HTML converter, waits for the main thread: running here would wait for itself.
     if (IsMainThread()) return false;
-    if (options->saveAsSinglePDF) return false;  // merged export: not available yet
+    if (options->saveAsSinglePDF) return CombineAllIntoPDF(*options);
     return ExportEachToPDF(*options);
 }

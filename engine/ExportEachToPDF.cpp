@@ -4,29 +4,16 @@
 #include <memory>
 
 #include "OutputFiles.h"
+#include "PageTurning.h"
 #include "PDFDocument.h"
 #include "QNWUtil.h"
 
 namespace {
 
-// The page rotation that an entry's angle asks for, or 0 for none. Only quarter turns within -270..270 are
-// applied; any other angle turns nothing (a PDF page can only be turned by multiples of 90 degrees).
-int QuarterTurnFromEntry(const SourceFileEntry& entry) {
-    const auto it = entry.constFind(kSourceAngleKey);
-    if (it == entry.constEnd()) return 0;
-    bool ok = false;
-    const int angle = it->toInt(&ok);
-    if (!ok || angle == 0 || angle < -270 || angle > 270 || angle % 90 != 0) return 0;
-    return angle;
-}
-
 void TurnPages(PDFDocument& document, int angle) {
     for (int i = 0; i < document.pageCount(); ++i) {
         PDFPage page = document.pageAtIndex(i);
-        int rotation = page.rotation() + angle;
-        if (rotation >= 360) rotation -= 360;
-        else if (rotation < -359) rotation += 360;
-        page.setRotation(rotation);
+        TurnPage(page, angle);
     }
 }
 

@@ -1,5 +1,8 @@
 #include "EngineFixtures.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <qpdf/QPDF.hh>
@@ -9,6 +12,13 @@
 #include "TestSupport.h"
 
 namespace enginetest {
+
+SourceFileEntry MakeEntry(int type, const QString& path, const QVariant& angle, const QString& password) {
+    SourceFileEntry entry{{kSourceFileTypeKey, type}, {kSourceFilePathKey, QUrl::fromLocalFile(path)}};
+    if (angle.isValid()) entry.insert(kSourceAngleKey, angle);
+    if (!password.isNull()) entry.insert(kSourcePasswordKey, password);
+    return entry;
+}
 
 bool WritePDF(const QString& path, int pages, const QList<int>& pageRotations, int inheritedRotation) {
     const QByteArray bytes = testsupport::MakeSimplePDF(pages);
@@ -28,6 +38,99 @@ bool WritePDF(const QString& path, int pages, const QList<int>& pageRotations, i
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool WritePDFWithOutline(const QString& path, int pages, bool namedDestinations) {
+    const QByteArray bytes = testsupport::MakeSimplePDF(pages);
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processMemoryFile("fixture", bytes.constData(), static_cast<size_t>(bytes.size()));
+        auto all = QPDFPageDocumentHelper(pdf).getAllPages();
+        if (all.size() < 3) return false;
+        auto dest = [&](size_t index) {
+            QPDFObjectHandle array = QPDFObjectHandle::newArray();
+            array.appendItem(all[index].getObjectHandle());
+            array.appendItem(QPDFObjectHandle::newName("/XYZ"));
+            array.appendItem(QPDFObjectHandle::newInteger(0));
+            array.appendItem(QPDFObjectHandle::newInteger(792));
+            array.appendItem(QPDFObjectHandle::newNull());
+            return array;
+        };
+        QPDFObjectHandle root = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
+        QPDFObjectHandle a = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Title (Chapter A) >>"));
+        QPDFObjectHandle a1 = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Title (Section A.1) >>"));
+        QPDFObjectHandle b = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Title (Chapter B) >>"));
+        if (namedDestinations) {
+            QPDFObjectHandle names = QPDFObjectHandle::newArray();
+            const char* keys[] = {"ch1", "sec1", "ch2"};
+            for (size_t i = 0; i < 3; ++i) {
+                names.appendItem(QPDFObjectHandle::newString(keys[i]));
+                names.appendItem(dest(i));
+            }
+            QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
+            tree.replaceKey("/Names", names);
+            QPDFObjectHandle namesDict = QPDFObjectHandle::newDictionary();
+            namesDict.replaceKey("/Dests", pdf.makeIndirectObject(tree));
+            pdf.getRoot().replaceKey("/Names", namesDict);
+            a.replaceKey("/Dest", QPDFObjectHandle::newString("ch1"));
+            a1.replaceKey("/A", QPDFObjectHandle::parse("<< /S /GoTo /D (sec1) >>"));
+            b.replaceKey("/Dest", QPDFObjectHandle::newString("ch2"));
+        } else {
+            a.replaceKey("/Dest", dest(0));
+            a1.replaceKey("/Dest", dest(1));
+            b.replaceKey("/Dest", dest(2));
+        }
+        root.replaceKey("/First", a);
+        root.replaceKey("/Last", b);
+        root.replaceKey("/Count", QPDFObjectHandle::newInteger(3));
+        a.replaceKey("/Parent", root);
+        a.replaceKey("/Next", b);
+        a.replaceKey("/First", a1);
+        a.replaceKey("/Last", a1);
+        a.replaceKey("/Count", QPDFObjectHandle::newInteger(1));
+        a1.replaceKey("/Parent", a);
+        b.replaceKey("/Parent", root);
+        b.replaceKey("/Prev", a);
+        pdf.getRoot().replaceKey("/Outlines", root);
+        QPDFWriter writer(pdf, path.toLocal8Bit().constData());
+        writer.write();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+namespace {
+QList<OutlineItem> OutlineItems(const QJsonArray& array) {
+    QList<OutlineItem> items;
+    for (const QJsonValue& value : array) {
+        const QJsonObject object = value.toObject();
+        OutlineItem item;
+        item.title = object.value("title").toString();
+        item.page = object.value("destpageposfrom1").toInt();
+        item.kids = OutlineItems(object.value("kids").toArray());
+        items << item;
+    }
+    return items;
+}
+}  // namespace
+
+QList<OutlineItem> ReadOutline(const QString& path, const QString& password) {
+    QStringList args{QStringLiteral("--json=2"), QStringLiteral("--json-key=outlines")};
+    if (!password.isEmpty()) args << QStringLiteral("--password=") + password;
+    args << path;
+    const auto result = testsupport::RunTool(QStringLiteral("qpdf"), args);
+    return OutlineItems(QJsonDocument::fromJson(result.out).object().value("outlines").toArray());
+}
+
+void PrintTo(const OutlineItem& item, std::ostream* os) {
+    *os << "{" << item.title.toStdString() << " -> " << item.page;
+    for (const OutlineItem& kid : item.kids) {
+        *os << " ";
+        PrintTo(kid, os);
+    }
+    *os << "}";
 }
 
 bool EncryptPDF(const QString& in, const QString& out, const QString& user, const QString& owner, int bits,

@@ -3,18 +3,37 @@
 // tools as independent readers, and a progress receiver that records what the engine reports.
 
 #include <QList>
+#include <ostream>
 #include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <atomic>
 
+#include "ConversionOptions.h"
+
 namespace enginetest {
+
+// A source entry of the given type for a file; angle and password only when given.
+SourceFileEntry MakeEntry(int type, const QString& path, const QVariant& angle = {}, const QString& password = {});
 
 // A PDF of `pages` pages (see testsupport::MakeSimplePDF) written to path, with each page's own /Rotate
 // set from pageRotations (missing entries: none) and an optional /Rotate on the page tree, which pages
 // without their own inherit.
 bool WritePDF(const QString& path, int pages, const QList<int>& pageRotations = {}, int inheritedRotation = 0);
+// A PDF of `pages` pages (at least 3) with its own outline: "Chapter A" -> page 1 with the child
+// "Section A.1" -> page 2, and "Chapter B" -> page 3. With namedDestinations the items point at their pages
+// through named destinations (a /Dests name tree, and a GoTo action for the child) instead of explicit ones.
+bool WritePDFWithOutline(const QString& path, int pages, bool namedDestinations = false);
+// One outline item as `qpdf --json` reports it.
+struct OutlineItem {
+    QString title;
+    int page = 0;  // 1-based, 0 when the item points nowhere
+    QList<OutlineItem> kids;
+    bool operator==(const OutlineItem& o) const { return title == o.title && page == o.page && kids == o.kids; }
+};
+// The outline of a PDF as qpdf reads it.
+QList<OutlineItem> ReadOutline(const QString& path, const QString& password = QString());
 // Encrypts an existing PDF with the qpdf tool; extraArgs go before "--" (e.g. "--print=none").
 bool EncryptPDF(const QString& in, const QString& out, const QString& user, const QString& owner, int bits,
                 const QStringList& extraArgs = {});
@@ -24,6 +43,8 @@ QList<int> PageRotations(const QString& path, const QString& password = QString(
 int IsEncryptedStatus(const QString& path);
 // The value of a "Key:" line of pdfinfo, or a null string.
 QString PdfInfoField(const QString& path, const QString& field, const QString& password = QString());
+
+void PrintTo(const OutlineItem& item, std::ostream* os);
 
 // Records reports (on the thread the receiver lives in) and cancels from the N-th query on.
 class RecordingReceiver : public QObject {

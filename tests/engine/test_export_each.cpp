@@ -30,14 +30,6 @@ protected:
     QString input(const QString& name) const { return in + u'/' + name; }
     QString output(const QString& name) const { return out + u'/' + name; }
 
-    static SourceFileEntry Entry(int type, const QString& path, const QVariant& angle = {},
-                                 const QString& password = {}) {
-        SourceFileEntry entry{{kSourceFileTypeKey, type}, {kSourceFilePathKey, QUrl::fromLocalFile(path)}};
-        if (angle.isValid()) entry.insert(kSourceAngleKey, angle);
-        if (!password.isNull()) entry.insert(kSourcePasswordKey, password);
-        return entry;
-    }
-
     // Runs a per-file export of the entries into `out` on a worker thread.
     bool Export(const QList<SourceFileEntry>& entries, const PDFWriteOptions* writeOptions = nullptr,
                 int cancelAfter = 0) {
@@ -88,7 +80,7 @@ TEST_F(ExportEachTest, MissingRecordPartsAnswerNoWithoutReportsOrFiles) {
 TEST_F(ExportEachTest, CalledOnTheMainThreadAnswersNo) {
     // Reports wait for the main thread, so a run there would wait for itself.
     ASSERT_TRUE(WritePDF(input("a.pdf"), 1));
-    const QList<SourceFileEntry> entries{Entry(3, input("a.pdf"))};
+    const QList<SourceFileEntry> entries{MakeEntry(3, input("a.pdf"))};
     AllToPDFConversionOptions options;
     options.sourceURLs = &entries;
     options.destinationURL = QUrl::fromLocalFile(out);
@@ -112,12 +104,12 @@ TEST_F(ExportEachTest, EveryEntryIsReportedAndAnyFailureMakesTheRunFail) {
         std::vector<int> failed;
         QStringList outputs;
     } cases[] = {
-        {"two good", {Entry(3, input("good.pdf")), Entry(3, input("good.pdf"))}, true, {}, {"good 1.pdf", "good.pdf"}},
-        {"bad then good", {Entry(3, input("garbage.pdf")), Entry(3, input("good.pdf"))}, false, {0}, {"good.pdf"}},
-        {"good then bad", {Entry(3, input("good.pdf")), Entry(3, input("garbage.pdf"))}, false, {1}, {"good.pdf"}},
-        {"unknown kinds", {Entry(0, input("good.pdf")), Entry(5, input("good.pdf")), {{kSourceFilePathKey, QUrl::fromLocalFile(input("good.pdf"))}}},
+        {"two good", {MakeEntry(3, input("good.pdf")), MakeEntry(3, input("good.pdf"))}, true, {}, {"good 1.pdf", "good.pdf"}},
+        {"bad then good", {MakeEntry(3, input("garbage.pdf")), MakeEntry(3, input("good.pdf"))}, false, {0}, {"good.pdf"}},
+        {"good then bad", {MakeEntry(3, input("good.pdf")), MakeEntry(3, input("garbage.pdf"))}, false, {1}, {"good.pdf"}},
+        {"unknown kinds", {MakeEntry(0, input("good.pdf")), MakeEntry(5, input("good.pdf")), {{kSourceFilePathKey, QUrl::fromLocalFile(input("good.pdf"))}}},
          false, {0, 1, 2}, {}},
-        {"missing file", {Entry(3, input("gone.pdf")), Entry(3, input("good.pdf"))}, false, {0}, {"good.pdf"}},
+        {"missing file", {MakeEntry(3, input("gone.pdf")), MakeEntry(3, input("good.pdf"))}, false, {0}, {"good.pdf"}},
     };
     for (const Case& c : cases) {
         for (const QString& name : ListFolder(out)) QFile::remove(output(name));
@@ -137,8 +129,8 @@ TEST_F(ExportEachTest, OutputNamesNeverOverwriteExistingFiles) {
     const QByteArray existing = "an older report\n";
     ASSERT_TRUE(testsupport::WriteFile(output("report.pdf"), existing));
 
-    EXPECT_TRUE(Export({Entry(3, input("report.pdf")), Entry(3, input("x/report.pdf")),
-                        Entry(3, input("report.final.pdf"))}));
+    EXPECT_TRUE(Export({MakeEntry(3, input("report.pdf")), MakeEntry(3, input("x/report.pdf")),
+                        MakeEntry(3, input("report.final.pdf"))}));
     EXPECT_EQ(ListFolder(out), (QStringList{"report 1.pdf", "report 2.pdf", "report.final.pdf", "report.pdf"}));
     EXPECT_EQ(ReadFile(output("report.pdf")), existing);
     EXPECT_EQ(PdfInfoField(output("report 2.pdf"), "Pages"), "2");
@@ -157,7 +149,7 @@ TEST_F(ExportEachTest, AngleTurnsEveryPageByQuarterTurnsOnly) {
     };
     for (const Case& c : cases) {
         for (const QString& name : ListFolder(out)) QFile::remove(output(name));
-        EXPECT_TRUE(Export({Entry(3, input("rots.pdf"), c.angle)})) << c.angle.toString().toStdString();
+        EXPECT_TRUE(Export({MakeEntry(3, input("rots.pdf"), c.angle)})) << c.angle.toString().toStdString();
         EXPECT_EQ(PageRotations(output("rots.pdf")), c.expected) << c.angle.toString().toStdString();
     }
 }
@@ -201,7 +193,7 @@ TEST_F(ExportEachTest, ProtectedSources) {
     for (const Case& c : cases) {
         const std::string name = std::string(c.file) + " / " + c.password.toStdString() + (c.writeOptions ? " / protected" : "");
         for (const QString& f : ListFolder(out)) QFile::remove(output(f));
-        const bool result = Export({Entry(3, input(c.file), 90, c.password)}, c.writeOptions);
+        const bool result = Export({MakeEntry(3, input(c.file), 90, c.password)}, c.writeOptions);
         EXPECT_EQ(result, c.expect != Failed) << name;
         const QString written = output(QString::fromLatin1(c.file));
         switch (c.expect) {
@@ -227,7 +219,7 @@ TEST_F(ExportEachTest, UnreadableSourcesGiveNoOutput) {
     ASSERT_TRUE(testsupport::WriteFile(input("zero.pdf"), ""));
     ASSERT_TRUE(QDir().mkpath(input("folder.pdf")));
     for (const char* name : {"garbage.pdf", "zero.pdf", "folder.pdf", "missing.pdf"}) {
-        EXPECT_FALSE(Export({Entry(3, input(name))})) << name;
+        EXPECT_FALSE(Export({MakeEntry(3, input(name))})) << name;
         EXPECT_TRUE(ListFolder(out).isEmpty()) << name;
     }
 }
@@ -243,7 +235,7 @@ TEST_F(ExportEachTest, MetadataAndProtectionReachTheOutput) {
     options.UserPassword = QStringLiteral("o1");
     options.AllowsPrinting = false;
     options.AllowsCopying = false;
-    ASSERT_TRUE(Export({Entry(3, input("a.pdf"))}, &options));
+    ASSERT_TRUE(Export({MakeEntry(3, input("a.pdf"))}, &options));
     const QString written = output("a.pdf");
     EXPECT_EQ(testsupport::RunTool("qpdf", {"--requires-password", written}).exitCode, 0);
     EXPECT_EQ(PdfInfoField(written, "Title", "o1"), options.Title);
@@ -260,7 +252,7 @@ TEST_F(ExportEachTest, CancelFinishesTheEntryUnderWayAndStops) {
     ASSERT_TRUE(WritePDF(input("a.pdf"), 1));
     ASSERT_TRUE(WritePDF(input("b.pdf"), 1));
     ASSERT_TRUE(WritePDF(input("c.pdf"), 1));
-    const QList<SourceFileEntry> entries{Entry(3, input("a.pdf")), Entry(3, input("b.pdf")), Entry(3, input("c.pdf"))};
+    const QList<SourceFileEntry> entries{MakeEntry(3, input("a.pdf")), MakeEntry(3, input("b.pdf")), MakeEntry(3, input("c.pdf"))};
     EXPECT_FALSE(Export(entries, nullptr, 2));
     EXPECT_EQ(receiver->reports(), (QList<int>{3, 3}));
     EXPECT_EQ(ListFolder(out), (QStringList{"a.pdf", "b.pdf"}));
@@ -270,7 +262,7 @@ TEST_F(ExportEachTest, CancelFinishesTheEntryUnderWayAndStops) {
 TEST_F(ExportEachTest, ReceiverWithoutSelectorCanStillCancel) {
     ASSERT_TRUE(WritePDF(input("a.pdf"), 1));
     RecordingReceiver rec(1);
-    const QList<SourceFileEntry> entries{Entry(3, input("a.pdf")), Entry(3, input("a.pdf"))};
+    const QList<SourceFileEntry> entries{MakeEntry(3, input("a.pdf")), MakeEntry(3, input("a.pdf"))};
     AllToPDFConversionOptions options;
     options.sourceURLs = &entries;
     options.destinationURL = QUrl::fromLocalFile(out);

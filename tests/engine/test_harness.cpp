@@ -110,6 +110,45 @@ TEST_F(HarnessTest, ExportsProtectedPDFsBesideAnExistingFile) {
     EXPECT_EQ(PageRotations(path("out/plain.pdf"), "open-sesame"), (QList<int>{0}));
 }
 
+TEST_F(HarnessTest, MergesIntoOneProtectedPDFWithABookmarkPerFile) {
+    ASSERT_TRUE(WritePDFWithOutline(path("in/handbook.pdf"), 3));
+    ASSERT_TRUE(WritePDF(path("in/plain.pdf"), 2, {90, 0}));
+    ASSERT_TRUE(EncryptPDF(path("in/plain.pdf"), path("in/secret.pdf"), "letmein", "boss", 256));
+    ASSERT_TRUE(WritePDF(path("in/single.pdf"), 1));
+    const QString merged = path("out/all.pdf");
+    const QJsonObject job{
+        {"entry", "ConvertAllToPDF"},
+        {"options",
+         QJsonObject{
+             {"sourceURLs",
+              QJsonArray{QJsonObject{{"FileType", 3}, {"FilePath", path("in/handbook.pdf")}},
+                         QJsonObject{{"FileType", 3}, {"FilePath", path("in/secret.pdf")}, {"Password", "letmein"},
+                                     {"Angle", -90}},
+                         QJsonObject{{"FileType", 3}, {"FilePath", path("in/single.pdf")}}}},
+             {"destinationURL", merged},
+             {"saveAsSinglePDF", 1},
+             {"addFileBookmarks", 1},
+             {"pdfWriteOptions", QJsonObject{{"UserPassword", "open-sesame"}, {"OwnerPassword", "open-sesame"}}}}}};
+    const HarnessRun run = RunHarness(WriteJob(job), path("tmp"));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "progress 3\nprogress 3\nprogress 3\nprogress 6\nprogress 7\nresult YES\n");
+    EXPECT_EQ(ListFolder(path("out")), QStringList{"all.pdf"});
+    EXPECT_TRUE(ListFolder(path("tmp")).isEmpty());
+
+    EXPECT_EQ(testsupport::RunTool("qpdf", {"--requires-password", merged}).exitCode, 0);
+    EXPECT_EQ(PdfInfoField(merged, "Pages", "open-sesame"), "6");
+    EXPECT_EQ(PageRotations(merged, "open-sesame"), (QList<int>{0, 0, 0, 0, 270, 0}));
+    const QList<OutlineItem> expected{
+        {"handbook", 1, {{"Chapter A", 1, {{"Section A.1", 2, {}}}}, {"Chapter B", 3, {}}}},
+        {"secret", 4, {}},
+        {"single", 6, {}},
+    };
+    EXPECT_EQ(ReadOutline(merged, "open-sesame"), expected);
+    const auto json = testsupport::RunTool("qpdf", {"--json=2", "--json-key=encrypt", "--password=open-sesame", merged});
+    const QJsonObject encrypt = QJsonDocument::fromJson(json.out).object().value("encrypt").toObject();
+    EXPECT_TRUE(encrypt.value("parameters").toObject().value("method").toString().startsWith("AES"));
+}
+
 TEST_F(HarnessTest, FailuresAndMalformedJobs) {
     ASSERT_TRUE(WritePDF(path("in/a.pdf"), 1));
     const QJsonObject entry{{"FileType", 3}, {"FilePath", path("in/a.pdf")}};

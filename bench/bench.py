@@ -1,0 +1,131 @@
+"""Side-by-side timings of pagloom-engine and peer tools on generated inputs.
+
+Each command runs in a fresh process a few times; the table shows the median wall time, the ratio to the
+peer and the peak resident memory (from wait4's rusage of that process).
+"""
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def make_pdf(path, pages, label):
+    """A plain text PDF with `pages` pages, written with a correct cross-reference table."""
+    objects = ["<< /Type /Catalog /Pages 2 0 R >>"]
+    kids = " ".join(f"{4 + 2 * i} 0 R" for i in range(pages))
+    objects.append(f"<< /Type /Pages /Kids [{kids}] /Count {pages} >>")
+    objects.append("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+    for i in range(pages):
+        text = f"BT /F1 18 Tf 72 700 Td ({label} page {i + 1}) Tj ET " + " ".join(
+            f"BT /F1 10 Tf 72 {680 - 12 * j} Td (line {j} of a longer page to give it some body) Tj ET"
+            for j in range(40))
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                       f"/Resources << /Font << /F1 3 0 R >> >> /Contents {5 + 2 * i} 0 R >>")
+        objects.append(f"<< /Length {len(text)} >>\nstream\n{text}\nendstream")
+    out = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for n, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += f"{n} 0 obj\n{body}\nendobj\n".encode("latin-1")
+    xref = len(out)
+    out += f"xref\n0 {len(objects) + 1}\n0000000000 65535 f \n".encode()
+    for off in offsets:
+        out += f"{off:010d} 00000 n \n".encode()
+    out += f"trailer\n<< /Size {len(objects) + 1} /Root 1 0 R >>\nstartxref\n{xref}\n%%EOF\n".encode()
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def measure(cmd, repeats, before=None):
+    times, peaks = [], []
+    for _ in range(repeats):
+        if before:
+            before()
+        start = time.perf_counter()
+        proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        _, status, usage = os.wait4(proc.pid, 0)
+        elapsed = time.perf_counter() - start
+        if os.waitstatus_to_exitcode(status) != 0:
+            sys.exit(f"failed: {' '.join(cmd)}\n{proc.stderr.read().decode(errors='replace')}")
+        times.append(elapsed)
+        peaks.append(usage.ru_maxrss / 1024.0)  # KiB -> MiB
+    return statistics.median(times), max(peaks)
+
+
+def write_job(path, job):
+    with open(path, "w") as f:
+        json.dump(job, f)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--harness", required=True)
+    parser.add_argument("--results", required=True)
+    parser.add_argument("--quick", action="store_true", help="small inputs, one run each")
+    args = parser.parse_args()
+
+    files, pages = (20, 20) if args.quick else (200, 25)
+    repeats = 1 if args.quick else 3
+    work = tempfile.mkdtemp(prefix="pagloom-bench.")
+    try:
+        sources = []
+        for i in range(files):
+            path = os.path.join(work, f"src{i:04d}.pdf")
+            make_pdf(path, pages, f"file {i}")
+            sources.append(path)
+        rows = []
+
+        # Merge: all pages of all files into one PDF with a bookmark per file.
+        merged = os.path.join(work, "merged.pdf")
+        job = os.path.join(work, "merge.json")
+        write_job(job, {"entry": "ConvertAllToPDF", "options": {
+            "sourceURLs": [{"FileType": 3, "FilePath": p} for p in sources],
+            "destinationURL": merged, "saveAsSinglePDF": 1, "addFileBookmarks": 1}})
+        title = f"merge {files} PDFs, {files * pages} pages"
+        ours = measure([args.harness, job], repeats)
+        for name, cmd in (("pdfunite", ["pdfunite", *sources, merged]),
+                          ("qpdf --empty --pages", ["qpdf", "--empty", "--pages", *sources, "--", merged])):
+            if shutil.which(cmd[0]):
+                rows.append((title, name, ours, measure(cmd, repeats)))
+
+        # Per-file export with AES-256 protection against qpdf --encrypt over the same files.
+        outdir = os.path.join(work, "each")
+
+        def fresh_outdir():
+            shutil.rmtree(outdir, ignore_errors=True)
+            os.makedirs(outdir)
+
+        job = os.path.join(work, "each.json")
+        write_job(job, {"entry": "ConvertAllToPDF", "options": {
+            "sourceURLs": [{"FileType": 3, "FilePath": p} for p in sources],
+            "destinationURL": outdir,
+            "pdfWriteOptions": {"UserPassword": "u", "OwnerPassword": "o", "EncryptionKeyLength": 256}}})
+        ours = measure([args.harness, job], repeats, fresh_outdir)
+        script = os.path.join(work, "qpdf-each.sh")
+        with open(script, "w") as f:
+            f.write("set -e\n" + "".join(
+                f"qpdf --encrypt u o 256 -- '{p}' '{outdir}/{os.path.basename(p)}'\n" for p in sources))
+        rows.append((f"encrypt {files} PDFs one by one (AES-256)", "qpdf --encrypt per file",
+                     ours, measure(["sh", script], repeats, fresh_outdir)))
+
+        lines = ["# Benchmarks", "",
+                 f"Generated inputs: {files} PDFs of {pages} text pages each. Median of {repeats} run(s).", "",
+                 "| task | peer | ours (s) | peer (s) | ours/peer | ours peak MiB | peer peak MiB |",
+                 "|---|---|---|---|---|---|---|"]
+        for task, peer, (ot, om), (pt, pm) in rows:
+            lines.append(f"| {task} | {peer} | {ot:.3f} | {pt:.3f} | {ot / pt:.2f} | {om:.1f} | {pm:.1f} |")
+        report = "\n".join(lines) + "\n"
+        print(report)
+        with open(args.results, "w") as f:
+            f.write(report)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

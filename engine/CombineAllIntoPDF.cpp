@@ -1,0 +1,110 @@
+#include "CombineAllIntoPDF.h"
+
+#include <QFileInfo>
+#include <memory>
+
+#include "OutputFiles.h"
+#include "PageTurning.h"
+#include "PDFDocument.h"
+
+namespace {
+
+// The state of one merge run: the merged document, where its next page goes, and the run's outline.
+struct MergeRun {
+    const AllToPDFConversionOptions& options;
+    PDFDocument merged;
+    int insertIndex = 0;
+    std::shared_ptr<PDFOutline> outline = PDFOutline::init();
+    int outlineIndex = 0;
+};
+
+// The bookmark label of a source: its file name without its last extension.
+QString OutlineLabelForSource(const QUrl& source) {
+    const QString name = QFileInfo(source.toLocalFile()).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.left(dot) : name;
+}
+
+// A destination showing the top of a page: the upper-left corner of its crop box.
+PDFDestination TopOfPage(const PDFPage& page) {
+    if (page.isNull()) return PDFDestination(page, QPointF(0, 0));
+    const QRectF crop = page.boundsForBox(kPDFDisplayBoxCropBox);
+    return PDFDestination(page, QPointF(crop.left(), crop.top() + crop.height()));
+}
+
+void AddOutlineEntry(MergeRun& run, const std::shared_ptr<PDFOutline>& entry, const QUrl& source,
+                     const PDFPage& firstPage) {
+    entry->setLabel(OutlineLabelForSource(source));
+    entry->setDestination(TopOfPage(firstPage));
+    run.outline->insertChild(entry, run.outlineIndex++);
+}
+
+// The pages of a PDF entry, unlocked and turned; false when it adds nothing.
+bool AddPDFEntry(MergeRun& run, const SourceFileEntry& entry, const QUrl& source) {
+    if (!QFileInfo::exists(source.toLocalFile())) return false;
+    std::unique_ptr<PDFDocument> document = PDFDocument::initWithURL(source);
+    if (!document) return false;
+    if (document->isEncrypted()) {
+        if (!document->unlockWithPassword(entry.value(kSourcePasswordKey).toString()) ||
+            !document->allowsPrinting())
+            return false;
+    }
+    const int pages = document->pageCount();
+    if (pages == 0) return false;
+
+    if (run.options.addFileBookmarks) {
+        // The document's own bookmarks follow beneath the bookmark of its file.
+        std::shared_ptr<PDFOutline> entryOutline = document->outlineRoot();
+        if (!entryOutline) entryOutline = PDFOutline::init();
+        AddOutlineEntry(run, entryOutline, source, document->pageAtIndex(0));
+    }
+
+    // Pages are copied into the merged document, so they are turned before they are inserted.
+    const int angle = QuarterTurnFromEntry(entry);
+    for (int p = 0; p < pages; ++p) {
+        PDFPage page = document->pageAtIndex(p);
+        TurnPage(page, angle);
+        if (run.merged.insertPage(page, run.insertIndex).isNull()) return false;
+        ++run.insertIndex;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CombineAllIntoPDF(const AllToPDFConversionOptions& options) {
+    MergeRun run{options, {}, 0, PDFOutline::init(), 0};
+    bool everyEntryAdded = true;
+    bool cancelled = false;
+
+    const QList<SourceFileEntry>& entries = *options.sourceURLs;
+    for (int i = 0; i < entries.size() && !cancelled; ++i) {
+        const SourceFileEntry& entry = entries[i];
+        const QUrl source = entry.value(kSourceFilePathKey).toUrl();
+        ReportProgress(options.progressCallback, ProgressStatusNextFile);
+
+        bool added = false;
+        switch (entry.value(kSourceFileTypeKey).toInt()) {
+        case SourceFileTypePDF:
+            added = AddPDFEntry(run, entry, source);
+            break;
+        default:
+            // No converter for this kind of entry: it adds nothing.
+            added = false;
+            break;
+        }
+        if (!added) {
+            everyEntryAdded = false;
+            if (options.failedEntries) options.failedEntries->push_back(i);
+        }
+        cancelled = IsConversionCancelled(options.progressCallback);
+    }
+
+    if (cancelled || run.merged.pageCount() == 0) return false;
+
+    ReportProgress(options.progressCallback, ProgressStatusSaving);
+    if (run.outline->numberOfChildren() > 0) run.merged.setOutlineRoot(run.outline);
+    const bool written = WritePDFDocumentToURL(run.merged, options.destinationURL, options.pdfWriteOptions);
+    ReportProgress(options.progressCallback, ProgressStatusSaved);
+    return written && everyEntryAdded;
+}

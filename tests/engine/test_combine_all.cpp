@@ -1,0 +1,162 @@
+// The merged export of PDF entries through ConvertAllToPDF: pages in list order, one bookmark per file with a
+// PDF's own bookmarks beneath it, turning, progress around the single write, and what a failed run leaves.
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "ConversionOptions.h"
+#include "EngineFixtures.h"
+#include "TestSupport.h"
+
+using namespace enginetest;
+using testsupport::ListFolder;
+using testsupport::ReadFile;
+using testsupport::RunOffMainThread;
+
+namespace {
+
+class CombineAllTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        in = m_dir.filePath(QStringLiteral("in"));
+        out = m_dir.filePath(QStringLiteral("out"));
+        ASSERT_TRUE(QDir().mkpath(in));
+        ASSERT_TRUE(QDir().mkpath(out));
+        merged = out + QStringLiteral("/merged.pdf");
+        ASSERT_TRUE(WritePDFWithOutline(input("book.pdf"), 3));
+        ASSERT_TRUE(WritePDF(input("two.pdf"), 2));
+        ASSERT_TRUE(WritePDF(input("one.pdf"), 1));
+        ASSERT_TRUE(testsupport::WriteFile(input("garbage.pdf"), "not a PDF\n"));
+    }
+
+    QString input(const QString& name) const { return in + u'/' + name; }
+
+    bool Merge(const QList<SourceFileEntry>& entries, bool bookmarks = true, const PDFWriteOptions* writeOptions = nullptr,
+               int cancelAfter = 0, const QString& destination = QString()) {
+        receiver = std::make_unique<RecordingReceiver>(cancelAfter);
+        failed.clear();
+        AllToPDFConversionOptions options;
+        options.sourceURLs = &entries;
+        options.destinationURL = QUrl::fromLocalFile(destination.isEmpty() ? merged : destination);
+        options.saveAsSinglePDF = 1;
+        options.addFileBookmarks = bookmarks ? 1 : 0;
+        options.progressCallback = {receiver.get(), "report"};
+        options.pdfWriteOptions = writeOptions;
+        options.failedEntries = &failed;
+        bool result = false;
+        RunOffMainThread([&] { result = ConvertAllToPDF(&options); });
+        return result;
+    }
+
+    QTemporaryDir m_dir;
+    QString in, out, merged;
+    std::unique_ptr<RecordingReceiver> receiver;
+    std::vector<int> failed;
+};
+
+TEST_F(CombineAllTest, PagesInListOrderWithABookmarkPerFile) {
+    ASSERT_TRUE(Merge({MakeEntry(3, input("book.pdf")), MakeEntry(3, input("two.pdf")), MakeEntry(3, input("one.pdf"))}));
+    EXPECT_EQ(receiver->reports(), (QList<int>{3, 3, 3, 6, 7}));
+    EXPECT_EQ(PdfInfoField(merged, "Pages"), "6");
+    const QList<OutlineItem> expected{
+        {"book", 1, {{"Chapter A", 1, {{"Section A.1", 2, {}}}}, {"Chapter B", 3, {}}}},
+        {"two", 4, {}},
+        {"one", 6, {}},
+    };
+    EXPECT_EQ(ReadOutline(merged), expected);
+    // Page order: the text of each page names its page in its source.
+    const auto text = testsupport::RunTool("pdftotext", {"-layout", merged, "-"});
+    const QStringList pages = QString::fromUtf8(text.out).split(u'\f', Qt::SkipEmptyParts);
+    QStringList firstLines;
+    for (const QString& page : pages) firstLines << page.trimmed();
+    EXPECT_EQ(firstLines, (QStringList{"Page 1", "Page 2", "Page 3", "Page 1", "Page 2", "Page 1"}));
+    EXPECT_EQ(ListFolder(out), QStringList{"merged.pdf"});
+}
+
+TEST_F(CombineAllTest, NamedDestinationsOfASourceStillPointAtTheirPages) {
+    ASSERT_TRUE(WritePDFWithOutline(input("named.pdf"), 4, true));
+    ASSERT_TRUE(Merge({MakeEntry(3, input("one.pdf")), MakeEntry(3, input("named.pdf"))}));
+    const QList<OutlineItem> expected{
+        {"one", 1, {}},
+        {"named", 2, {{"Chapter A", 2, {{"Section A.1", 3, {}}}}, {"Chapter B", 4, {}}}},
+    };
+    EXPECT_EQ(ReadOutline(merged), expected);
+}
+
+TEST_F(CombineAllTest, WithoutBookmarksThereIsNoOutline) {
+    ASSERT_TRUE(Merge({MakeEntry(3, input("book.pdf")), MakeEntry(3, input("one.pdf"))}, false));
+    EXPECT_TRUE(ReadOutline(merged).isEmpty());
+    EXPECT_EQ(PdfInfoField(merged, "Pages"), "4");
+}
+
+TEST_F(CombineAllTest, AngleTurnsOnlyItsOwnEntry) {
+    ASSERT_TRUE(WritePDF(input("rots.pdf"), 3, {0, 270}, 90));
+    struct Case {
+        QVariant angle;
+        QList<int> expected;
+    } cases[] = {
+        {180, {180, 90, 270, 0}}, {-90, {270, 180, 0, 0}}, {300, {0, 270, 90, 0}}, {QVariant(), {0, 270, 90, 0}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Merge({MakeEntry(3, input("rots.pdf"), c.angle), MakeEntry(3, input("one.pdf"))}));
+        EXPECT_EQ(PageRotations(merged), c.expected) << c.angle.toString().toStdString();
+    }
+}
+
+TEST_F(CombineAllTest, FailedRunsWriteNothingAndKeepTheDestination) {
+    const QByteArray existing = "the user's earlier merge\n";
+    ASSERT_TRUE(EncryptPDF(input("one.pdf"), input("locked.pdf"), "user1", "owner1", 256));
+    struct Case {
+        const char* name;
+        QList<SourceFileEntry> entries;
+        int cancelAfter;
+        QList<int> reports;
+    } cases[] = {
+        {"empty list", {}, 0, {}},
+        {"every entry fails",
+         {MakeEntry(3, input("garbage.pdf")), MakeEntry(3, input("locked.pdf"), {}, "wrong"), MakeEntry(3, input("gone.pdf")),
+          MakeEntry(0, input("one.pdf"))},
+         0, {3, 3, 3, 3}},
+        {"cancel after the first", {MakeEntry(3, input("one.pdf")), MakeEntry(3, input("two.pdf"))}, 1, {3}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(testsupport::WriteFile(merged, existing));
+        EXPECT_FALSE(Merge(c.entries, true, nullptr, c.cancelAfter)) << c.name;
+        EXPECT_EQ(receiver->reports(), c.reports) << c.name;
+        EXPECT_EQ(ReadFile(merged), existing) << c.name;
+        EXPECT_EQ(ListFolder(out), QStringList{"merged.pdf"}) << c.name;
+    }
+}
+
+TEST_F(CombineAllTest, AFailedEntryIsNamedButTheOthersAreStillMerged) {
+    ASSERT_FALSE(Merge({MakeEntry(3, input("one.pdf")), MakeEntry(3, input("garbage.pdf")), MakeEntry(3, input("two.pdf"))}));
+    EXPECT_EQ(failed, std::vector<int>{1});
+    EXPECT_EQ(receiver->reports(), (QList<int>{3, 3, 3, 6, 7}));
+    EXPECT_EQ(PdfInfoField(merged, "Pages"), "3");
+    EXPECT_EQ(ReadOutline(merged), (QList<OutlineItem>{{"one", 1, {}}, {"two", 2, {}}}));
+}
+
+TEST_F(CombineAllTest, AWriteThatFailsAnswersNoAfterSavingReports) {
+    const QString unwritable = out + QStringLiteral("/no such folder/merged.pdf");
+    EXPECT_FALSE(Merge({MakeEntry(3, input("one.pdf"))}, true, nullptr, 0, unwritable));
+    EXPECT_EQ(receiver->reports(), (QList<int>{3, 6, 7}));
+    EXPECT_TRUE(ListFolder(out).isEmpty());
+}
+
+TEST_F(CombineAllTest, ProtectionAndMetadataReachTheMergedFile) {
+    ASSERT_TRUE(EncryptPDF(input("two.pdf"), input("secret.pdf"), "user1", "owner1", 128, {"--use-aes=y"}));
+    PDFWriteOptions options;
+    options.Title = QStringLiteral("Всё вместе");
+    options.UserPassword = QStringLiteral("пароль");
+    options.OwnerPassword = QStringLiteral("пароль");
+    ASSERT_TRUE(Merge({MakeEntry(3, input("one.pdf")), MakeEntry(3, input("secret.pdf"), -90, "user1")}, true, &options));
+    EXPECT_EQ(testsupport::RunTool("qpdf", {"--requires-password", merged}).exitCode, 0);
+    EXPECT_EQ(PdfInfoField(merged, "Title", options.UserPassword), options.Title);
+    EXPECT_EQ(PageRotations(merged, options.UserPassword), (QList<int>{0, 270, 270}));
+    EXPECT_EQ(ReadOutline(merged, options.UserPassword), (QList<OutlineItem>{{"one", 1, {}}, {"secret", 2, {}}}));
+}
+
+}  // namespace
