@@ -6,6 +6,9 @@
 // document with setOutlineRoot(), destinations on pages that were inserted from elsewhere are mapped onto
 // the copies of those pages at write time, and items whose page is not in the written document keep their
 // label but get no destination.
+//
+// Ownership: a parent owns its children (shared pointers); a destination's page handle keeps that page's
+// document data alive. A tree is used by one thread at a time.
 
 #include <QPointF>
 #include <QString>
@@ -33,6 +36,9 @@ private:
 class PDFOutline : public std::enable_shared_from_this<PDFOutline> {
 public:
     PDFOutline() = default;
+    ~PDFOutline();
+    PDFOutline(const PDFOutline&) = delete;
+    PDFOutline& operator=(const PDFOutline&) = delete;
     static std::shared_ptr<PDFOutline> init() { return std::make_shared<PDFOutline>(); }
 
     QString label() const { return m_label; }
@@ -42,11 +48,14 @@ public:
     void setDestination(const PDFDestination& destination) { m_destination = destination; }
 
     // Inserts an item (with its own children) at index, clamped into 0..numberOfChildren(). An item that
-    // already has a parent is removed from it first.
+    // already has a parent is removed from it first. Inserting an item into itself or into one of its own
+    // descendants would make a cycle and is ignored.
     void insertChild(const std::shared_ptr<PDFOutline>& child, int index);
     void removeFromParent();
     int numberOfChildren() const { return static_cast<int>(m_children.size()); }
     std::shared_ptr<PDFOutline> childAtIndex(int index) const;
+    // The item this one is a child of; nullptr for a root. Not an owning pointer: a parent that is destroyed
+    // clears it in its children.
     PDFOutline* parent() const { return m_parent; }
 
     // Shown expanded in viewers.

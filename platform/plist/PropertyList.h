@@ -2,7 +2,11 @@
 // Property lists (XML and binary) read into and written from Qt values, over libplist.
 //
 // Mapping: dict <-> QVariantMap, array <-> QVariantList, string <-> QString, integer <-> qint64 (signed),
-// real <-> double, bool <-> bool, data <-> QByteArray, date <-> QDateTime (UTC).
+// real <-> double, bool <-> bool, data <-> QByteArray, date <-> QDateTime (UTC, millisecond precision,
+// 1933 to 2069). A UID (keyed archives) reads as the dictionary {"CF$UID": number}. Writing also accepts
+// the other integer types, float, QVariantHash and QStringList; it refuses anything else, unsigned numbers
+// above 2^63-1, and strings or keys holding control characters other than tab and line breaks (XML cannot
+// carry them). Nesting deeper than 256 levels is refused both ways.
 // Reading accepts XML and binary lists; files larger than kMaxPropertyListFileSize are refused.
 // Writing produces an XML property list, atomically (temporary file + rename) with the given permissions.
 
@@ -27,7 +31,8 @@ bool WritePropertyListFile(const QString& path, const QVariant& value,
 
 // The application's user-defaults store: a property list of key-value pairs in the user's configuration
 // folder ($XDG_CONFIG_HOME, default ~/.config), "org.pagloom.Pagloom.plist". Every change is written through
-// at once. Safe to call from any thread (calls are serialised).
+// at once. Safe to call from any thread (calls are serialised). Setting an invalid QVariant removes the key;
+// a value that a property list cannot carry is not stored. A store file that cannot be read counts as empty.
 QVariant UserDefaultsValue(const QString& key);
 void UserDefaultsSetValue(const QString& key, const QVariant& value);
 void UserDefaultsRemoveValue(const QString& key);

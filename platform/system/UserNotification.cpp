@@ -1,1 +1,36 @@
-// (being written)
+#include "UserNotification.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QStringList>
+#include <QVariantMap>
+
+void SendDesktopNotification(const QString& title, const QString& body, const QString& soundName) {
+    // QtDBus needs the application object for its connection threads; a program without one has nothing
+    // to show a notification to anyway.
+    if (QCoreApplication::instance() == nullptr) return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    QVariantMap hints;
+    if (!soundName.isEmpty()) hints.insert(QStringLiteral("sound-name"), soundName);
+    QString appName = QCoreApplication::applicationName();
+    if (appName.isEmpty()) appName = QStringLiteral("Pagloom");
+    call << appName                // app_name
+         << uint(0)                // replaces_id: a new notification
+         << QString()              // app_icon
+         << title                  // summary
+         << body                   // body
+         << QStringList()          // actions
+         << hints                  // hints
+         << int(-1);               // expire_timeout: the server's default
+    // Fire and forget: waiting for the reply could hold the caller for the whole D-Bus timeout when the
+    // server is slow or lives on the calling thread. An absent server only produces an error reply, which
+    // nobody reads.
+    bus.asyncCall(call);
+}

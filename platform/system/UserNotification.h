@@ -2,7 +2,8 @@
 // Desktop notifications over the session D-Bus (org.freedesktop.Notifications).
 //
 // SendDesktopNotification never blocks: the call is sent asynchronously and its reply ignored. Without a
-// session bus, or without a notification server on it, nothing happens. Safe from any thread.
+// session bus, without a notification server on it, or without a QCoreApplication, nothing happens. Safe from
+// any thread. soundName is the freedesktop "sound-name" hint; empty sends none.
 
 #include <QString>
 

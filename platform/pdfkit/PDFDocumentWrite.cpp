@@ -1,0 +1,163 @@
+// Writing a document: the outline set on it, the information dictionary, and protection.
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <set>
+
+#include "PDFDocumentData.h"
+#include "PDFOutlineIO.h"
+#include "PDFWriteOptions.h"
+
+namespace {
+
+constexpr const char* kProducer = "Pagloom";
+
+// What a write changes in the catalog and trailer, put back afterwards: the document in memory stays as it
+// was, so later writes (with other options or none) start from the same state.
+class CatalogRestorer {
+public:
+    explicit CatalogRestorer(QPDF& qpdf) : m_catalog(qpdf.getRoot()), m_trailer(qpdf.getTrailer()) {
+        for (const char* key : {"/Outlines", "/PageMode", "/Metadata"}) m_saved.emplace_back(key, m_catalog.getKey(key));
+        m_info = m_trailer.getKey("/Info");
+    }
+    ~CatalogRestorer() {
+        try {
+            for (const auto& [key, value] : m_saved) restore(m_catalog, key, value);
+            restore(m_trailer, "/Info", m_info);
+        } catch (...) {
+            // Nothing more can be done; the next write sets these keys again.
+        }
+    }
+    CatalogRestorer(const CatalogRestorer&) = delete;
+    CatalogRestorer& operator=(const CatalogRestorer&) = delete;
+
+private:
+    static void restore(QPDFObjectHandle dictionary, const std::string& key, QPDFObjectHandle value) {
+        if (value.isNull())
+            dictionary.removeKey(key);
+        else
+            dictionary.replaceKey(key, value);
+    }
+
+    QPDFObjectHandle m_catalog;
+    QPDFObjectHandle m_trailer;
+    std::vector<std::pair<std::string, QPDFObjectHandle>> m_saved;
+    QPDFObjectHandle m_info;
+};
+
+void SetText(QPDFObjectHandle info, const char* key, const QString& value) {
+    if (!value.isEmpty()) info.replaceKey(key, QPDFObjectHandle::newUnicodeString(value.toStdString()));
+}
+
+// A new information dictionary (the file's own entries kept unless replaced), installed in the trailer.
+void InstallInfo(QPDF& qpdf, const PDFWriteOptions* options, bool isNew) {
+    QPDFObjectHandle trailer = qpdf.getTrailer();
+    QPDFObjectHandle old = trailer.getKey("/Info");
+    QPDFObjectHandle info = old.isDictionary() ? old.shallowCopy() : QPDFObjectHandle::newDictionary();
+    const std::string now = QUtil::qpdf_time_to_pdf_time(QUtil::get_current_qpdf_time());
+    if (options) {
+        SetText(info, "/Title", options->Title);
+        SetText(info, "/Author", options->Author);
+        SetText(info, "/Subject", options->Subject);
+        SetText(info, "/Keywords", options->Keywords);
+        // An XMP packet of the source would contradict the new entries, and readers prefer it.
+        if (!options->Title.isEmpty() || !options->Author.isEmpty() || !options->Subject.isEmpty() ||
+            !options->Keywords.isEmpty())
+            qpdf.getRoot().removeKey("/Metadata");
+    }
+    info.replaceKey("/Producer", QPDFObjectHandle::newString(kProducer));
+    info.replaceKey("/ModDate", QPDFObjectHandle::newString(now));
+    if (isNew) info.replaceKey("/CreationDate", QPDFObjectHandle::newString(now));
+    trailer.replaceKey("/Info", qpdf.makeIndirectObject(info));
+}
+
+// AES-128 when the passwords fit PDFDocEncoding (older readers know it), AES-256 when they do not or when
+// asked for; RC4 never.
+void ApplyEncryption(QPDFWriter& writer, const PDFWriteOptions& options) {
+    const std::string user = options.UserPassword.toStdString();
+    const std::string owner = options.OwnerPassword.isEmpty() ? user : options.OwnerPassword.toStdString();
+    const qpdf_r3_print_e print = options.AllowsPrinting ? qpdf_r3p_full : qpdf_r3p_none;
+    const bool extract = options.AllowsCopying;
+    std::string userPDFDoc, ownerPDFDoc;
+    const bool fitsPDFDoc = QUtil::utf8_to_pdf_doc(user, userPDFDoc) && QUtil::utf8_to_pdf_doc(owner, ownerPDFDoc);
+    if (options.EncryptionKeyLength < 256 && fitsPDFDoc) {
+        writer.setR4EncryptionParametersInsecure(userPDFDoc.c_str(), ownerPDFDoc.c_str(), true, extract, true, true,
+                                                 true, true, print, true, true);
+    } else {
+        writer.setR6EncryptionParameters(user.c_str(), owner.c_str(), true, extract, true, true, true, true, print,
+                                         true);
+    }
+}
+
+// Every file that the document (or a document whose pages it took) still reads from.
+void CollectSourceFiles(const PDFDocumentData& data, std::set<const PDFDocumentData*>& seen, std::set<QString>& files) {
+    if (!seen.insert(&data).second) return;
+    if (!data.path.isEmpty()) {
+        const QString canonical = QFileInfo(data.path).canonicalFilePath();
+        if (!canonical.isEmpty()) files.insert(canonical);
+    }
+    for (const auto& source : data.sources) CollectSourceFiles(*source, seen, files);
+}
+
+bool WritesOverASource(const PDFDocumentData& data, const QString& path) {
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (target.isEmpty()) return false;
+    std::set<const PDFDocumentData*> seen;
+    std::set<QString> files;
+    CollectSourceFiles(data, seen, files);
+    return files.count(target) > 0;
+}
+
+QByteArray BufferBytes(const std::shared_ptr<Buffer>& buffer) {
+    if (!buffer) return {};
+    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), static_cast<qsizetype>(buffer->getSize()));
+}
+
+}  // namespace
+
+bool PDFDocumentData::write(const QString& path, const PDFWriteOptions* options, QByteArray* memory) {
+    if (!qpdf || locked) return false;
+    const bool toFile = !path.isEmpty();
+    if (!toFile && !memory) return false;
+    // qpdf reads streams lazily from the files it opened: writing over one of them goes through memory and
+    // a new file.
+    const bool throughMemory = !toFile || WritesOverASource(*this, path);
+    const QByteArray encodedPath = QFile::encodeName(path);
+    bool fileOpened = false;
+    bool ok = false;
+    QByteArray bytes;
+    try {
+        CatalogRestorer restorer(*qpdf);
+        InstallInfo(*qpdf, options, isNew);
+        if (outlineReplaced) InstallOutline(*this);
+        QPDFWriter writer(*qpdf);
+        if (throughMemory) {
+            writer.setOutputMemory();
+        } else {
+            writer.setOutputFilename(encodedPath.constData());
+            fileOpened = true;
+        }
+        writer.setPreserveEncryption(false);
+        if (options && options->asksForPassword()) ApplyEncryption(writer, *options);
+        writer.write();
+        if (throughMemory) bytes = BufferBytes(writer.getBufferSharedPointer());
+        ok = true;
+    } catch (...) {
+        ok = false;
+    }
+    if (ok && toFile && throughMemory) {
+        // A new file renamed over the old one: the open descriptors keep reading the old content.
+        QSaveFile file(path);
+        ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    }
+    if (!ok) {
+        if (toFile && fileOpened) QFile::remove(path);
+        return false;
+    }
+    if (!toFile) *memory = std::move(bytes);
+    return true;
+}
