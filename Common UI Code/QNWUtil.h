@@ -54,7 +54,8 @@ QString GetApplicationSupportFolder(const QString& folderName = QString());
 int CompareSystemVersion(int major, int minor, int patch);
 
 // Natural, case-insensitive and width-insensitive order for file names ("file 9" < "file 10"); names equal
-// under those rules still get a definite order. Returns -1, 0 or +1. locale may be null.
+// under those rules still get a definite order (by code points), so 0 means identical. Returns -1, 0 or +1.
+// The order is the same in every locale: locale may be null and is not consulted.
 int CompareStringsInFinderOrder(const QString& string, const QString& other, const QLocale* locale = nullptr);
 
 // A desktop notification with the default sound. Never blocks; does nothing without a session bus.

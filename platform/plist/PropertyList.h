@@ -2,8 +2,8 @@
 // Property lists (XML and binary) read into and written from Qt values, over libplist.
 //
 // Mapping: dict <-> QVariantMap, array <-> QVariantList, string <-> QString, integer <-> qint64 (signed),
-// real <-> double, bool <-> bool, data <-> QByteArray, date <-> QDateTime (UTC, millisecond precision,
-// 1933 to 2069). A UID (keyed archives) reads as the dictionary {"CF$UID": number}. Writing also accepts
+// real <-> double, bool <-> bool, data <-> QByteArray, date <-> QDateTime (UTC, 1933 to 2069; binary lists
+// keep milliseconds, XML lists, and so everything written here, whole seconds only). A UID (keyed archives) reads as the dictionary {"CF$UID": number}. Writing also accepts
 // the other integer types, float, QVariantHash and QStringList; it refuses anything else, unsigned numbers
 // above 2^63-1, and strings or keys holding control characters other than tab and line breaks (XML cannot
 // carry them). Nesting deeper than 256 levels is refused both ways.

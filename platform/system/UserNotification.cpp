@@ -4,13 +4,14 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QMetaObject>
 #include <QStringList>
+#include <QThread>
 #include <QVariantMap>
 
-void SendDesktopNotification(const QString& title, const QString& body, const QString& soundName) {
-    // QtDBus needs the application object for its connection threads; a program without one has nothing
-    // to show a notification to anyway.
-    if (QCoreApplication::instance() == nullptr) return;
+namespace {
+
+void SendNow(const QString& title, const QString& body, const QString& soundName) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
 
@@ -33,4 +34,21 @@ void SendDesktopNotification(const QString& title, const QString& body, const QS
     // server is slow or lives on the calling thread. An absent server only produces an error reply, which
     // nobody reads.
     bus.asyncCall(call);
+}
+
+}  // namespace
+
+void SendDesktopNotification(const QString& title, const QString& body, const QString& soundName) {
+    // QtDBus needs the application object for its connection threads; a program without one has nothing
+    // to show a notification to anyway.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) return;
+    if (QThread::currentThread() == app->thread()) {
+        SendNow(title, body, soundName);
+        return;
+    }
+    // The bus is used from the main thread only; a worker hands the message over without waiting for it,
+    // so a busy main thread can never hold the worker (nor the worker the main thread).
+    QMetaObject::invokeMethod(
+        app, [title, body, soundName] { SendNow(title, body, soundName); }, Qt::QueuedConnection);
 }

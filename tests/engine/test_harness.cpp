@@ -180,7 +180,9 @@ TEST_F(HarnessTest, FailuresAndMalformedJobs) {
         const HarnessRun run = RunHarness(jobPath, path("tmp"));
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err.toStdString();
         EXPECT_EQ(run.out, c.out) << c.name;
-        if (c.exitCode == 2) EXPECT_FALSE(run.err.isEmpty()) << c.name;
+        if (c.exitCode == 2) {
+            EXPECT_FALSE(run.err.isEmpty()) << c.name;
+        }
         EXPECT_TRUE(ListFolder(path("out")).isEmpty()) << c.name;
         EXPECT_TRUE(ListFolder(path("tmp")).isEmpty()) << c.name;
     }
