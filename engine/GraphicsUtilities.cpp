@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 #include "PDFDocument.h"
 #include "PDFPage.h"
@@ -14,19 +16,56 @@ namespace {
 // The blank test renders at half size; a malformed box (say 10^7 points) must not turn into a bitmap that
 // overflows or cannot be allocated, so the longer side is capped and the resolution lowered to match.
 constexpr double kBlankTestDPI = 36.0;
+constexpr double kBlankConfirmDPI = 72.0;
 constexpr double kBlankTestMaxSide = 2000.0;
 constexpr int kBlankTextLimit = 6;
 
-// The page drawn with its media box as the visible box. The renderer shows the crop box, so a page whose
-// crop box is degenerate is rendered from a copy whose crop box is the media box; the caller's document is
-// left untouched.
-QImage RenderMediaBox(const PDFPage& page, const QRectF& mediaBox, double dpi) {
-    PDFDocument scratch;
-    PDFPage copy = scratch.insertPage(page, 0);
-    if (copy.isNull()) return QImage();
-    copy.setBounds(mediaBox, kPDFDisplayBoxCropBox);
-    return copy.renderToImage(dpi, dpi);
+// The resolution at which a w x h point box is drawn at nominalDPI, lowered so that no side exceeds the cap.
+double CappedDPI(double nominalDPI, double w, double h) {
+    const double longerSide = std::max(w, h) * nominalDPI / 72.0;
+    return nominalDPI * std::min(1.0, kBlankTestMaxSide / longerSide);
 }
+
+// Draws a page showing exactly the measured box. The renderer shows the page's own crop box, which differs
+// from the measured one when it is degenerate (the measured box is then the media box): such a page is drawn
+// from a copy in a scratch document whose crop box is the measured box, leaving the caller's page untouched.
+class BoxRenderer {
+public:
+    BoxRenderer(const PDFPage& page, const QRectF& box) : m_page(page), m_box(box) {
+        m_quarterTurned = (page.rotation() / 90) % 2 == 1;
+    }
+
+    QImage render(double dpi) {
+        if (!m_useCopy) {
+            QImage image = m_page.renderToImage(dpi, dpi);
+            if (image.isNull() || showsTheBox(image, dpi)) return image;
+            m_useCopy = true;
+        }
+        if (m_copy.isNull()) {
+            m_scratch = std::make_unique<PDFDocument>();
+            m_copy = m_scratch->insertPage(m_page, 0);
+            if (m_copy.isNull()) return QImage();
+            m_copy.setBounds(m_box, kPDFDisplayBoxCropBox);
+        }
+        return m_copy.renderToImage(dpi, dpi);
+    }
+
+private:
+    // Whether a rendered image has the size of the measured box (within a pixel of rounding).
+    bool showsTheBox(const QImage& image, double dpi) const {
+        double width = m_box.width() * dpi / 72.0;
+        double height = m_box.height() * dpi / 72.0;
+        if (m_quarterTurned) std::swap(width, height);
+        return std::fabs(image.width() - width) <= 1.0 && std::fabs(image.height() - height) <= 1.0;
+    }
+
+    const PDFPage& m_page;
+    const QRectF m_box;
+    bool m_quarterTurned = false;
+    bool m_useCopy = false;
+    std::unique_ptr<PDFDocument> m_scratch;  // made only when a copy is needed
+    PDFPage m_copy;
+};
 
 bool IsAllWhite(const QImage& rendered) {
     QImage image = rendered;
@@ -77,23 +116,28 @@ bool IsBlankPDFPage(const PDFPage& page) {
     if (page.string().size() >= kBlankTextLimit) return false;
 
     QRectF box = page.boundsForBox(kPDFDisplayBoxCropBox);
-    const bool degenerateCropBox = box.width() == 0.0 || box.height() == 0.0;
-    if (degenerateCropBox) box = page.boundsForBox(kPDFDisplayBoxMediaBox);
+    if (box.width() == 0.0 || box.height() == 0.0) box = page.boundsForBox(kPDFDisplayBoxMediaBox);
     const double w = box.width();
     const double h = box.height();
     if (!std::isfinite(w) || !std::isfinite(h)) return false;
 
     // The bitmap is half the box, truncated; a side of 0 means no bitmap can be made, and the page is kept.
     // (The renderer turns the page by its /Rotate itself, which only exchanges the sides.)
-    const double bitmapWidth = std::trunc(w * 0.5);
-    const double bitmapHeight = std::trunc(h * 0.5);
-    if (!(bitmapWidth >= 1.0 && bitmapHeight >= 1.0)) return false;
+    if (!(std::trunc(w * 0.5) >= 1.0 && std::trunc(h * 0.5) >= 1.0)) return false;
 
-    const double longerSide = std::max(bitmapWidth, bitmapHeight);
-    const double dpi = kBlankTestDPI * std::min(1.0, kBlankTestMaxSide / longerSide);
-    const QImage rendered = degenerateCropBox ? RenderMediaBox(page, box, dpi) : page.renderToImage(dpi, dpi);
-    if (rendered.isNull()) return false;
-    return IsAllWhite(rendered);
+    BoxRenderer renderer(page, box);
+    const double dpi = CappedDPI(kBlankTestDPI, w, h);
+    const QImage rendered = renderer.render(dpi);
+    if (rendered.isNull() || !IsAllWhite(rendered)) return false;
+
+    // The renderer snaps small filled rectangles to whole pixels and loses one that lies in the last half
+    // pixel along the right or bottom edge, where coverage-based drawing would leave a grey pixel. A page
+    // that looks white at half size is therefore confirmed at full size, which narrows that band to half a
+    // point; only pages that look blank pay for the second drawing.
+    const double confirmDPI = CappedDPI(kBlankConfirmDPI, w, h);
+    if (confirmDPI <= dpi) return true;
+    const QImage confirmed = renderer.render(confirmDPI);
+    return !confirmed.isNull() && IsAllWhite(confirmed);
 }
 
 std::optional<Color> CreateCGColorFromNSColor(const Color& color) {

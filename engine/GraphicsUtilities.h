@@ -18,10 +18,11 @@
 class PDFPage;
 
 // True when the page has fewer than 6 characters of text and its visible box renders entirely white.
-// The page is rendered at half its size in points (36 dpi), scaled down further so that the longer side
-// stays within 2000 pixels. Answers false for a null page, for a box whose half size truncates to 0 pixels
-// on a side, and when the page cannot be rendered (including a bitmap that cannot be allocated): a page
-// that cannot be judged is kept. A crop box of zero width or height is replaced by the media box.
+// The page is rendered at half its size in points (36 dpi), and a page that looks white is confirmed at its
+// full size (72 dpi); both are scaled down further so that the longer side stays within 2000 pixels.
+// Answers false for a null page, for a box whose half size truncates to 0 pixels on a side, and when the
+// page cannot be rendered (including a bitmap that cannot be allocated): a page that cannot be judged is
+// kept. A crop box of zero width or height is replaced by the media box.
 bool IsBlankPDFPage(const PDFPage& page);
 
 // A colour for drawing made from a colour of the interface: the same components in the same colour space.
@@ -31,8 +32,8 @@ std::optional<Color> CreateCGColorFromNSColor(const Color& color);
 
 // The transform that draws a width × height pixel image turned by angle degrees and mirrored by
 // flipFlags (1 horizontally, 2 vertically; other bits are ignored). Quarter turns map the image onto a
-// height × width canvas. Both mirrors together count as a half turn. Angles other than multiples of 90
-// within -270..360 leave the image unturned.
+// height × width canvas. Both mirrors together count as a half turn. Only 90, 180, 270 and -90, -180, -270
+// turn the image; any other angle (0, 360, 45, ...) leaves it unturned.
 AffineTransform OrientationTransform(std::uint64_t width, std::uint64_t height, std::int32_t flipFlags,
                                      std::int64_t angle);
 
