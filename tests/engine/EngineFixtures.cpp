@@ -63,10 +63,11 @@ bool WritePDFWithOutline(const QString& path, int pages, bool namedDestinations)
         QPDFObjectHandle b = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Title (Chapter B) >>"));
         if (namedDestinations) {
             QPDFObjectHandle names = QPDFObjectHandle::newArray();
-            const char* keys[] = {"ch1", "sec1", "ch2"};
-            for (size_t i = 0; i < 3; ++i) {
-                names.appendItem(QPDFObjectHandle::newString(keys[i]));
-                names.appendItem(dest(i));
+            // A name tree's keys are sorted.
+            const std::pair<const char*, size_t> keys[] = {{"ch1", 0}, {"ch2", 2}, {"sec1", 1}};
+            for (const auto& [key, page] : keys) {
+                names.appendItem(QPDFObjectHandle::newString(key));
+                names.appendItem(dest(page));
             }
             QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
             tree.replaceKey("/Names", names);

@@ -2,6 +2,7 @@
 // qpdf and poppler tools.
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,6 +30,12 @@ HarnessRun RunHarness(const QString& jobPath, const QString& tmpdir) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), tmpdir);
+    // Qt makes its runtime folder in the temporary folder when none is set; keep it out of the folder
+    // that must stay empty.
+    const QString runtime = QDir(tmpdir).absoluteFilePath(QStringLiteral("../runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir::cleanPath(runtime));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(env);
     process.start(testsupport::HarnessPath(), {jobPath});
