@@ -58,7 +58,12 @@ PDFDocument::PDFDocument() : d(PDFDocumentData::makeEmpty()) {}
 
 PDFDocument::PDFDocument(std::shared_ptr<PDFDocumentData> data) : d(std::move(data)) {}
 
-PDFDocument::~PDFDocument() = default;
+PDFDocument::~PDFDocument() {
+    // The outline's destinations hold handles on this document's pages, which hold the data: let go of it
+    // here, or data and outline would keep each other alive. Page handles still in use elsewhere keep the
+    // data, which only the pages need.
+    if (d) d->outline.reset();
+}
 
 std::unique_ptr<PDFDocument> PDFDocument::initWithURL(const QUrl& url) {
     if (!url.isLocalFile()) return nullptr;

@@ -57,8 +57,9 @@ public:
     void setOutlineRoot(const std::shared_ptr<PDFOutline>& root);
 
     // Writes the document to a local file URL. Any earlier encryption of the source is dropped; with
-    // options, the information entries and protection of PDFWriteOptions are applied. On failure the partial
-    // file is removed and the answer is false.
+    // options, the information entries and protection of PDFWriteOptions are applied. The file is written
+    // beside the destination and renamed over it when complete, so on failure (answer false) an existing
+    // file is left as it was and nothing else stays behind. A document may write over its own file.
     bool writeToURL(const QUrl& url) const;
     bool writeToURL(const QUrl& url, const PDFWriteOptions* options) const;
     // The document's PDF bytes, without protection; empty on failure.

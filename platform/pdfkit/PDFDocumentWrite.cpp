@@ -1,12 +1,12 @@
 // Writing a document: the outline set on it, the information dictionary, and protection.
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 
-#include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
-#include <set>
+#include <algorithm>
+#include <stdexcept>
 
 #include "PDFDocumentData.h"
 #include "PDFOutlineIO.h"
@@ -93,24 +93,24 @@ void ApplyEncryption(QPDFWriter& writer, const PDFWriteOptions& options) {
     }
 }
 
-// Every file that the document (or a document whose pages it took) still reads from.
-void CollectSourceFiles(const PDFDocumentData& data, std::set<const PDFDocumentData*>& seen, std::set<QString>& files) {
-    if (!seen.insert(&data).second) return;
-    if (!data.path.isEmpty()) {
-        const QString canonical = QFileInfo(data.path).canonicalFilePath();
-        if (!canonical.isEmpty()) files.insert(canonical);
+// Feeds qpdf's output into a file that replaces its destination only when committed.
+class SaveFilePipeline : public Pipeline {
+public:
+    explicit SaveFilePipeline(QSaveFile& file) : Pipeline("save file", nullptr), m_file(file) {}
+    void write(unsigned char const* data, size_t length) override {
+        while (length > 0) {
+            const qint64 chunk = static_cast<qint64>(std::min<size_t>(length, size_t(1) << 30));
+            const qint64 written = m_file.write(reinterpret_cast<const char*>(data), chunk);
+            if (written <= 0) throw std::runtime_error("short write");
+            data += written;
+            length -= static_cast<size_t>(written);
+        }
     }
-    for (const auto& source : data.sources) CollectSourceFiles(*source, seen, files);
-}
+    void finish() override {}
 
-bool WritesOverASource(const PDFDocumentData& data, const QString& path) {
-    const QString target = QFileInfo(path).canonicalFilePath();
-    if (target.isEmpty()) return false;
-    std::set<const PDFDocumentData*> seen;
-    std::set<QString> files;
-    CollectSourceFiles(data, seen, files);
-    return files.count(target) > 0;
-}
+private:
+    QSaveFile& m_file;
+};
 
 QByteArray BufferBytes(const std::shared_ptr<Buffer>& buffer) {
     if (!buffer) return {};
@@ -123,11 +123,11 @@ bool PDFDocumentData::write(const QString& path, const PDFWriteOptions* options,
     if (!qpdf || locked) return false;
     const bool toFile = !path.isEmpty();
     if (!toFile && !memory) return false;
-    // qpdf reads streams lazily from the files it opened: writing over one of them goes through memory and
-    // a new file.
-    const bool throughMemory = !toFile || WritesOverASource(*this, path);
-    const QByteArray encodedPath = QFile::encodeName(path);
-    bool fileOpened = false;
+    // A file is written beside its destination and renamed over it once complete, so a failed write leaves
+    // the destination as it was, and a source file that qpdf still reads lazily keeps its old content (the
+    // open descriptor refers to the replaced file).
+    QSaveFile file(path);
+    if (toFile && !file.open(QIODevice::WriteOnly)) return false;
     bool ok = false;
     QByteArray bytes;
     try {
@@ -135,29 +135,25 @@ bool PDFDocumentData::write(const QString& path, const PDFWriteOptions* options,
         InstallInfo(*qpdf, options, isNew);
         if (outlineReplaced) InstallOutline(*this);
         QPDFWriter writer(*qpdf);
-        if (throughMemory) {
+        SaveFilePipeline pipeline(file);
+        if (toFile)
+            writer.setOutputPipeline(&pipeline);
+        else
             writer.setOutputMemory();
-        } else {
-            writer.setOutputFilename(encodedPath.constData());
-            fileOpened = true;
-        }
         writer.setPreserveEncryption(false);
         if (options && options->asksForPassword()) ApplyEncryption(writer, *options);
         writer.write();
-        if (throughMemory) bytes = BufferBytes(writer.getBufferSharedPointer());
+        if (!toFile) bytes = BufferBytes(writer.getBufferSharedPointer());
         ok = true;
     } catch (...) {
         ok = false;
     }
-    if (ok && toFile && throughMemory) {
-        // A new file renamed over the old one: the open descriptors keep reading the old content.
-        QSaveFile file(path);
-        ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-    }
-    if (!ok) {
-        if (toFile && fileOpened) QFile::remove(path);
+    if (toFile) {
+        if (ok) return file.commit();
+        file.cancelWriting();
         return false;
     }
-    if (!toFile) *memory = std::move(bytes);
+    if (!ok) return false;
+    *memory = std::move(bytes);
     return true;
 }

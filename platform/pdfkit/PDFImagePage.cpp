@@ -27,11 +27,12 @@ struct PlacedImage {
     int orientation = 1;
 };
 
-// Resolutions stored in whole dots per metre come back as 299.9994 dpi and the like.
+// Resolutions stored in whole dots per metre come back as 299.9994 or 150.0124 dpi and the like (half a dot
+// per metre is 0.0127 dpi).
 double TidyDPI(double dpi) {
     if (!std::isfinite(dpi) || dpi <= 0) return 72;
     const double whole = std::round(dpi);
-    return std::fabs(dpi - whole) < 0.01 ? whole : dpi;
+    return std::fabs(dpi - whole) < 0.02 ? whole : dpi;
 }
 
 QPDFObjectHandle ImageDictionary(QPDFObjectHandle stream, int width, int height, const char* colorSpace) {

@@ -2,6 +2,7 @@
 
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -68,22 +69,21 @@ private:
         }
     }
 
-    // Names are looked up in the catalog's /Dests, strings in the /Names /Dests tree; either may give a
-    // dictionary whose /D is the destination.
+    // Names belong in the catalog's /Dests dictionary and strings in the /Names /Dests tree, but writers mix
+    // them up, so each is looked up in the other place too. Either may give a dictionary whose /D is the
+    // destination.
     QPDFObjectHandle resolveNamed(QPDFObjectHandle target) {
-        QPDFObjectHandle root = m_qpdf.getRoot();
         for (int hop = 0; hop < kMaxDestinationHops; ++hop) {
             if (target.isName()) {
-                QPDFObjectHandle dests = root.getKey("/Dests");
-                target = dests.isDictionary() ? dests.getKey(target.getName()) : QPDFObjectHandle::newNull();
+                const std::string name = target.getName();
+                QPDFObjectHandle found = lookUpInDictionary(name);
+                if (found.isNull()) found = lookUpInNameTree(name.substr(1));
+                target = found;
             } else if (target.isString()) {
-                QPDFObjectHandle names = root.getKey("/Names");
-                QPDFObjectHandle tree = names.isDictionary() ? names.getKey("/Dests") : QPDFObjectHandle::newNull();
-                QPDFObjectHandle found = QPDFObjectHandle::newNull();
-                if (tree.isDictionary()) {
-                    QPDFNameTreeObjectHelper helper(tree, m_qpdf, false);
-                    if (!helper.findObject(target.getUTF8Value(), found)) found = QPDFObjectHandle::newNull();
-                }
+                const std::string name = target.getUTF8Value();
+                QPDFObjectHandle found = lookUpInNameTree(target.getStringValue());
+                if (found.isNull() && name != target.getStringValue()) found = lookUpInNameTree(name);
+                if (found.isNull()) found = lookUpInDictionary("/" + name);
                 target = found;
             } else if (target.isDictionary()) {
                 target = target.getKey("/D");
@@ -92,6 +92,21 @@ private:
             }
         }
         return target;
+    }
+
+    QPDFObjectHandle lookUpInDictionary(const std::string& name) {
+        QPDFObjectHandle dests = m_qpdf.getRoot().getKey("/Dests");
+        return dests.isDictionary() ? dests.getKey(name) : QPDFObjectHandle::newNull();
+    }
+
+    QPDFObjectHandle lookUpInNameTree(const std::string& name) {
+        QPDFObjectHandle names = m_qpdf.getRoot().getKey("/Names");
+        QPDFObjectHandle tree = names.isDictionary() ? names.getKey("/Dests") : QPDFObjectHandle::newNull();
+        QPDFObjectHandle found = QPDFObjectHandle::newNull();
+        if (!tree.isDictionary()) return found;
+        QPDFNameTreeObjectHelper helper(tree, m_qpdf, false);
+        if (!helper.findObject(name, found)) return QPDFObjectHandle::newNull();
+        return found;
     }
 
     // A page reference, or (in files written for remote use) a page number from 0.

@@ -20,9 +20,11 @@ QPDFObjectHandle Rect(const QRectF& r) {
     return QPDFObjectHandle::newFromRectangle(QPDFObjectHandle::Rectangle(r.left(), r.top(), r.right(), r.bottom()));
 }
 
-void AddItems(QPDF& qpdf, const std::vector<QPDFObjectHandle>& pages, QPDFObjectHandle parent,
-              const std::vector<OutlineSpec>& items) {
+// Adds the items beneath parent, every item with children open; answers how many items are visible below it.
+long long AddItems(QPDF& qpdf, const std::vector<QPDFObjectHandle>& pages, QPDFObjectHandle parent,
+                   const std::vector<OutlineSpec>& items) {
     QPDFObjectHandle previous;
+    long long visible = 0;
     for (const OutlineSpec& spec : items) {
         QPDFObjectHandle item = qpdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
         item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(spec.title.toStdString()));
@@ -36,11 +38,14 @@ void AddItems(QPDF& qpdf, const std::vector<QPDFObjectHandle>& pages, QPDFObject
         }
         parent.replaceKey("/Last", item);
         previous = item;
+        ++visible;
         if (!spec.kids.empty()) {
-            AddItems(qpdf, pages, item, spec.kids);
-            item.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(spec.kids.size())));
+            const long long below = AddItems(qpdf, pages, item, spec.kids);
+            item.replaceKey("/Count", QPDFObjectHandle::newInteger(below));
+            visible += below;
         }
     }
+    return visible;
 }
 
 }  // namespace
@@ -86,8 +91,8 @@ QByteArray NumberedPDF(int pages) {
 void AddOutline(QPDF& qpdf, const std::vector<OutlineSpec>& items) {
     QPDFObjectHandle outlines = qpdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
     outlines.replaceKey("/Type", QPDFObjectHandle::newName("/Outlines"));
-    AddItems(qpdf, qpdf.getAllPages(), outlines, items);
-    outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(items.size())));
+    const long long visible = AddItems(qpdf, qpdf.getAllPages(), outlines, items);
+    outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(visible));
     qpdf.getRoot().replaceKey("/Outlines", outlines);
 }
 
@@ -128,7 +133,8 @@ QJsonObject QpdfJson(const QString& path, const QString& key, const QString& pas
     arguments << path;
     QByteArray out;
     Qpdf(arguments, &out);
-    return QJsonDocument::fromJson(out).object();
+    // qpdf prints recovered passwords as raw bytes, which need not be UTF-8.
+    return QJsonDocument::fromJson(QString::fromUtf8(out).toUtf8()).object();
 }
 
 QString PdfInfoField(const QString& path, const QString& field, const QString& password) {

@@ -38,7 +38,7 @@ struct OutlineSpec {
 QByteArray BuildPDF(const std::vector<PageSpec>& pages, const std::function<void(QPDF&)>& extra = {});
 // n pages showing "Page 1" .. "Page n".
 QByteArray NumberedPDF(int pages);
-// Installs an outline built from specs in a document that has its pages.
+// Installs an outline built from specs in a document that has its pages; items with children are open.
 void AddOutline(QPDF& qpdf, const std::vector<OutlineSpec>& items);
 // A destination [page /XYZ 0 792 null] on page index.
 std::function<QPDFObjectHandle(QPDF&, const std::vector<QPDFObjectHandle>&)> DestOnPage(int index);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include "PDFDocument.h"
 #include "PDFKitFixtures.h"
@@ -150,7 +152,9 @@ TEST(PDFKitPages, PagesInsertedFromReleasedSourcesAreWritten) {
     PDFDocument merged;
     {
         auto first = Open(scratch, "a.pdf", NumberedPDF(3));
-        auto second = Open(scratch, "b.pdf", BuildPDF({PageSpec{"Other", 90, QRectF(0, 0, 300, 300), std::nullopt}}));
+        // A small turned page; its text has to lie on the page for pdftotext to see it.
+        const PageSpec small{"BT /F1 24 Tf 20 150 Td (Other) Tj ET", 90, QRectF(0, 0, 300, 300), std::nullopt};
+        auto second = Open(scratch, "b.pdf", BuildPDF({small}));
         ASSERT_NE(first, nullptr);
         ASSERT_NE(second, nullptr);
         for (int i = 0; i < 3; ++i) EXPECT_FALSE(merged.insertPage(first->pageAtIndex(i), merged.pageCount()).isNull());
@@ -180,7 +184,7 @@ TEST(PDFKitPages, SamePageInsertedTwiceGivesTwoIndependentPages) {
     const PDFPage first = merged.insertPage(source->pageAtIndex(0), 0);
     // The source page is turned after the first copy was made: the second copy shows the turn, the first not.
     ASSERT_TRUE(source->pageAtIndex(0).setRotation(90));
-    const PDFPage second = merged.insertPage(source->pageAtIndex(0), 1);
+    PDFPage second = merged.insertPage(source->pageAtIndex(0), 1);
     ASSERT_FALSE(first.isNull());
     ASSERT_FALSE(second.isNull());
     EXPECT_EQ(merged.pageCount(), 2);
@@ -239,6 +243,98 @@ TEST(PDFKitPages, NullPageAnswersNothing) {
     EXPECT_TRUE(page.string().isEmpty());
     EXPECT_EQ(page.attributedString(), nullptr);
     EXPECT_TRUE(page.renderToImage(72, 72).isNull());
+}
+
+PageSpec Text(const QByteArray& text, std::optional<long long> rotate = std::nullopt) {
+    PageSpec spec;
+    spec.text = text;
+    spec.rotate = rotate;
+    return spec;
+}
+
+bool AllWhite(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            if (qRed(row[x]) < 250 || qGreen(row[x]) < 250 || qBlue(row[x]) < 250) return false;
+    }
+    return true;
+}
+
+TEST(PDFKitPages, TextOfPlainTurnedAndEmptyPages) {
+    Scratch scratch;
+    auto document = Open(scratch, "text.pdf", BuildPDF({Text("Hello"), Text("Turned", 90), Text("")}));
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->pageAtIndex(0).string().trimmed(), "Hello");
+    EXPECT_EQ(document->pageAtIndex(1).string().trimmed(), "Turned");
+    EXPECT_TRUE(document->pageAtIndex(2).string().trimmed().isEmpty());
+    EXPECT_EQ(document->pageAtIndex(2).attributedString(), nullptr);
+}
+
+TEST(PDFKitPages, AttributedStringKeepsFontRuns) {
+    Scratch scratch;
+    auto document = Open(scratch, "fonts.pdf",
+                         BuildPDF({Text("BT /F2 18 Tf 72 700 Td (Bold words) Tj /F3 12 Tf 0 -40 Td (Slanted) Tj ET")}));
+    ASSERT_NE(document, nullptr);
+    const std::unique_ptr<QTextDocument> text = document->pageAtIndex(0).attributedString();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->toPlainText(), "Bold words\nSlanted");
+    const QTextBlock first = text->begin();
+    const QTextCharFormat bold = first.begin().fragment().charFormat();
+    EXPECT_EQ(bold.fontFamilies().toStringList(), QStringList{"Helvetica"});  // subset tag dropped
+    EXPECT_EQ(bold.fontWeight(), QFont::Bold);
+    EXPECT_DOUBLE_EQ(bold.fontPointSize(), 18);
+    const QTextCharFormat slanted = first.next().begin().fragment().charFormat();
+    EXPECT_EQ(slanted.fontFamilies().toStringList(), QStringList{"Times"});
+    EXPECT_TRUE(slanted.fontItalic());
+    EXPECT_EQ(slanted.fontWeight(), QFont::Normal);
+    EXPECT_DOUBLE_EQ(slanted.fontPointSize(), 12);
+}
+
+TEST(PDFKitPages, TextAndRenderingFollowEdits) {
+    Scratch scratch;
+    auto document = Open(scratch, "doc.pdf", BuildPDF({Text("Page 1"), Text("Page 2"), Text("")}));
+    auto other = Open(scratch, "other.pdf", BuildPDF({Text("Elsewhere")}));
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(other, nullptr);
+    PDFPage second = document->pageAtIndex(1);
+    // The first reads come from the file as it is.
+    EXPECT_EQ(document->pageAtIndex(0).string().trimmed(), "Page 1");
+    const QImage letter = document->pageAtIndex(0).renderToImage(36, 36);
+    EXPECT_EQ(letter.size(), QSize(306, 396));
+    EXPECT_FALSE(AllWhite(letter));
+    EXPECT_TRUE(AllWhite(document->pageAtIndex(2).renderToImage(36, 36)));
+
+    // Every change of the structure is seen by the next read.
+    ASSERT_TRUE(document->removePageAtIndex(0));
+    EXPECT_EQ(second.string().trimmed(), "Page 2");
+    ASSERT_TRUE(second.setRotation(90));
+    EXPECT_EQ(second.renderToImage(36, 36).size(), QSize(396, 306));
+    second.setBounds(QRectF(0, 392, 300, 400), kPDFDisplayBoxCropBox);
+    EXPECT_EQ(second.renderToImage(72, 36).size(), QSize(400, 150));
+    const PDFPage inserted = document->insertPage(other->pageAtIndex(0), 0);
+    EXPECT_EQ(inserted.string().trimmed(), "Elsewhere");
+    EXPECT_EQ(second.index(), 1);
+    EXPECT_EQ(second.string().trimmed(), "Page 2");
+    // Absurd resolutions give no bitmap.
+    EXPECT_TRUE(second.renderToImage(1e6, 1e6).isNull());
+    EXPECT_TRUE(second.renderToImage(0, 72).isNull());
+}
+
+TEST(PDFKitPages, TextOfProtectedDocuments) {
+    Scratch scratch;
+    scratch.write("plain.pdf", NumberedPDF(2));
+    ASSERT_TRUE(Encrypt(scratch.path("plain.pdf"), scratch.path("user.pdf"), {"user1", "owner1", "128", "--use-aes=y"}));
+    ASSERT_TRUE(Encrypt(scratch.path("plain.pdf"), scratch.path("owner.pdf"), {"", "owner1", "256", "--extract=n"}));
+    auto user = PDFDocument::initWithURL(scratch.url("user.pdf"));
+    ASSERT_NE(user, nullptr);
+    ASSERT_TRUE(user->unlockWithPassword("owner1"));
+    EXPECT_EQ(user->pageAtIndex(1).string().trimmed(), "Page 2");
+    EXPECT_EQ(user->pageAtIndex(0).renderToImage(36, 36).size(), QSize(306, 396));
+    auto owner = PDFDocument::initWithURL(scratch.url("owner.pdf"));
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner->pageAtIndex(0).string().trimmed(), "Page 1");
 }
 
 }  // namespace
