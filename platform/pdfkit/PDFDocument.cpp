@@ -137,15 +137,19 @@ int PDFDocument::pageCount() const { return d ? static_cast<int>(d->pages().size
 
 PDFPage PDFDocument::pageAtIndex(int index) const {
     if (!d || index < 0) return {};
-    const std::vector<QPDFObjectHandle> pages = d->pages();
+    const std::vector<QPDFObjectHandle>& pages = d->pages();
     if (index >= static_cast<int>(pages.size())) return {};
     return d->pageHandle(pages[static_cast<size_t>(index)].getObjGen());
 }
 
 PDFPage PDFDocument::insertPage(const PDFPage& page, int index) {
     if (!d || !d->qpdf || page.isNull()) return {};
-    const std::vector<QPDFObjectHandle> pages = d->pages();
+    const std::vector<QPDFObjectHandle>& pages = d->pages();
     if (index < 0 || index > static_cast<int>(pages.size())) return {};
+    // The page that the new page goes before, taken before the page list changes.
+    const QPDFObjectHandle before = index < static_cast<int>(pages.size()) ? pages[static_cast<size_t>(index)]
+                                                                         : QPDFObjectHandle();
+    const bool append = index == static_cast<int>(pages.size());
     const std::shared_ptr<PDFDocumentData> source = page.m_doc;
     const QPDFObjGen sourcePage(page.m_objectId, page.m_generation);
     try {
@@ -175,12 +179,12 @@ PDFPage PDFDocument::insertPage(const PDFPage& page, int index) {
         }
         // A page of this document inserted again is duplicated by qpdf (a shallow copy).
         QPDFPageDocumentHelper helper(*d->qpdf);
-        if (index == static_cast<int>(pages.size()))
+        if (append)
             helper.addPage(QPDFPageObjectHelper(object), false);
         else
-            helper.addPageAt(QPDFPageObjectHelper(object), true, QPDFPageObjectHelper(pages[static_cast<size_t>(index)]));
+            helper.addPageAt(QPDFPageObjectHelper(object), true, QPDFPageObjectHelper(before));
         d->markEdited();
-        const std::vector<QPDFObjectHandle> after = d->pages();
+        const std::vector<QPDFObjectHandle>& after = d->pages();
         if (index >= static_cast<int>(after.size())) return {};
         const QPDFObjGen inserted = after[static_cast<size_t>(index)].getObjGen();
         if (foreign) {
@@ -196,10 +200,11 @@ PDFPage PDFDocument::insertPage(const PDFPage& page, int index) {
 
 bool PDFDocument::removePageAtIndex(int index) {
     if (!d || !d->qpdf || index < 0) return false;
-    const std::vector<QPDFObjectHandle> pages = d->pages();
+    const std::vector<QPDFObjectHandle>& pages = d->pages();
     if (index >= static_cast<int>(pages.size())) return false;
+    const QPDFObjectHandle page = pages[static_cast<size_t>(index)];
     try {
-        QPDFPageDocumentHelper(*d->qpdf).removePage(QPDFPageObjectHelper(pages[static_cast<size_t>(index)]));
+        QPDFPageDocumentHelper(*d->qpdf).removePage(QPDFPageObjectHelper(page));
         d->markEdited();
         return true;
     } catch (...) {

@@ -16,18 +16,20 @@ std::shared_ptr<PDFDocumentData> PDFDocumentData::makeEmpty() {
     return data;
 }
 
-std::vector<QPDFObjectHandle> PDFDocumentData::pages() const {
-    if (!qpdf) return {};
+const std::vector<QPDFObjectHandle>& PDFDocumentData::pages() const {
+    static const std::vector<QPDFObjectHandle> none;
+    if (!qpdf) return none;
     try {
+        // qpdf keeps this list and updates it as pages are added and removed.
         return qpdf->getAllPages();
     } catch (...) {
-        return {};
+        return none;
     }
 }
 
 int PDFDocumentData::indexOf(const QPDFObjGen& page) const {
     if (!qpdf || page.getObj() == 0) return -1;
-    const std::vector<QPDFObjectHandle> all = pages();
+    const std::vector<QPDFObjectHandle>& all = pages();
     for (size_t i = 0; i < all.size(); ++i) {
         if (all[i].getObjGen() == page) return static_cast<int>(i);
     }

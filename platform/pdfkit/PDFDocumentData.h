@@ -38,7 +38,9 @@ struct PDFDocumentData : std::enable_shared_from_this<PDFDocumentData> {
     static std::shared_ptr<PDFDocumentData> makeEmpty();
 
     // The current page objects in order; empty when locked or when the page tree cannot be read.
-    std::vector<QPDFObjectHandle> pages() const;
+    // The list is qpdf's own and changes with the page tree: copy it before changing pages when it is
+    // still needed afterwards.
+    const std::vector<QPDFObjectHandle>& pages() const;
     // Index of a page object among pages(), -1 when it is not one of them.
     int indexOf(const QPDFObjGen& page) const;
     // The object of a page handle, or a null handle when it is gone or no page.
