@@ -1,5 +1,7 @@
 #include "EngineFixtures.h"
 
+#include <QFile>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,7 +34,9 @@ bool WritePDF(const QString& path, int pages, const QList<int>& pageRotations, i
         for (int i = 0; i < pageRotations.size() && i < static_cast<int>(all.size()); ++i)
             all[static_cast<size_t>(i)].getObjectHandle().replaceKey(
                 "/Rotate", QPDFObjectHandle::newInteger(pageRotations[i]));
-        QPDFWriter writer(pdf, path.toLocal8Bit().constData());
+        // QPDFWriter keeps the name until it writes.
+        const QByteArray fileName = QFile::encodeName(path);
+        QPDFWriter writer(pdf, fileName.constData());
         writer.write();
         return true;
     } catch (const std::exception&) {
@@ -94,7 +98,9 @@ bool WritePDFWithOutline(const QString& path, int pages, bool namedDestinations)
         b.replaceKey("/Parent", root);
         b.replaceKey("/Prev", a);
         pdf.getRoot().replaceKey("/Outlines", root);
-        QPDFWriter writer(pdf, path.toLocal8Bit().constData());
+        // QPDFWriter keeps the name until it writes.
+        const QByteArray fileName = QFile::encodeName(path);
+        QPDFWriter writer(pdf, fileName.constData());
         writer.write();
         return true;
     } catch (const std::exception&) {
