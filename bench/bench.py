@@ -41,7 +41,14 @@ def make_pdf(path, pages, label):
         f.write(out)
 
 
-def measure(cmd, repeats, before=None):
+def output_size(path):
+    """MiB of a file, or of every file below a folder."""
+    if os.path.isdir(path):
+        return sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(path) for f in fs) / 2**20
+    return os.path.getsize(path) / 2**20
+
+
+def measure(cmd, repeats, before=None, output=None):
     times, peaks = [], []
     for _ in range(repeats):
         if before:
@@ -54,7 +61,7 @@ def measure(cmd, repeats, before=None):
             sys.exit(f"failed: {' '.join(cmd)}\n{proc.stderr.read().decode(errors='replace')}")
         times.append(elapsed)
         peaks.append(usage.ru_maxrss / 1024.0)  # KiB -> MiB
-    return statistics.median(times), max(peaks)
+    return statistics.median(times), max(peaks), output_size(output) if output else 0.0
 
 
 def write_job(path, job):
@@ -87,11 +94,11 @@ def main():
             "sourceURLs": [{"FileType": 3, "FilePath": p} for p in sources],
             "destinationURL": merged, "saveAsSinglePDF": 1, "addFileBookmarks": 1}})
         title = f"merge {files} PDFs, {files * pages} pages"
-        ours = measure([args.harness, job], repeats)
+        ours = measure([args.harness, job], repeats, output=merged)
         for name, cmd in (("pdfunite", ["pdfunite", *sources, merged]),
                           ("qpdf --empty --pages", ["qpdf", "--empty", "--pages", *sources, "--", merged])):
             if shutil.which(cmd[0]):
-                rows.append((title, name, ours, measure(cmd, repeats)))
+                rows.append((title, name, ours, measure(cmd, repeats, output=merged)))
 
         # Per-file export with AES-256 protection against qpdf --encrypt over the same files.
         outdir = os.path.join(work, "each")
@@ -105,20 +112,22 @@ def main():
             "sourceURLs": [{"FileType": 3, "FilePath": p} for p in sources],
             "destinationURL": outdir,
             "pdfWriteOptions": {"UserPassword": "u", "OwnerPassword": "o", "EncryptionKeyLength": 256}}})
-        ours = measure([args.harness, job], repeats, fresh_outdir)
+        ours = measure([args.harness, job], repeats, fresh_outdir, output=outdir)
         script = os.path.join(work, "qpdf-each.sh")
         with open(script, "w") as f:
             f.write("set -e\n" + "".join(
                 f"qpdf --encrypt u o 256 -- '{p}' '{outdir}/{os.path.basename(p)}'\n" for p in sources))
         rows.append((f"encrypt {files} PDFs one by one (AES-256)", "qpdf --encrypt per file",
-                     ours, measure(["sh", script], repeats, fresh_outdir)))
+                     ours, measure(["sh", script], repeats, fresh_outdir, output=outdir)))
 
         lines = ["# Benchmarks", "",
                  f"Generated inputs: {files} PDFs of {pages} text pages each. Median of {repeats} run(s).", "",
-                 "| task | peer | ours (s) | peer (s) | ours/peer | ours peak MiB | peer peak MiB |",
-                 "|---|---|---|---|---|---|---|"]
-        for task, peer, (ot, om), (pt, pm) in rows:
-            lines.append(f"| {task} | {peer} | {ot:.3f} | {pt:.3f} | {ot / pt:.2f} | {om:.1f} | {pm:.1f} |")
+                 "| task | peer | ours (s) | peer (s) | ours/peer | ours peak MiB | peer peak MiB "
+                 "| ours output MiB | peer output MiB |",
+                 "|---|---|---|---|---|---|---|---|---|"]
+        for task, peer, (ot, om, osz), (pt, pm, psz) in rows:
+            lines.append(f"| {task} | {peer} | {ot:.3f} | {pt:.3f} | {ot / pt:.2f} | {om:.1f} | {pm:.1f} "
+                         f"| {osz:.1f} | {psz:.1f} |")
         report = "\n".join(lines) + "\n"
         print(report)
         with open(args.results, "w") as f:

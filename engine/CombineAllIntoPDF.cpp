@@ -1,6 +1,7 @@
 #include "CombineAllIntoPDF.h"
 
 #include <QFileInfo>
+#include <future>
 #include <memory>
 
 #include "OutputFiles.h"
@@ -39,10 +40,25 @@ void AddOutlineEntry(MergeRun& run, const std::shared_ptr<PDFOutline>& entry, co
     run.outline->insertChild(entry, run.outlineIndex++);
 }
 
+using OpenedDocument = std::unique_ptr<PDFDocument>;
+
+// Opens a PDF entry's file; null when it is missing or cannot be read.
+OpenedDocument OpenPDFEntry(const QUrl& source) {
+    if (!QFileInfo::exists(source.toLocalFile())) return nullptr;
+    return PDFDocument::initWithURL(source);
+}
+
+// Opens the PDF of entry index on another thread while the current entry is merged, so that reading the
+// next file's structure overlaps copying the current one. An entry that is not a PDF gets no future.
+std::future<OpenedDocument> OpenAhead(const QList<SourceFileEntry>& entries, int index) {
+    if (index >= entries.size() || entries[index].value(kSourceFileTypeKey).toInt() != SourceFileTypePDF)
+        return {};
+    const QUrl source = entries[index].value(kSourceFilePathKey).toUrl();
+    return std::async(std::launch::async, [source] { return OpenPDFEntry(source); });
+}
+
 // The pages of a PDF entry, unlocked and turned; false when it adds nothing.
-bool AddPDFEntry(MergeRun& run, const SourceFileEntry& entry, const QUrl& source) {
-    if (!QFileInfo::exists(source.toLocalFile())) return false;
-    std::unique_ptr<PDFDocument> document = PDFDocument::initWithURL(source);
+bool AddPDFEntry(MergeRun& run, const SourceFileEntry& entry, const QUrl& source, OpenedDocument document) {
     if (!document) return false;
     if (document->isEncrypted()) {
         if (!document->unlockWithPassword(entry.value(kSourcePasswordKey).toString()) ||
@@ -78,6 +94,7 @@ bool CombineAllIntoPDF(const AllToPDFConversionOptions& options) {
     bool cancelled = false;
 
     const QList<SourceFileEntry>& entries = *options.sourceURLs;
+    std::future<OpenedDocument> opening = OpenAhead(entries, 0);
     for (int i = 0; i < entries.size() && !cancelled; ++i) {
         const SourceFileEntry& entry = entries[i];
         const QUrl source = entry.value(kSourceFilePathKey).toUrl();
@@ -85,12 +102,16 @@ bool CombineAllIntoPDF(const AllToPDFConversionOptions& options) {
 
         bool added = false;
         switch (entry.value(kSourceFileTypeKey).toInt()) {
-        case SourceFileTypePDF:
-            added = AddPDFEntry(run, entry, source);
+        case SourceFileTypePDF: {
+            OpenedDocument document = opening.valid() ? opening.get() : OpenPDFEntry(source);
+            opening = OpenAhead(entries, i + 1);
+            added = AddPDFEntry(run, entry, source, std::move(document));
             break;
+        }
         default:
             // No converter for this kind of entry: it adds nothing.
             added = false;
+            opening = OpenAhead(entries, i + 1);
             break;
         }
         if (!added) {
