@@ -1,0 +1,5 @@
+#include "ImageCodec.h"
+
+void AppendCoreCodecs(std::vector<ImageCodec>& codecs) {
+    (void)codecs;
+}

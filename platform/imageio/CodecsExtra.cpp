@@ -1,0 +1,5 @@
+#include "ImageCodec.h"
+
+void AppendExtraCodecs(std::vector<ImageCodec>& codecs) {
+    (void)codecs;
+}

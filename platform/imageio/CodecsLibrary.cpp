@@ -1,0 +1,5 @@
+#include "ImageCodec.h"
+
+void AppendLibraryCodecs(std::vector<ImageCodec>& codecs) {
+    (void)codecs;
+}

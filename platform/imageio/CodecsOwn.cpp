@@ -1,0 +1,5 @@
+#include "ImageCodec.h"
+
+void AppendOwnCodecs(std::vector<ImageCodec>& codecs) {
+    (void)codecs;
+}
