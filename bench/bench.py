@@ -1,13 +1,12 @@
 """Side-by-side timings of pagloom-engine and peer tools on generated inputs.
 
-Each command runs in a fresh process a few times; the table shows the median wall time, the ratio to the
-peer and the peak resident memory (from wait4's rusage of that process).
+Each command runs in a fresh process a few times; the table shows the best wall time (the least disturbed
+by other work on the machine), the ratio to the peer and the peak resident memory (from wait4's rusage).
 """
 import argparse
 import json
 import os
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -61,7 +60,7 @@ def measure(cmd, repeats, before=None, output=None):
             sys.exit(f"failed: {' '.join(cmd)}\n{proc.stderr.read().decode(errors='replace')}")
         times.append(elapsed)
         peaks.append(usage.ru_maxrss / 1024.0)  # KiB -> MiB
-    return statistics.median(times), max(peaks), output_size(output) if output else 0.0
+    return min(times), max(peaks), output_size(output) if output else 0.0
 
 
 def write_job(path, job):
@@ -77,7 +76,7 @@ def main():
     args = parser.parse_args()
 
     files, pages = (20, 20) if args.quick else (200, 25)
-    repeats = 1 if args.quick else 3
+    repeats = 1 if args.quick else 5
     work = tempfile.mkdtemp(prefix="pagloom-bench.")
     try:
         sources = []
@@ -121,7 +120,7 @@ def main():
                      ours, measure(["sh", script], repeats, fresh_outdir, output=outdir)))
 
         lines = ["# Benchmarks", "",
-                 f"Generated inputs: {files} PDFs of {pages} text pages each. Median of {repeats} run(s).", "",
+                 f"Generated inputs: {files} PDFs of {pages} text pages each. Best of {repeats} run(s).", "",
                  "| task | peer | ours (s) | peer (s) | ours/peer | ours peak MiB | peer peak MiB "
                  "| ours output MiB | peer output MiB |",
                  "|---|---|---|---|---|---|---|---|---|"]
