@@ -1,5 +1,6 @@
-#include "ImageCodec.h"
+// Registers the core group: JPEG.
+#include "CodecJPEG.h"
 
 void AppendCoreCodecs(std::vector<ImageCodec>& codecs) {
-    (void)codecs;
+    codecs.push_back(MakeJPEGCodec());
 }

@@ -71,14 +71,18 @@ struct ImageCodec {
     std::function<std::unique_ptr<ImageDecoder>(std::shared_ptr<const ImageBytes> bytes, QString* error)> open;
     // Null for formats the layer does not write.
     std::function<std::unique_ptr<ImageEncoder>()> createEncoder;
+    // The name of a codec whose signature this format shares (camera raws in TIFF containers): a file with
+    // that signature and one of this codec's extensions is given to this codec.
+    QString containerCodec;
 };
 
 class ImageCodecRegistry {
 public:
     static const ImageCodecRegistry& instance();
     const std::vector<ImageCodec>& codecs() const { return m_codecs; }
-    // The codec for these bytes: the first whose sniff accepts them, else the first without a signature
-    // whose extensions hold the file name's extension. Null when none; disabled codecs are skipped.
+    // The codec for these bytes: the first whose sniff accepts them (unless a codec whose container that is
+    // lists the file's extension), else the first without a signature whose extensions hold the file name's
+    // extension. Null when none; disabled codecs are skipped.
     const ImageCodec* codecFor(const ImageBytes& bytes) const;
     // The codec that writes a type identifier; null when none does.
     const ImageCodec* encoderFor(const QString& typeIdentifier) const;
@@ -86,6 +90,9 @@ public:
 
     // Test switch: turns a codec's reading off (true) or on again.
     static void SetReaderDisabledForTesting(const QString& name, bool disabled);
+
+    // A registry over the given codecs only (tests of the lookup rules); instance() is the layer's own.
+    explicit ImageCodecRegistry(std::vector<ImageCodec> codecs) : m_codecs(std::move(codecs)) {}
 
 private:
     ImageCodecRegistry();

@@ -4,8 +4,9 @@
 // Rows are stored top row first (the first row is the top of the picture as seen), samples interleaved, the
 // alpha sample (when there is one) last in each pixel. CMYK samples are ink amounts: 0 = no ink, full scale =
 // full ink, whatever a file stored (Adobe's inverted CMYK JPEGs are turned around by the reader, and the
-// JPEG writer stores its own convention). Float samples are 0..1 (linear light only where a reader says so
-// in the "Linear" property).
+// JPEG writer stores its own convention). Float samples are nominally 0..1 and encoded like 8-bit ones,
+// except where a reader sets the "Linear" property: then they are linear light and may exceed 1 (high
+// dynamic range), and must be converted before drawing.
 //
 // A RasterImage owns its pixels (implicitly shared QByteArray: copies are cheap until written). Values of
 // this type may move between threads; one thread writes at a time.

@@ -87,6 +87,12 @@ const TypeRow kTypeRows[] = {
     {"com.leica.raw-image", kRaw, "rwl", ""},
     {"com.hasselblad.fff-raw-image", kRaw, "fff", ""},
     {"com.hasselblad.3fr-raw-image", kRaw, "3fr", ""},
+    {"com.canon.cr3-raw-image", kRaw, "cr3", ""},
+    {"com.samsung.raw-image", kRaw, "srw", ""},
+    {"com.epson.raw-image", kRaw, "erf", ""},
+    {"com.phaseone.raw-image", kRaw, "iiq", ""},
+    {"com.mamiya.raw-image", kRaw, "mef", ""},
+    {"com.sigma.raw-image", kRaw, "x3f", ""},
 
     // Text.
     {"public.text", "public.data public.content", "", ""},

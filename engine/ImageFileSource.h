@@ -1,0 +1,57 @@
+#pragma once
+// ImageFileSource: the engine's small image-file object. It loads the first image of a file with that
+// image's properties and EXIF orientation through the image layer (ImageSource), and carries the settings
+// with which the same object writes an image file (the writing members come with the image file writer).
+//
+// The shell uses Load as its last test of whether a file is an image: YES exactly when frame 0 decodes.
+// Load parses the headers and decodes frame 0 once, within the image layer's size limits.
+//
+// `image` holds the pixels as stored in the file, not turned upright: `exifOrientation` says how to turn
+// them (1..8, 0 when the file states no orientation). A plain value class used on the stack by one thread
+// at a time; it owns image, imageSource and properties. destinationURL is only a stored address.
+
+#include <QUrl>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+
+#include "ImageSource.h"
+#include "RasterImage.h"
+
+class ImageFileSource {
+public:
+    ImageFileSource() = default;
+    ImageFileSource(const ImageFileSource&) = delete;
+    ImageFileSource& operator=(const ImageFileSource&) = delete;
+
+    // Opens the file and decodes its first image (raw pixels, float samples allowed) with its properties.
+    // YES when `image` was made. A file whose first image cannot be decoded answers NO but keeps its
+    // source and properties. A truncated file counts as an image when its decoder hands out the part it
+    // could read.
+    bool Load(const QUrl& url);
+
+    // Redraws `image` at a new pixel size (each size truncated to whole pixels; a size below 1 becomes 1)
+    // as 8-bit RGB without alpha: transparency is flattened onto white, and downscaling averages areas.
+    // NO, keeping the image, when there is no image, a size is negative or too large, or the image has
+    // more than 8 bits per sample (16-bit and float images cannot be redrawn this way).
+    bool ResizeTo(double width, double height);
+    // ResizeTo(pixel width × percent / 100, pixel height × percent / 100), each product truncated to a
+    // whole number before the division.
+    bool ScaleByPercent(double percent);
+
+    // Reads the whole file and answers the width and height of WebP data through GetWebPDimensions. NO
+    // when the file cannot be read, is empty, or is not WebP (the outputs are then untouched). Uses no
+    // field of the object.
+    static bool GetWebPFileSize(const QUrl& url, int* width, int* height);
+
+    // Fields, as the writing members read them.
+    std::optional<RasterImage> image;           // image 0 of the file, as stored
+    std::shared_ptr<ImageSource> imageSource;   // the source the image came from
+    QVariantMap properties;                     // properties of image 0 (ImageProperty keys)
+    double compressionQuality = 0;              // lossy quality 0..1 for writing
+    qint32 reservedTypeCode = 4;                // stored by its setter, read by nothing
+    qint32 outputType = 4;                      // ImageTypeCode for writing (4 = JPEG)
+    QUrl destinationURL;                        // where the writer puts the file
+    qint32 exifOrientation = 0;                 // EXIF orientation 1..8 of the loaded image, 0 = none stated
+    double outputDPI = 0;                       // resolution written on both axes when non-zero
+};

@@ -1,0 +1,41 @@
+// ImageBytes: the bytes of one file, mapped or read, kept alive by whoever decodes them.
+#include <QFile>
+
+#include "ImageCodec.h"
+
+std::shared_ptr<const ImageBytes> ImageBytes::fromByteArray(const QByteArray& bytes, const QString& fileName) {
+    auto owner = std::make_shared<QByteArray>(bytes);
+    auto result = std::make_shared<ImageBytes>();
+    result->data = reinterpret_cast<const uchar*>(owner->constData());
+    result->size = owner->size();
+    result->fileName = fileName;
+    result->keepAlive = owner;
+    return result;
+}
+
+std::shared_ptr<const ImageBytes> ImageBytes::fromFile(const QString& path) {
+    auto file = std::make_shared<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly)) return nullptr;
+    const qint64 size = file->size();
+    if (size <= 0) return nullptr;
+    auto result = std::make_shared<ImageBytes>();
+    result->fileName = path;
+    // A mapping stays valid as long as the QFile lives, so the QFile is the owner.
+    if (uchar* mapped = file->map(0, size)) {
+        result->data = mapped;
+        result->size = size;
+        result->keepAlive = file;
+        return result;
+    }
+    auto owner = std::make_shared<QByteArray>();
+    try {
+        *owner = file->readAll();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (owner->isEmpty()) return nullptr;
+    result->data = reinterpret_cast<const uchar*>(owner->constData());
+    result->size = owner->size();
+    result->keepAlive = owner;
+    return result;
+}

@@ -1,0 +1,130 @@
+// ImageSource and ImageDestination: the file-level front of the image layer over the codec registry.
+#include "ImageSource.h"
+
+#include "ImageProperties.h"
+
+namespace {
+const QString kCannotOpen = QStringLiteral("cannot open");
+
+void SetError(QString* error, const QString& text) {
+    if (error) *error = text;
+}
+
+
+// Finds the codec for the bytes and opens them; false with *error set when nothing reads them.
+bool OpenBytes(const std::shared_ptr<const ImageBytes>& bytes, const ImageCodec** codec,
+               std::unique_ptr<ImageDecoder>* decoder, QString* error) {
+    *codec = bytes ? ImageCodecRegistry::instance().codecFor(*bytes) : nullptr;
+    if (!*codec) {
+        SetError(error, kCannotOpen);
+        return false;
+    }
+    QString codecError;
+    *decoder = (*codec)->open(bytes, &codecError);
+    if (!*decoder || (*decoder)->frameCount() <= 0) {
+        SetError(error, codecError.isEmpty() ? kCannotOpen : codecError);
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+std::shared_ptr<ImageSource> ImageSource::createWithURL(const QUrl& url, QString* error) {
+    std::shared_ptr<const ImageBytes> bytes = url.isLocalFile() ? ImageBytes::fromFile(url.toLocalFile()) : nullptr;
+    std::shared_ptr<ImageSource> source(new ImageSource);
+    if (!OpenBytes(bytes, &source->m_codec, &source->m_decoder, error)) return nullptr;
+    source->m_bytes = std::move(bytes);
+    return source;
+}
+
+std::shared_ptr<ImageSource> ImageSource::createWithData(const QByteArray& data, const QString& fileName,
+                                                         QString* error) {
+    std::shared_ptr<const ImageBytes> bytes = data.isEmpty() ? nullptr : ImageBytes::fromByteArray(data, fileName);
+    std::shared_ptr<ImageSource> source(new ImageSource);
+    if (!OpenBytes(bytes, &source->m_codec, &source->m_decoder, error)) return nullptr;
+    source->m_bytes = std::move(bytes);
+    return source;
+}
+
+QString ImageSource::typeIdentifier() const {
+    return m_codec ? m_codec->typeIdentifier : QString();
+}
+
+QString ImageSource::codecName() const {
+    return m_codec ? m_codec->name : QString();
+}
+
+int ImageSource::count() const {
+    return m_decoder ? m_decoder->frameCount() : 0;
+}
+
+ImageFrameInfo ImageSource::frameInfo(int index) const {
+    if (!m_decoder || index < 0 || index >= m_decoder->frameCount()) {
+        ImageFrameInfo empty;
+        empty.dpiX = empty.dpiY = 0;
+        empty.orientation = 0;
+        return empty;
+    }
+    ImageFrameInfo info = m_decoder->frameInfo(index);
+    if (!(info.dpiX > 0)) info.dpiX = 72;
+    if (!(info.dpiY > 0)) info.dpiY = 72;
+    if (info.orientation < 1 || info.orientation > 8) info.orientation = 1;
+    return info;
+}
+
+QSizeF ImageSource::sizeInPoints(int index, bool upright) const {
+    if (!m_decoder || index < 0 || index >= m_decoder->frameCount()) return {};
+    const ImageFrameInfo info = frameInfo(index);
+    QSizeF size(info.width * 72.0 / info.dpiX, info.height * 72.0 / info.dpiY);
+    if (upright && info.orientation >= 5) size.transpose();
+    return size;
+}
+
+QVariantMap ImageSource::propertiesAtIndex(int index) const {
+    if (!m_decoder || index < 0 || index >= m_decoder->frameCount()) return {};
+    const ImageFrameInfo info = frameInfo(index);
+    QVariantMap properties = info.properties;
+    properties.insert(ImageProperty::PixelWidth, info.width);
+    properties.insert(ImageProperty::PixelHeight, info.height);
+    properties.insert(ImageProperty::DPIWidth, info.dpiX);
+    properties.insert(ImageProperty::DPIHeight, info.dpiY);
+    properties.insert(ImageProperty::Orientation, info.orientation);
+    properties.insert(ImageProperty::HasAlpha, info.hasAlpha);
+    return properties;
+}
+
+std::optional<RasterImage> ImageSource::createImageAtIndex(int index, bool upright, QString* error) {
+    if (!m_decoder || index < 0 || index >= m_decoder->frameCount()) {
+        SetError(error, QStringLiteral("no image at index %1").arg(index));
+        return std::nullopt;
+    }
+    QString decodeError;
+    std::optional<RasterImage> image = m_decoder->decodeFrame(index, &decodeError);
+    if (!image || image->isNull()) {
+        SetError(error, decodeError.isEmpty() ? QStringLiteral("cannot decode") : decodeError);
+        return std::nullopt;
+    }
+    if (upright) {
+        const int orientation = frameInfo(index).orientation;
+        if (orientation != 1) image = ApplyOrientation(*image, orientation);
+    }
+    return image;
+}
+
+std::unique_ptr<ImageDestination> ImageDestination::create(const QString& typeIdentifier) {
+    const ImageCodec* codec = ImageCodecRegistry::instance().encoderFor(typeIdentifier);
+    if (!codec) return nullptr;
+    std::unique_ptr<ImageEncoder> encoder = codec->createEncoder();
+    if (!encoder) return nullptr;
+    std::unique_ptr<ImageDestination> destination(new ImageDestination);
+    destination->m_encoder = std::move(encoder);
+    return destination;
+}
+
+bool ImageDestination::addImage(const RasterImage& image, const QVariantMap& properties) {
+    return m_encoder && !image.isNull() && m_encoder->addImage(image, properties);
+}
+
+bool ImageDestination::finalize(QByteArray* out) {
+    return m_encoder && out && m_encoder->finalize(out);
+}

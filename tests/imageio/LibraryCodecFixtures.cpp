@@ -1,0 +1,136 @@
+#include "LibraryCodecFixtures.h"
+
+#include <lcms2.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <cmath>
+#include <cstring>
+
+#include "TestSupport.h"
+
+namespace libfixtures {
+
+std::shared_ptr<const ImageBytes> Bytes(const QByteArray& data) { return ImageBytes::fromByteArray(data); }
+
+std::unique_ptr<ImageDecoder> Open(const ImageCodec& codec, const QByteArray& data, QString* error) {
+    QString why;
+    auto decoder = codec.open(Bytes(data), &why);
+    if (error) *error = why;
+    return decoder;
+}
+
+std::optional<RasterImage> Decode(const ImageCodec& codec, const QByteArray& data, int index, QString* error) {
+    auto decoder = Open(codec, data, error);
+    if (!decoder) return std::nullopt;
+    return decoder->decodeFrame(index, error);
+}
+
+QByteArray Encode(const ImageCodec& codec, const std::vector<RasterImage>& images, const QVariantMap& properties) {
+    auto encoder = codec.createEncoder();
+    for (const RasterImage& image : images)
+        if (!encoder->addImage(image, properties)) return {};
+    QByteArray out;
+    return encoder->finalize(&out) ? out : QByteArray();
+}
+
+int Sample(const RasterImage& image, int x, int y, int c) {
+    const qsizetype i = qsizetype(x) * image.channels() + c;
+    switch (image.sampleType) {
+    case SampleType::UInt8: return image.row(y)[i];
+    case SampleType::UInt16: return reinterpret_cast<const quint16*>(image.row(y))[i];
+    case SampleType::Float32: return int(std::lround(reinterpret_cast<const float*>(image.row(y))[i] * 1000));
+    }
+    return -1;
+}
+
+RasterImage Pattern(int width, int height, PixelModel model, SampleType type, AlphaMode alpha) {
+    auto image = RasterImage::Allocate(width, height, model, type, alpha);
+    const int channels = image->channels();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                const int v = (x * 37 + y * 91 + c * 53) % 251;
+                const qsizetype i = qsizetype(x) * channels + c;
+                const bool isAlpha = alpha != AlphaMode::None && c == channels - 1;
+                // Premultiplied colour samples never exceed their alpha.
+                const int a = (x * 37 + y * 91 + (channels - 1) * 53) % 251;
+                const int value = alpha == AlphaMode::Premultiplied && !isAlpha ? std::min(v, a) : v;
+                if (type == SampleType::UInt8) image->row(y)[i] = uchar(value);
+                else if (type == SampleType::UInt16) reinterpret_cast<quint16*>(image->row(y))[i] = quint16(value * 257 + c);
+                else reinterpret_cast<float*>(image->row(y))[i] = float(value) / 250.0f;
+            }
+        }
+    }
+    return *image;
+}
+
+bool SamePixels(const RasterImage& a, const RasterImage& b) {
+    if (a.width != b.width || a.height != b.height || a.model != b.model || a.sampleType != b.sampleType ||
+        a.alpha != b.alpha)
+        return false;
+    const size_t rowBytes = size_t(a.width) * size_t(a.bytesPerPixel());
+    for (int y = 0; y < a.height; ++y)
+        if (std::memcmp(a.row(y), b.row(y), rowBytes) != 0) return false;
+    return true;
+}
+
+namespace {
+quint32 Crc32(const QByteArray& bytes) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (char ch : bytes) {
+        crc ^= uchar(ch);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+QByteArray BigEndian32(quint32 value) {
+    QByteArray out(4, '\0');
+    qToBigEndian(value, out.data());
+    return out;
+}
+}  // namespace
+
+QByteArray PNGChunk(const char type[4], const QByteArray& data) {
+    const QByteArray body = QByteArray(type, 4) + data;
+    return BigEndian32(quint32(data.size())) + body + BigEndian32(Crc32(body));
+}
+
+QByteArray Zlib(const QByteArray& raw) { return qCompress(raw).mid(4); }
+
+QByteArray PNGHeaderChunk(int width, int height, int depth, int colorType, int interlace) {
+    QByteArray ihdr = BigEndian32(quint32(width)) + BigEndian32(quint32(height));
+    ihdr += char(depth);
+    ihdr += char(colorType);
+    ihdr += char(0);
+    ihdr += char(0);
+    ihdr += char(interlace);
+    return PNGChunk("IHDR", ihdr);
+}
+
+QByteArray MakePNG(int width, int height, int depth, int colorType, const QByteArray& filteredRows,
+                   const QByteArray& beforeIDAT, const QByteArray& afterIDAT, int interlace) {
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + PNGHeaderChunk(width, height, depth, colorType, interlace) +
+           beforeIDAT + PNGChunk("IDAT", Zlib(filteredRows)) + afterIDAT + PNGChunk("IEND", {});
+}
+
+QByteArray SRGBProfile() {
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    QByteArray bytes(qsizetype(size), '\0');
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+QString ScratchFile(const QString& name, const QByteArray& bytes) {
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    testsupport::WriteFile(path, bytes);
+    return path;
+}
+
+}  // namespace libfixtures

@@ -1,0 +1,51 @@
+#pragma once
+// Helpers for the PNG, TIFF, GIF and WebP codec tests: decoding and encoding through a codec entry,
+// sample access, hand-built PNG files, and an sRGB ICC profile made by lcms2.
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "ImageCodec.h"
+#include "RasterImage.h"
+
+namespace libfixtures {
+
+std::shared_ptr<const ImageBytes> Bytes(const QByteArray& data);
+
+// Opens data with the codec; null (and *error) when it refuses.
+std::unique_ptr<ImageDecoder> Open(const ImageCodec& codec, const QByteArray& data, QString* error = nullptr);
+// Opens and decodes frame index; nullopt when either step fails.
+std::optional<RasterImage> Decode(const ImageCodec& codec, const QByteArray& data, int index = 0,
+                                  QString* error = nullptr);
+// Encodes the images (one page each) with the codec's encoder; empty when it fails.
+QByteArray Encode(const ImageCodec& codec, const std::vector<RasterImage>& images, const QVariantMap& properties = {});
+
+// Sample c of pixel (x, y) as an integer (8 or 16-bit) or float × 1000 rounded.
+int Sample(const RasterImage& image, int x, int y, int c);
+// An image of the given layout filled with a deterministic pattern (every sample differs from its neighbours).
+RasterImage Pattern(int width, int height, PixelModel model, SampleType type, AlphaMode alpha);
+// Same layout and identical samples.
+bool SamePixels(const RasterImage& a, const RasterImage& b);
+
+// A PNG chunk with its length and CRC.
+QByteArray PNGChunk(const char type[4], const QByteArray& data);
+// A zlib stream of the bytes.
+QByteArray Zlib(const QByteArray& raw);
+// A PNG file: IHDR from the arguments, the given chunks before IDAT, IDAT from rows (each already holding
+// its filter byte), the chunks after IDAT, IEND.
+QByteArray MakePNG(int width, int height, int depth, int colorType, const QByteArray& filteredRows,
+                   const QByteArray& beforeIDAT = {}, const QByteArray& afterIDAT = {}, int interlace = 0);
+// The IHDR chunk alone.
+QByteArray PNGHeaderChunk(int width, int height, int depth, int colorType, int interlace = 0);
+
+// lcms2's built-in sRGB profile as ICC bytes.
+QByteArray SRGBProfile();
+
+// Writes bytes into a file in a scratch folder that lives for the test run; its path.
+QString ScratchFile(const QString& name, const QByteArray& bytes);
+
+}  // namespace libfixtures

@@ -1,0 +1,201 @@
+// The GIF codec: files written with giflib (global and local colour tables, transparency, frames smaller
+// than the screen, interlacing, animation), damaged and oversized files, parallel decoding.
+#include <gtest/gtest.h>
+
+#include <gif_lib.h>
+
+#include <atomic>
+#include <thread>
+
+#include "CodecGIF.h"
+#include "ImageProperties.h"
+#include "LibraryCodecFixtures.h"
+
+using namespace libfixtures;
+
+namespace {
+
+const ImageCodec& GIF() {
+    static const ImageCodec codec = MakeGIFCodec();
+    return codec;
+}
+
+int AppendBytes(GifFileType* gif, const GifByteType* bytes, int length) {
+    static_cast<QByteArray*>(gif->UserData)->append(reinterpret_cast<const char*>(bytes), length);
+    return length;
+}
+
+// Four colours: 0 black, 1 red, 2 green, 3 blue.
+ColorMapObject* Palette(int shift = 0) {
+    const GifColorType colors[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    GifColorType shifted[4];
+    for (int i = 0; i < 4; ++i) shifted[i] = colors[(i + shift) % 4];
+    return GifMakeMapObject(4, shifted);
+}
+
+struct Frame {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool interlace = false;
+    int transparent = -1;
+    bool localMap = false;
+    std::vector<std::vector<int>> rows;  // colour indices
+};
+
+QByteArray MakeGIF(int screenWidth, int screenHeight, const std::vector<Frame>& frames) {
+    QByteArray out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, AppendBytes, &error);
+    EGifSetGifVersion(gif, true);
+    ColorMapObject* global = Palette();
+    EGifPutScreenDesc(gif, screenWidth, screenHeight, 8, 0, global);
+    for (const Frame& f : frames) {
+        GraphicsControlBlock control{};
+        control.TransparentColor = f.transparent;
+        GifByteType extension[4];
+        const size_t length = EGifGCBToExtension(&control, extension);
+        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension);
+        ColorMapObject* local = f.localMap ? Palette(1) : nullptr;
+        EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlace, local);
+        std::vector<int> order;
+        if (f.interlace) {
+            for (int pass : {0, 4, 2, 1})
+                for (int y = pass; y < f.height; y += pass == 0 || pass == 4 ? 8 : pass == 2 ? 4 : 2) order.push_back(y);
+        } else {
+            for (int y = 0; y < f.height; ++y) order.push_back(y);
+        }
+        for (int y : order) {
+            std::vector<GifPixelType> line(f.rows[size_t(y)].begin(), f.rows[size_t(y)].end());
+            EGifPutLine(gif, line.data(), f.width);
+        }
+        GifFreeMapObject(local);
+    }
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(global);
+    return out;
+}
+
+Frame FullFrame(int width, int height) {
+    Frame f;
+    f.width = width;
+    f.height = height;
+    for (int y = 0; y < height; ++y) {
+        f.rows.emplace_back();
+        for (int x = 0; x < width; ++x) f.rows.back().push_back((x + y) % 4);
+    }
+    return f;
+}
+
+struct PixelCheck {
+    int x, y;
+    int r, g, b, a;  // a = -1: no alpha channel
+};
+
+TEST(GIFCodec, ReadsTheFirstFrame) {
+    Frame transparent = FullFrame(3, 2);
+    transparent.transparent = 1;
+    Frame inset = FullFrame(2, 1);
+    inset.left = 1;
+    inset.top = 1;
+    Frame interlaced = FullFrame(2, 9);
+    interlaced.interlace = true;
+    Frame local = FullFrame(2, 1);
+    local.localMap = true;
+    Frame second = FullFrame(3, 2);
+    for (auto& row : second.rows) row.assign(3, 3);
+    struct Case {
+        const char* name;
+        int screenWidth, screenHeight;
+        std::vector<Frame> frames;
+        bool alpha;
+        std::vector<PixelCheck> pixels;
+    };
+    const std::vector<Case> cases = {
+        {"plain", 3, 2, {FullFrame(3, 2)}, false, {{0, 0, 0, 0, 0, -1}, {1, 0, 255, 0, 0, -1}, {2, 1, 0, 0, 255, -1}}},
+        {"transparent index", 3, 2, {transparent}, true, {{1, 0, 0, 0, 0, 0}, {2, 0, 0, 255, 0, 255}}},
+        {"frame inside the screen", 4, 3, {inset}, true, {{0, 0, 0, 0, 0, 0}, {1, 1, 0, 0, 0, 255}, {2, 1, 255, 0, 0, 255}}},
+        {"interlaced", 2, 9, {interlaced}, false, {{0, 5, 255, 0, 0, -1}, {0, 6, 0, 255, 0, -1}, {1, 8, 255, 0, 0, -1}}},
+        {"local colour table", 2, 1, {local}, false, {{0, 0, 255, 0, 0, -1}, {1, 0, 0, 255, 0, -1}}},
+        {"animation", 3, 2, {FullFrame(3, 2), second}, false, {{1, 0, 255, 0, 0, -1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray file = MakeGIF(c.screenWidth, c.screenHeight, c.frames);
+        ASSERT_TRUE(GIF().sniff(reinterpret_cast<const uchar*>(file.constData()), file.size()));
+        QString error;
+        auto decoder = Open(GIF(), file, &error);
+        ASSERT_TRUE(decoder) << error.toStdString();
+        EXPECT_EQ(decoder->frameCount(), 1);
+        const ImageFrameInfo info = decoder->frameInfo(0);
+        EXPECT_EQ(info.width, c.screenWidth);
+        EXPECT_EQ(info.height, c.screenHeight);
+        EXPECT_EQ(info.dpiX, 72);
+        EXPECT_EQ(info.hasAlpha, c.alpha);
+        auto image = decoder->decodeFrame(0, &error);
+        ASSERT_TRUE(image) << error.toStdString();
+        EXPECT_EQ(image->alpha, c.alpha ? AlphaMode::Straight : AlphaMode::None);
+        for (const PixelCheck& p : c.pixels) {
+            SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+            EXPECT_EQ(Sample(*image, p.x, p.y, 0), p.r);
+            EXPECT_EQ(Sample(*image, p.x, p.y, 1), p.g);
+            EXPECT_EQ(Sample(*image, p.x, p.y, 2), p.b);
+            if (p.a >= 0) {
+                EXPECT_EQ(Sample(*image, p.x, p.y, 3), p.a);
+            }
+        }
+    }
+    EXPECT_FALSE(GIF().createEncoder);
+}
+
+TEST(GIFCodec, DamagedAndOversizedFilesFailCleanly) {
+    const QByteArray good = MakeGIF(40, 30, {FullFrame(40, 30)});
+    QByteArray oversized = MakeGIF(4, 4, {FullFrame(4, 4)});
+    oversized[6] = oversized[7] = oversized[8] = oversized[9] = char(0xFF);  // screen 65535 × 65535
+    QByteArray damaged = good;
+    for (qsizetype i = good.size() - 40; i < good.size() - 2; ++i) damaged[i] = char(0xFF);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, false},
+        {"header only", good.left(13), false},
+        {"no image", good.left(13 + 12) + ";", false},
+        {"truncated", good.left(good.size() / 2), true},
+        {"damaged data", damaged, true},
+        {"oversized", oversized, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        auto decoder = Open(GIF(), c.bytes, &error);
+        EXPECT_EQ(decoder != nullptr, c.opens) << error.toStdString();
+        if (decoder) {
+            EXPECT_FALSE(decoder->decodeFrame(0, &error));
+        }
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+TEST(GIFCodec, DecodesOnSeveralThreadsAtOnce) {
+    Frame frame = FullFrame(50, 40);
+    frame.transparent = 2;
+    const QByteArray file = MakeGIF(60, 40, {frame});
+    auto reference = Decode(GIF(), file);
+    ASSERT_TRUE(reference);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20; ++i) {
+                auto image = Decode(GIF(), file);
+                if (!image || !SamePixels(*reference, *image)) ++failures;
+                if (Decode(GIF(), file.left(file.size() / 2))) ++failures;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
