@@ -41,15 +41,15 @@ bool PrepareReader(QImageReader& reader, int index) {
     return true;
 }
 
+quint32 LE32(const uchar* p) { return quint32(LE16(p)) | (quint32(LE16(p + 2)) << 16); }
+
+// Resolution from a BITMAPINFOHEADER's pixels per metre at byte `at` of the file; 0 or less means 72 dpi.
 double BMPDotsPerInch(const ImageBytes& bytes, int at) {
     if (bytes.size < 54 || bytes.data[0] != 'B' || bytes.data[1] != 'M') return 72;
-    const quint32 infoSize = quint32(LE16(bytes.data + 14)) | (quint32(LE16(bytes.data + 16)) << 16);
-    if (infoSize < 40) return 72;
-    const qint32 perMetre = qint32(quint32(LE16(bytes.data + at)) | (quint32(LE16(bytes.data + at + 2)) << 16));
+    if (LE32(bytes.data + 14) < 40) return 72;
+    const qint32 perMetre = qint32(LE32(bytes.data + at));
     return perMetre > 0 ? perMetre * 0.0254 : 72;
 }
-
-quint32 LE32(const uchar* p) { return quint32(LE16(p)) | (quint32(LE16(p + 2)) << 16); }
 
 // Uncompressed BMP pixel data must be all there: Qt's reader stops at the end of the data and hands out the
 // rows it did not read as they were, so a truncated file is refused here.
@@ -148,10 +148,7 @@ std::unique_ptr<ImageDecoder> OpenWithQt(const QtFormat& format, std::shared_ptr
             if (i == 0) return SetError(error, QStringLiteral("cannot read the image size")), nullptr;
             break;
         }
-        if (!RasterImage::SizeIsAllowed(size.width(), size.height(), 4)) {
-            if (i == 0) return SetError(error, QStringLiteral("image too large")), nullptr;
-            continue;
-        }
+        if (!RasterImage::SizeIsAllowed(size.width(), size.height(), 4)) continue;  // left out; others may do
         ImageFrameInfo info;
         info.width = size.width();
         info.height = size.height();
@@ -182,7 +179,7 @@ bool StartsWith(const uchar* head, qsizetype length, const char* text) {
 
 bool SniffBMP(const uchar* head, qsizetype length) {
     if (length < 18 || head[0] != 'B' || head[1] != 'M') return false;
-    const quint32 info = quint32(LE16(head + 14)) | (quint32(LE16(head + 16)) << 16);
+    const quint32 info = LE32(head + 14);
     return info == 12 || info == 16 || info == 40 || info == 52 || info == 56 || info == 64 || info == 108 ||
            info == 124;
 }
@@ -194,8 +191,8 @@ bool SniffICO(const uchar* head, qsizetype length) {
     const int type = LE16(head + 2);
     const int count = LE16(head + 4);
     if ((type != 1 && type != 2) || count < 1 || count > 1024 || head[9] != 0) return false;
-    const quint32 size = quint32(LE16(head + 14)) | (quint32(LE16(head + 16)) << 16);
-    const quint32 offset = quint32(LE16(head + 18)) | (quint32(LE16(head + 20)) << 16);
+    const quint32 size = LE32(head + 14);
+    const quint32 offset = LE32(head + 18);
     return size > 0 && offset >= quint32(6 + 16 * count);
 }
 

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <cstring>
 
 #include "ImageProperties.h"
@@ -527,6 +528,10 @@ TEST(QuickTimeImageCodec, HandsTheDataToTheCodecOfItsFourCC) {
     broken[3] = char(0xF0);  // idsc longer than the file
     EXPECT_FALSE(Open(broken, QStringLiteral("x.qtif")));
     EXPECT_FALSE(Open(broken.left(60), QStringLiteral("x.qtif")));
+    QByteArray hugeBMP = bmp;  // 65535 × 65535 declared in the description and in the BMP header
+    qToLittleEndian<qint32>(65535, hugeBMP.data() + 18);
+    qToLittleEndian<qint32>(65535, hugeBMP.data() + 22);
+    EXPECT_FALSE(Decode(MakeQTIF("WRLE", 65535, 65535, 72, hugeBMP), QStringLiteral("x.qtif")));
 }
 
 // ---------------------------------------------------------------------------------------------------- Fax
