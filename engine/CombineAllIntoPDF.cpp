@@ -1,12 +1,16 @@
 #include "CombineAllIntoPDF.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <future>
 #include <memory>
 
+#include "GraphicsUtilities.h"
 #include "OutputFiles.h"
 #include "PageTurning.h"
 #include "PDFDocument.h"
+#include "QNWUtil.h"
+#include "TextPrintJob.h"
 
 namespace {
 
@@ -86,6 +90,57 @@ bool AddPDFEntry(MergeRun& run, const SourceFileEntry& entry, const QUrl& source
     return true;
 }
 
+// Removes a scratch file in the temporary folder when it goes out of scope, on every path.
+class ScratchFileRemover {
+public:
+    explicit ScratchFileRemover(const QUrl& url) : m_path(url.toLocalFile()) {}
+    ~ScratchFileRemover() {
+        if (!m_path.isEmpty()) QFile::remove(m_path);
+    }
+    ScratchFileRemover(const ScratchFileRemover&) = delete;
+    ScratchFileRemover& operator=(const ScratchFileRemover&) = delete;
+
+private:
+    QString m_path;
+};
+
+// Moves the pages of a printed scratch PDF that are not blank into the merged document, with an outline
+// entry on the first of them. False when the scratch file cannot be opened or has no pages; a document whose
+// every page is blank adds nothing and is not a failure.
+bool AddPrintedPages(MergeRun& run, const QUrl& scratch, const QUrl& source) {
+    if (!QFileInfo::exists(scratch.toLocalFile())) return false;
+    std::unique_ptr<PDFDocument> printed = PDFDocument::initWithURL(scratch);
+    if (!printed || printed->pageCount() == 0) return false;
+    int first = -1;
+    for (int p = 0; p < printed->pageCount(); ++p) {
+        const PDFPage page = printed->pageAtIndex(p);
+        if (IsBlankPDFPage(page)) continue;
+        if (run.merged.insertPage(page, run.insertIndex).isNull()) return false;
+        if (first < 0) first = run.insertIndex;
+        ++run.insertIndex;
+    }
+    if (run.options.addFileBookmarks && first >= 0)
+        AddOutlineEntry(run, PDFOutline::init(), source, run.merged.pageAtIndex(first));
+    return true;
+}
+
+// A text document printed into a scratch PDF by the text print job (without write options: protection is
+// applied once, to the merged file).
+bool AddDocumentEntry(MergeRun& run, const QUrl& source) {
+    const QUrl scratch = GetTemporaryFileURL();
+    if (scratch.isEmpty()) return false;
+    ScratchFileRemover remover(scratch);
+    const AllToPDFConversionOptions& options = run.options;
+    TextPrintJob job;
+    job.Configure(options.pageWidth, options.pageHeight, options.leftMargin, options.rightMargin,
+                  options.topMargin, options.bottomMargin, options.orientation, options.pdfWriteOptions,
+                  options.textAttributes, options.overrideRichText != 0);
+    job.SetProgressCallback(options.progressCallback);
+    job.saveAsSinglePDF = 1;
+    if (!job.PrintDocument(source, scratch)) return false;
+    return AddPrintedPages(run, scratch, source);
+}
+
 }  // namespace
 
 bool CombineAllIntoPDF(const AllToPDFConversionOptions& options) {
@@ -108,6 +163,10 @@ bool CombineAllIntoPDF(const AllToPDFConversionOptions& options) {
             added = AddPDFEntry(run, entry, source, std::move(document));
             break;
         }
+        case SourceFileTypeDocument:
+            opening = OpenAhead(entries, i + 1);
+            added = AddDocumentEntry(run, source);
+            break;
         default:
             // No converter for this kind of entry: it adds nothing.
             added = false;

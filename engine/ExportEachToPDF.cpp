@@ -7,6 +7,7 @@
 #include "PageTurning.h"
 #include "PDFDocument.h"
 #include "QNWUtil.h"
+#include "TextPrintJob.h"
 
 namespace {
 
@@ -44,6 +45,17 @@ bool ExportPDFEntry(const SourceFileEntry& entry, const QUrl& source, const QUrl
     return CopyUnchanged(source, output, writeOptions);
 }
 
+// A text document is printed by the text print job, which drops blank pages and writes the output itself.
+bool ExportDocumentEntry(const AllToPDFConversionOptions& options, const QUrl& source, const QUrl& output) {
+    TextPrintJob job;
+    job.Configure(options.pageWidth, options.pageHeight, options.leftMargin, options.rightMargin,
+                  options.topMargin, options.bottomMargin, options.orientation, options.pdfWriteOptions,
+                  options.textAttributes, options.overrideRichText != 0);
+    job.SetProgressCallback(options.progressCallback);
+    job.saveAsSinglePDF = 0;
+    return job.PrintDocument(source, output);
+}
+
 }  // namespace
 
 bool ExportEachToPDF(const AllToPDFConversionOptions& options) {
@@ -62,8 +74,10 @@ bool ExportEachToPDF(const AllToPDFConversionOptions& options) {
         case SourceFileTypePDF:
             converted = ExportPDFEntry(entry, source, output, options.pdfWriteOptions);
             break;
-        case SourceFileTypeImage:
         case SourceFileTypeDocument:
+            converted = ExportDocumentEntry(options, source, output);
+            break;
+        case SourceFileTypeImage:
         case SourceFileTypeHTML:
         default:
             // No converter for this kind of entry: it counts as not converted.

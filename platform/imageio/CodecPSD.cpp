@@ -267,12 +267,17 @@ std::optional<RasterImage> DecodePSD(const ImageBytes& bytes, const PsdFile& f, 
         rowLength.resize(size_t(used) * f.height);
         const uchar* table = bytes.data + start;
         qint64 offset = start + tableSize;
+        // Two PackBits bytes make at most 128 bytes of a row: shorter rows cannot fill theirs. Checked here so
+        // that a table of empty rows cannot make us allocate a picture the file has no data for.
+        const qint64 shortestRow = (rowBytes + 127) / 128 * 2;
         for (int ch = 0; ch < used; ++ch)
             for (int y = 0; y < f.height; ++y) {
                 const qint64 i = qint64(ch) * f.height + y;
                 const qint64 length = f.psb ? qint64(BE32(table + 4 * i)) : qint64(BE16(table + 2 * i));
                 if (length > bytes.size - offset)
                     return SetError(error, QStringLiteral("truncated Photoshop image data")), std::nullopt;
+                if (length < shortestRow)
+                    return SetError(error, QStringLiteral("corrupt Photoshop image data")), std::nullopt;
                 rowOffset[size_t(i)] = offset;
                 rowLength[size_t(i)] = length;
                 offset += length;

@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QTextDocument;
@@ -41,3 +42,15 @@ std::unique_ptr<QTextDocument> ReadWord97Document(const QByteArray& bytes, QStri
 // Any of the above, chosen by the file's type identifier (platform/types), falling back to a look at its
 // first bytes; null for a file that no reader opens.
 std::unique_ptr<QTextDocument> ReadDocumentFile(const QString& path, QString* error = nullptr);
+
+// The type identifiers that ReadDocumentFile has readers for, in the order it matches a file's type against
+// them (a type is read by the first entry it conforms to). "public.plain-text" is the plain-text reader's;
+// every other entry is a rich document format. Flat OpenDocument text, which the platform's type table does
+// not name, appears as "org.oasis-open.opendocument.text-flat-xml".
+QStringList DocumentReaderTypeIdentifiers();
+
+// The type identifier under which ReadDocumentFile reads the file: the platform's identifier for its
+// extension when a reader takes that type, XML files refined by their root element (Word 2003 XML, flat
+// OpenDocument, otherwise plain text), and otherwise the type its first bytes show. Empty when the file is
+// missing or no reader takes it.
+QString DocumentTypeIdentifierForFile(const QString& path);

@@ -160,3 +160,50 @@ TEST_F(CombineAllTest, ProtectionAndMetadataReachTheMergedFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text documents are printed on the run's page and their blank pages left out; each gets its bookmark.
+TEST_F(CombineAllTest, TextDocumentsArePrintedBetweenPDFsWithoutTheirBlankPages) {
+    QByteArray lines;
+    for (int n = 1; n <= 120; ++n) lines += "Line " + QByteArray::number(n) + "\n";
+    ASSERT_TRUE(testsupport::WriteFile(input("notes.txt"), lines));
+    // An RTF whose middle page is empty: three pages printed, two kept.
+    ASSERT_TRUE(testsupport::WriteFile(input("letter.rtf"),
+                                       "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}\\f0 First page\\page\\page Last page}"));
+    receiver = nullptr;
+    AllToPDFConversionOptions options;
+    const QList<SourceFileEntry> entries{MakeEntry(2, input("notes.txt")), MakeEntry(3, input("one.pdf")),
+                                         MakeEntry(2, input("letter.rtf"))};
+    receiver = std::make_unique<RecordingReceiver>(0);
+    options.sourceURLs = &entries;
+    options.destinationURL = QUrl::fromLocalFile(merged);
+    options.saveAsSinglePDF = 1;
+    options.addFileBookmarks = 1;
+    options.pageWidth = 612;
+    options.pageHeight = 792;
+    options.leftMargin = options.rightMargin = options.topMargin = options.bottomMargin = 72;
+    options.progressCallback = {receiver.get(), "report"};
+    bool result = false;
+    RunOffMainThread([&] { result = ConvertAllToPDF(&options); });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(receiver->reports(), (QList<int>{3, 3, 3, 6, 7}));
+    // 120 lines of 12-point text need three Letter pages with one-inch margins.
+    const int textPages = PdfInfoField(merged, "Pages").toInt() - 1 - 2;
+    EXPECT_GE(textPages, 2);
+    const QList<OutlineItem> outline = ReadOutline(merged);
+    ASSERT_EQ(outline.size(), 3);
+    EXPECT_EQ(outline[0].title, "notes");
+    EXPECT_EQ(outline[0].page, 1);
+    EXPECT_EQ(outline[1].title, "one");
+    EXPECT_EQ(outline[1].page, 1 + textPages);
+    EXPECT_EQ(outline[2].title, "letter");
+    EXPECT_EQ(outline[2].page, 2 + textPages);
+    const testsupport::ToolResult text = testsupport::RunTool("pdftotext", {"-layout", merged, "-"});
+    EXPECT_EQ(text.out.count("Line "), 120);
+    EXPECT_TRUE(text.out.contains("First page"));
+    EXPECT_TRUE(text.out.contains("Last page"));
+    EXPECT_TRUE(PdfInfoField(merged, "Page size").startsWith("612 x 792"));
+}
+
+}  // namespace

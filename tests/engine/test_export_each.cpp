@@ -275,3 +275,44 @@ TEST_F(ExportEachTest, ReceiverWithoutSelectorCanStillCancel) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text documents are printed on the run's page with its protection; one that no reader opens fails alone.
+TEST_F(ExportEachTest, TextDocumentsArePrintedOnTheRunsPageWithItsProtection) {
+    ASSERT_TRUE(testsupport::WriteFile(input("notes.txt"), "Grüße aus Köln\nsecond line\n"));
+    ASSERT_TRUE(QFile::copy(testsupport::DataPath(QStringLiteral("text/sample.doc")), input("memo.doc")));
+    ASSERT_TRUE(testsupport::WriteFile(input("broken.docx"), "PK\x03\x04 not really a zip"));
+    const QList<SourceFileEntry> entries{MakeEntry(2, input("notes.txt")), MakeEntry(2, input("broken.docx")),
+                                         MakeEntry(2, input("memo.doc"))};
+    PDFWriteOptions protection;
+    protection.Title = QStringLiteral("Notes");
+    protection.UserPassword = QStringLiteral("open");
+    receiver = std::make_unique<RecordingReceiver>(0);
+    failed.clear();
+    AllToPDFConversionOptions options;
+    options.sourceURLs = &entries;
+    options.destinationURL = QUrl::fromLocalFile(out);
+    options.pageWidth = 595.28;
+    options.pageHeight = 841.89;
+    options.leftMargin = options.rightMargin = options.topMargin = options.bottomMargin = 36;
+    options.orientation = 1;
+    options.progressCallback = {receiver.get(), "report"};
+    options.pdfWriteOptions = &protection;
+    options.failedEntries = &failed;
+    bool result = true;
+    RunOffMainThread([&] { result = ConvertAllToPDF(&options); });
+    EXPECT_FALSE(result);
+    EXPECT_EQ(failed, std::vector<int>{1});
+    EXPECT_EQ(receiver->reports(), (QList<int>{3, 3, 3}));
+    EXPECT_EQ(ListFolder(out), (QStringList{"memo.pdf", "notes.pdf"}));
+    // A4 turned to landscape; the PDF writer rounds the sheet to whole points.
+    EXPECT_TRUE(PdfInfoField(output("notes.pdf"), "Page size", "open").startsWith("842 x 595"));
+    EXPECT_EQ(PdfInfoField(output("notes.pdf"), "Title", "open"), "Notes");
+    EXPECT_EQ(IsEncryptedStatus(output("memo.pdf")), 0);
+    const testsupport::ToolResult text = testsupport::RunTool("pdftotext", {"-upw", "open", output("notes.pdf"), "-"});
+    EXPECT_TRUE(QString::fromUtf8(text.out).contains(QStringLiteral("Grüße aus Köln")));
+    EXPECT_FALSE(testsupport::RunTool("pdftotext", {"-upw", "open", output("memo.pdf"), "-"}).out.trimmed().isEmpty());
+}
+
+}  // namespace

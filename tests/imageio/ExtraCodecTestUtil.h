@@ -1,12 +1,16 @@
 #pragma once
 // Helpers for the tests of the extra codecs (JPEG 2000, OpenEXR, camera raw, HEIF): opening bytes with one
-// named codec of the registry and reading samples of decoded images.
+// named codec of the registry, reading samples of decoded images, and OpenEXR and DNG fixtures
+// (ExtraCodecFixtures.cpp).
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QString>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ImageCodec.h"
 #include "RasterImage.h"
@@ -44,5 +48,20 @@ inline double Sample(const RasterImage& image, int x, int y, int c) {
     }
     return 0;
 }
+
+// An uncompressed single-part scan-line OpenEXR file. channels maps a channel name to its per-pixel values (row by
+// row); all channels are half floats. The data window starts at (x0, y0).
+QByteArray MakeEXR(int width, int height, const std::map<std::string, std::vector<float>>& channels, int x0 = 0,
+                   int y0 = 0, int declaredWidth = 0, int declaredHeight = 0);
+
+struct DNGSpec {
+    bool bayer = false;         // one CFA sample per pixel (RGGB), else three linear samples
+    int orientation = 1;        // TIFF/EXIF orientation stored for the camera's rotation
+    int width = 32;             // LibRaw treats anything under 22 × 22 as no raw at all
+    int height = 24;
+    int rowsWritten = -1;       // rows of data actually stored (-1: all)
+};
+// A DNG whose left half is saturated red and right half saturated green (in camera space).
+QByteArray MakeDNG(const QString& path, const DNGSpec& spec);
 
 }  // namespace extracodec

@@ -48,4 +48,16 @@ QByteArray SRGBProfile();
 // Writes bytes into a file in a scratch folder that lives for the test run; its path.
 QString ScratchFile(const QString& name, const QByteArray& bytes);
 
+// A GIF frame for MakeGIF: its place on the screen and its colour indices (0 black, 1 red, 2 green, 3 blue
+// with the global table; shifted by one with the local table).
+struct GIFFrame {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool interlace = false;
+    int transparent = -1;
+    bool localMap = false;
+    std::vector<std::vector<int>> rows;  // colour indices
+};
+// A GIF89a written by giflib: the four-colour global table, each frame with a graphics control block.
+QByteArray MakeGIF(int screenWidth, int screenHeight, const std::vector<GIFFrame>& frames);
+
 }  // namespace libfixtures

@@ -15,69 +15,8 @@
 
 using extracodec::Decode;
 using extracodec::Open;
+using extracodec::MakeEXR;
 using extracodec::Sample;
-
-namespace {
-
-QByteArray LE32(qint32 v) {
-    QByteArray b(4, 0);
-    qToLittleEndian(v, b.data());
-    return b;
-}
-QByteArray LE64(quint64 v) {
-    QByteArray b(8, 0);
-    qToLittleEndian(v, b.data());
-    return b;
-}
-QByteArray Float(float v) {
-    QByteArray b(4, 0);
-    qToLittleEndian(v, b.data());
-    return b;
-}
-QByteArray Half(float v) {
-    const qfloat16 h(v);
-    quint16 bits;
-    std::memcpy(&bits, &h, 2);
-    QByteArray b(2, 0);
-    qToLittleEndian(bits, b.data());
-    return b;
-}
-QByteArray Attribute(const char* name, const char* type, const QByteArray& value) {
-    return QByteArray(name) + '\0' + type + '\0' + LE32(qint32(value.size())) + value;
-}
-
-// An uncompressed single-part scan-line file. channels maps a channel name to its per-pixel values (row by
-// row); all channels are half floats. The data window starts at (x0, y0).
-QByteArray MakeEXR(int width, int height, const std::map<std::string, std::vector<float>>& channels, int x0 = 0,
-                   int y0 = 0, int declaredWidth = 0, int declaredHeight = 0) {
-    const int dw = declaredWidth ? declaredWidth : width, dh = declaredHeight ? declaredHeight : height;
-    QByteArray list;
-    for (const auto& [name, values] : channels)  // std::map keeps the names sorted, as EXR requires
-        list += QByteArray(name.c_str()) + '\0' + LE32(1) + QByteArray(4, '\0') + LE32(1) + LE32(1);
-    list += '\0';
-    const QByteArray window = LE32(x0) + LE32(y0) + LE32(x0 + dw - 1) + LE32(y0 + dh - 1);
-    QByteArray file = QByteArray("\x76\x2F\x31\x01", 4) + LE32(2);
-    file += Attribute("channels", "chlist", list);
-    file += Attribute("compression", "compression", QByteArray(1, '\0'));
-    file += Attribute("dataWindow", "box2i", window);
-    file += Attribute("displayWindow", "box2i", window);
-    file += Attribute("lineOrder", "lineOrder", QByteArray(1, '\0'));
-    file += Attribute("pixelAspectRatio", "float", Float(1));
-    file += Attribute("screenWindowCenter", "v2f", Float(0) + Float(0));
-    file += Attribute("screenWindowWidth", "float", Float(1));
-    file += '\0';
-    const qsizetype blockSize = 8 + qsizetype(width) * 2 * qsizetype(channels.size());
-    const qsizetype tableEnd = file.size() + 8 * qsizetype(height);
-    for (int y = 0; y < height; ++y) file += LE64(quint64(tableEnd + y * blockSize));
-    for (int y = 0; y < height; ++y) {
-        file += LE32(y0 + y) + LE32(qint32(blockSize - 8));
-        for (const auto& [name, values] : channels)
-            for (int x = 0; x < width; ++x) file += Half(values[size_t(y * width + x)]);
-    }
-    return file;
-}
-
-}  // namespace
 
 TEST(OpenEXR, ReadsLinearFloatWithPremultipliedAlpha) {
     // 3 × 2 pixels in a data window starting at (2, 5); values exact in half precision.

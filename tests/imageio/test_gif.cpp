@@ -2,8 +2,6 @@
 // than the screen, interlacing, animation), damaged and oversized files, parallel decoding.
 #include <gtest/gtest.h>
 
-#include <gif_lib.h>
-
 #include <atomic>
 #include <thread>
 
@@ -15,63 +13,11 @@ using namespace libfixtures;
 
 namespace {
 
+using Frame = GIFFrame;
+
 const ImageCodec& GIF() {
     static const ImageCodec codec = MakeGIFCodec();
     return codec;
-}
-
-int AppendBytes(GifFileType* gif, const GifByteType* bytes, int length) {
-    static_cast<QByteArray*>(gif->UserData)->append(reinterpret_cast<const char*>(bytes), length);
-    return length;
-}
-
-// Four colours: 0 black, 1 red, 2 green, 3 blue.
-ColorMapObject* Palette(int shift = 0) {
-    const GifColorType colors[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
-    GifColorType shifted[4];
-    for (int i = 0; i < 4; ++i) shifted[i] = colors[(i + shift) % 4];
-    return GifMakeMapObject(4, shifted);
-}
-
-struct Frame {
-    int left = 0, top = 0, width = 0, height = 0;
-    bool interlace = false;
-    int transparent = -1;
-    bool localMap = false;
-    std::vector<std::vector<int>> rows;  // colour indices
-};
-
-QByteArray MakeGIF(int screenWidth, int screenHeight, const std::vector<Frame>& frames) {
-    QByteArray out;
-    int error = 0;
-    GifFileType* gif = EGifOpen(&out, AppendBytes, &error);
-    EGifSetGifVersion(gif, true);
-    ColorMapObject* global = Palette();
-    EGifPutScreenDesc(gif, screenWidth, screenHeight, 8, 0, global);
-    for (const Frame& f : frames) {
-        GraphicsControlBlock control{};
-        control.TransparentColor = f.transparent;
-        GifByteType extension[4];
-        const size_t length = EGifGCBToExtension(&control, extension);
-        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension);
-        ColorMapObject* local = f.localMap ? Palette(1) : nullptr;
-        EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlace, local);
-        std::vector<int> order;
-        if (f.interlace) {
-            for (int pass : {0, 4, 2, 1})
-                for (int y = pass; y < f.height; y += pass == 0 || pass == 4 ? 8 : pass == 2 ? 4 : 2) order.push_back(y);
-        } else {
-            for (int y = 0; y < f.height; ++y) order.push_back(y);
-        }
-        for (int y : order) {
-            std::vector<GifPixelType> line(f.rows[size_t(y)].begin(), f.rows[size_t(y)].end());
-            EGifPutLine(gif, line.data(), f.width);
-        }
-        GifFreeMapObject(local);
-    }
-    EGifCloseFile(gif, &error);
-    GifFreeMapObject(global);
-    return out;
 }
 
 Frame FullFrame(int width, int height) {

@@ -9,64 +9,12 @@
 #include "ExtraCodecTestUtil.h"
 #include "TestSupport.h"
 
+using extracodec::DNGSpec;
+using extracodec::MakeDNG;
 using extracodec::Open;
 using extracodec::Sample;
 
 namespace {
-
-struct DNGSpec {
-    bool bayer = false;         // one CFA sample per pixel (RGGB), else three linear samples
-    int orientation = 1;        // TIFF/EXIF orientation stored for the camera's rotation
-    int width = 32;             // LibRaw treats anything under 22 × 22 as no raw at all
-    int height = 24;
-    int rowsWritten = -1;       // rows of data actually stored (-1: all)
-};
-
-// A DNG whose left half is saturated red and right half saturated green (in camera space).
-QByteArray MakeDNG(const QString& path, const DNGSpec& spec) {
-    TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "w");
-    if (!tiff) return {};
-    const int spp = spec.bayer ? 1 : 3;
-    TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, 0);
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, spec.width);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, spec.height);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, spec.bayer ? 32803 : 34892);  // CFA / LinearRaw
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, spp);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    // Files that declare more rows than they hold use one-row strips, so libtiff keeps no large buffer.
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, spec.rowsWritten < 0 ? spec.height : 1);
-    TIFFSetField(tiff, TIFFTAG_ORIENTATION, spec.orientation);
-    TIFFSetField(tiff, TIFFTAG_MAKE, "Test");
-    TIFFSetField(tiff, TIFFTAG_MODEL, "Fixture");
-    const uint8_t version[4] = {1, 4, 0, 0};
-    TIFFSetField(tiff, TIFFTAG_DNGVERSION, version);
-    TIFFSetField(tiff, TIFFTAG_DNGBACKWARDVERSION, version);
-    TIFFSetField(tiff, TIFFTAG_UNIQUECAMERAMODEL, "Test Fixture");
-    const float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, neutral[3] = {1, 1, 1};
-    TIFFSetField(tiff, TIFFTAG_COLORMATRIX1, 9, matrix);
-    TIFFSetField(tiff, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
-    if (spec.bayer) {
-        const uint16_t dimensions[2] = {2, 2};
-        const uint8_t pattern[4] = {0, 1, 1, 2};
-        TIFFSetField(tiff, TIFFTAG_CFAREPEATPATTERNDIM, dimensions);
-        TIFFSetField(tiff, TIFFTAG_CFAPATTERN, 4, pattern);
-    }
-    std::vector<uint16_t> row(size_t(spec.width) * spp);
-    const int rows = spec.rowsWritten < 0 ? spec.height : spec.rowsWritten;
-    for (int y = 0; y < rows; ++y) {
-        for (int x = 0; x < spec.width; ++x)
-            for (int c = 0; c < spp; ++c) {
-                const int color = spec.bayer ? ((y & 1) * 2 + (x & 1) == 0 ? 0 : (y & 1) * 2 + (x & 1) == 3 ? 2 : 1) : c;
-                const bool lit = x < spec.width / 2 ? color == 0 : color == 1;
-                row[size_t(x * spp + c)] = lit ? 50000 : 3000;
-            }
-        TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0);
-    }
-    TIFFClose(tiff);
-    return testsupport::ReadFile(path);
-}
 
 enum class Hue { Red, Green };
 Hue HueAt(const RasterImage& image, int x, int y) {

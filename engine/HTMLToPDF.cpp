@@ -1,0 +1,269 @@
+#include "HTMLToPDF.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPageLayout>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "ImageTypeCodes.h"
+#include "MainThread.h"
+#include "OutputFiles.h"
+#include "PDFDocument.h"
+#include "QNWUtil.h"
+#include "TypeIdentifiers.h"
+#include "WebPrinter.h"
+
+// One SaveAsPDF(url) call: its condition lock (0 while the load runs, 1 once the outcome is settled), the
+// outcome, and what the main thread needs to finish the load without touching the converter.
+struct HTMLLoad {
+    std::mutex mutex;
+    std::condition_variable condition;
+    int value = 0;
+    bool result = false;
+    bool abandoned = false;  // the waiting thread gave up; nothing may be written any more
+
+    QUrl source;
+    QUrl destination;
+    const PDFWriteOptions* writeOptions = nullptr;
+    bool handOver = false;
+    QPageLayout layout;
+    int loadTimeLimitMs = kDefaultWebLoadTimeLimitMs;
+    int printTimeLimitMs = kDefaultWebPrintTimeLimitMs;
+};
+
+namespace {
+
+// Sets the condition to 1 with the outcome, once; a load that was settled or abandoned is left alone.
+void UnlockWithCondition(HTMLLoad& load, bool outcome) {
+    {
+        std::lock_guard<std::mutex> lock(load.mutex);
+        if (load.value == 1 || load.abandoned) return;
+        load.result = outcome;
+        load.value = 1;
+    }
+    load.condition.notify_all();
+}
+
+// Opens the printed bytes as a PDF document and writes the output: with the run's write options in
+// per-file mode, plain in hand-over mode. The printed bytes pass through a scratch file in the temporary
+// folder, removed before this returns.
+bool WritePrintedPDF(const HTMLLoad& load, const QByteArray& pdf) {
+    if (pdf.isEmpty() || load.destination.isEmpty()) return false;
+    const QUrl scratch = GetTemporaryFileURL();
+    if (scratch.isEmpty()) return false;
+    const QString scratchPath = scratch.toLocalFile();
+    bool written = false;
+    if (writeFile(QFile::encodeName(scratchPath).constData(), pdf.constData(), pdf.size()) == 0) {
+        if (std::unique_ptr<PDFDocument> document = PDFDocument::initWithURL(scratch))
+            written = WritePDFDocumentToURL(*document, load.destination, load.handOver ? nullptr : load.writeOptions);
+    }
+    QFile::remove(scratchPath);
+    return written;
+}
+
+// Settles a printed load on the main thread: writes the output while holding the lock, so a waiting
+// thread that gives up at the same moment either sees the outcome or makes sure nothing is written.
+void FinishPrintedLoad(HTMLLoad& load, bool printed, const QByteArray& pdf) {
+    {
+        std::lock_guard<std::mutex> lock(load.mutex);
+        if (load.value == 1 || load.abandoned) return;
+        load.result = printed && WritePrintedPDF(load, pdf);
+        load.value = 1;
+    }
+    load.condition.notify_all();
+}
+
+}  // namespace
+
+// The web page and its load delegate, on the main thread. Only the main frame's load counts (the printer
+// reports nothing else); the first settling event of a load ends it and later ones find no current load.
+class HTMLPrintDelegate : public QObject {
+public:
+    HTMLPrintDelegate() {
+        connect(&m_printer, &WebPrinter::mainFrameLoadFinished, this, [this] { webViewDidFinishLoad(); });
+        connect(&m_printer, &WebPrinter::mainFrameLoadFailed, this, [this] { webViewDidFailLoad(); });
+    }
+
+    void webViewLoadRequestOnMainThread(const std::shared_ptr<HTMLLoad>& load) {
+        if (m_current) UnlockWithCondition(*m_current, false);
+        m_current = load;
+        m_printer.setTimeLimits(load->loadTimeLimitMs, load->printTimeLimitMs);
+        m_printer.loadURL(load->source);
+    }
+
+private:
+    void webViewDidFailLoad() {
+        std::shared_ptr<HTMLLoad> load = std::exchange(m_current, nullptr);
+        if (!load) return;
+        m_printer.stopLoading();
+        UnlockWithCondition(*load, false);
+    }
+
+    void webViewDidFinishLoad() {
+        std::shared_ptr<HTMLLoad> load = std::exchange(m_current, nullptr);
+        if (!load) return;
+        m_printer.stopLoading();
+        m_printer.printToPDF(load->layout, [load](bool ok, const QByteArray& pdf) { FinishPrintedLoad(*load, ok, pdf); });
+    }
+
+    WebPrinter m_printer;
+    std::shared_ptr<HTMLLoad> m_current;
+};
+
+HTMLToPDF::HTMLToPDF() : m_LoadTimeLimitMs(kDefaultWebLoadTimeLimitMs), m_PrintTimeLimitMs(kDefaultWebPrintTimeLimitMs) {}
+
+HTMLToPDF::~HTMLToPDF() {
+    m_DestinationURL = QUrl();
+    if (HTMLPrintDelegate* view = std::exchange(webView, nullptr)) RunOnMainThread([view] { delete view; });
+}
+
+void HTMLToPDF::Init(const OrvinetConversionOptions* options) {
+    if (!options) return;
+    m_SourceURLs = options->sourceURLs;
+    m_DestinationURL = options->destinationURL;
+    m_CustomPageWidth = options->pageWidth;
+    m_CustomPageHeight = options->pageHeight;
+    m_LeftMargin = options->leftMargin;
+    m_RightMargin = options->rightMargin;
+    m_TopMargin = options->topMargin;
+    m_BottomMargin = options->bottomMargin;
+    m_Orientation = options->orientation;
+    m_PDFDocumentAttributes = options->pdfWriteOptions;
+    initWebView();
+}
+
+void HTMLToPDF::Init(double paperWidth, double paperHeight, double leftMargin, double rightMargin, double topMargin,
+                     double bottomMargin, quint64 orientation, const PDFWriteOptions* writeOptions) {
+    m_SourceURLs = nullptr;
+    m_DestinationURL = QUrl();
+    m_CustomPageWidth = paperWidth;
+    m_CustomPageHeight = paperHeight;
+    m_LeftMargin = leftMargin;
+    m_RightMargin = rightMargin;
+    m_TopMargin = topMargin;
+    m_BottomMargin = bottomMargin;
+    m_Orientation = orientation;
+    m_PDFDocumentAttributes = writeOptions;
+    initWebView();
+}
+
+void HTMLToPDF::SetProgressCallbackInfo(const ProgressCallbackInfo& callback) { m_ProgressCallback = callback; }
+
+void HTMLToPDF::SetTempDestinationURL(const QUrl& url) { m_TempDestinationURL = url; }
+
+void HTMLToPDF::SetSaveAsSinglePDF(unsigned char saveAsSinglePDF) { m_IsSaveAsSinglePDF = saveAsSinglePDF; }
+
+void HTMLToPDF::SetTimeLimits(int loadMilliseconds, int printMilliseconds) {
+    m_LoadTimeLimitMs = loadMilliseconds;
+    m_PrintTimeLimitMs = printMilliseconds;
+}
+
+void HTMLToPDF::initWebView() {
+    if (webView) return;
+    RunOnMainThread([this] {
+        // The web engine needs a GUI application on this thread; without one there is no page and every
+        // conversion answers false.
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !IsMainThread()) return;
+        webView = new HTMLPrintDelegate();
+    });
+}
+
+void HTMLToPDF::initConditionalLock() {
+    condLock = std::make_shared<HTMLLoad>();
+    condLock->destination = m_TempDestinationURL;
+    condLock->writeOptions = m_PDFDocumentAttributes;
+    condLock->handOver = m_IsSaveAsSinglePDF != 0;
+    condLock->layout = WebPageLayout(m_CustomPageWidth, m_CustomPageHeight, m_LeftMargin, m_RightMargin, m_TopMargin,
+                                     m_BottomMargin, m_Orientation == 1);
+    condLock->loadTimeLimitMs = m_LoadTimeLimitMs;
+    condLock->printTimeLimitMs = m_PrintTimeLimitMs;
+}
+
+void HTMLToPDF::lockWhenCondition() {
+    // The main thread's time limits settle every load; this wait is bounded as well, so that a main thread
+    // that stopped serving its event loop cannot hold the export thread for ever.
+    const auto backstop = std::chrono::milliseconds(m_LoadTimeLimitMs) + std::chrono::milliseconds(m_PrintTimeLimitMs) +
+                          std::chrono::seconds(60);
+    HTMLLoad& load = *condLock;
+    std::unique_lock<std::mutex> lock(load.mutex);
+    if (!load.condition.wait_for(lock, backstop, [&load] { return load.value == 1; })) {
+        load.abandoned = true;
+        load.result = false;
+    }
+}
+
+void HTMLToPDF::releaseLock() { condLock.reset(); }
+
+bool HTMLToPDF::SaveAsPDF(const QUrl& url) {
+    m_IsSaveAsPDF = false;
+    // On the main thread the wait below would wait for itself.
+    if (!webView || !QCoreApplication::instance() || IsMainThread()) return false;
+    initConditionalLock();
+    condLock->source = url;
+    std::shared_ptr<HTMLLoad> load = condLock;
+    HTMLPrintDelegate* view = webView;
+    QMetaObject::invokeMethod(view, [view, load] { view->webViewLoadRequestOnMainThread(load); }, Qt::QueuedConnection);
+    lockWhenCondition();
+    m_IsSaveAsPDF = condLock->result;
+    releaseLock();
+    return m_IsSaveAsPDF;
+}
+
+bool HTMLToPDF::SaveAsPDF() {
+    bool result = true;
+    if (!m_SourceURLs) return result;
+    for (const SourceFileEntry& entry : *m_SourceURLs) {
+        if (!result) break;
+        const QUrl file = entry.value(kSourceFilePathKey).toUrl();
+        if (file.isEmpty()) continue;
+        m_TempDestinationURL = GetUniqueFileURLForSource(m_DestinationURL, file, QStringLiteral("pdf"), false);
+        ReportProgress(m_ProgressCallback, ProgressStatusNextFile);
+        result = SaveAsPDF(file);
+    }
+    return result;
+}
+
+bool HTMLToPDF::SaveAsTextToSinglePDF() {
+    PDFDocument merged;
+    bool result = true;
+    int index = 0;
+    if (m_SourceURLs) {
+        for (const SourceFileEntry& entry : *m_SourceURLs) {
+            if (!result) break;
+            const QUrl file = entry.value(kSourceFilePathKey).toUrl();
+            if (file.isEmpty()) continue;
+            m_TempDestinationURL = GetTemporaryFileURL();
+            if (m_TempDestinationURL.isEmpty()) continue;
+            ReportProgress(m_ProgressCallback, ProgressStatusNextFile);
+            result = SaveAsPDF(file);
+            const QString printed = m_TempDestinationURL.toLocalFile();
+            if (!QFileInfo::exists(printed)) continue;
+            std::unique_ptr<PDFDocument> document = result ? PDFDocument::initWithURL(m_TempDestinationURL) : nullptr;
+            QFile::remove(printed);
+            if (!document) continue;
+            for (int p = 0; p < document->pageCount(); ++p) {
+                if (!merged.insertPage(document->pageAtIndex(p), index).isNull()) ++index;
+            }
+        }
+    }
+    // Nothing is written after a failed entry or without a single page: a partial or empty document would
+    // pass for a finished one.
+    if (!result || merged.pageCount() == 0) return false;
+    ReportProgress(m_ProgressCallback, ProgressStatusSaving);
+    result = WritePDFDocumentToURL(merged, m_DestinationURL, m_PDFDocumentAttributes);
+    ReportProgress(m_ProgressCallback, ProgressStatusSaved);
+    return result;
+}
+
+bool IsHTMLFile(const QUrl& url) {
+    const QString identifier = TypeIdentifierForURL(url);
+    if (!identifier.isEmpty() && DocumentTypeCodeForUTI(identifier) == DocumentTypeHTML) return true;
+    static const QStringList kExtensions = {QStringLiteral("html"), QStringLiteral("HTML"), QStringLiteral("htm"),
+                                            QStringLiteral("HTM"),  QStringLiteral("svg"),  QStringLiteral("asp"),
+                                            QStringLiteral("aspx"), QStringLiteral("jsp"),  QStringLiteral("xhtml")};
+    return kExtensions.contains(PathExtension(url.path()));
+}

@@ -1,0 +1,88 @@
+#pragma once
+// HTMLToPDF: converts HTML documents (HTML, XHTML, SVG, web archives) to PDF with a web page on the main
+// thread, while the calling (export) thread waits.
+//
+// Threads: construct, configure, call SaveAsPDF(url) and destroy on a worker thread while the main thread
+// runs its event loop (a QGuiApplication made after PrepareWebEngineBeforeApplication(), WebEngineSetup.h).
+// Init...() creates the web page on the main thread and waits for it; SaveAsPDF(url) hands the load to the
+// main thread and blocks on a condition lock until the page's load delegate has printed, written the output
+// and released the lock, exactly once per load. Called on the main thread, SaveAsPDF(url) answers false at
+// once (it would wait for itself). One load at a time per converter.
+//
+// Every load is bounded: a page that does not finish loading within the load time limit, or printing within
+// the print time limit, is stopped and the call answers false.
+//
+// Ownership: the converter borrows the source list, the write options and the progress receiver; the caller
+// keeps them alive for the converter's lifetime. Lengths are points (1/72 inch), paper given portrait.
+//
+// Outputs: SaveAsPDF(url) writes m_TempDestinationURL (SetTempDestinationURL) itself, through a scratch file
+// beside it that is renamed into place. Per-file mode (the default) applies the write options; hand-over mode
+// (SetSaveAsSinglePDF(1)) writes the plain printed document for a caller that merges it. Blank pages stay.
+
+#include <QUrl>
+#include <memory>
+
+#include "ConversionOptions.h"
+
+class HTMLPrintDelegate;
+struct HTMLLoad;
+
+class HTMLToPDF {
+public:
+    HTMLToPDF();
+    ~HTMLToPDF();
+    HTMLToPDF(const HTMLToPDF&) = delete;
+    HTMLToPDF& operator=(const HTMLToPDF&) = delete;
+
+    // Tool loops' settings: the list, the output folder (SaveAsPDF()) or file (SaveAsTextToSinglePDF()), the
+    // page lengths, orientation and write options of the record. Creates the web page.
+    void Init(const OrvinetConversionOptions* options);
+    // The drivers' settings: paper, margins, orientation (1 landscape, anything else portrait) and the write
+    // options of a written output (null: none). Creates the web page.
+    void Init(double paperWidth, double paperHeight, double leftMargin, double rightMargin, double topMargin,
+              double bottomMargin, quint64 orientation, const PDFWriteOptions* writeOptions);
+    void SetProgressCallbackInfo(const ProgressCallbackInfo& callback);
+    void SetTempDestinationURL(const QUrl& url);
+    void SetSaveAsSinglePDF(unsigned char saveAsSinglePDF);
+    // Time limits of one load and of one print, in milliseconds (defaults: 120 s and 60 s).
+    void SetTimeLimits(int loadMilliseconds, int printMilliseconds);
+
+    // Loads, prints and writes one document (a local file URL); true when the output was written.
+    bool SaveAsPDF(const QUrl& url);
+    // One PDF per list entry in the output folder, named after the source; stops at the first failure.
+    bool SaveAsPDF();
+    // All list entries into the one output file; answers false and writes nothing when an entry failed or
+    // no page was printed.
+    bool SaveAsTextToSinglePDF();
+
+private:
+    // The condition lock of the current SaveAsPDF(url) call.
+    void initConditionalLock();
+    void lockWhenCondition();
+    void releaseLock();
+
+    void initWebView();
+
+    const QList<SourceFileEntry>* m_SourceURLs = nullptr;
+    QUrl m_DestinationURL;
+    ProgressCallbackInfo m_ProgressCallback;
+    double m_CustomPageWidth = 0;
+    double m_CustomPageHeight = 0;
+    double m_LeftMargin = 0;
+    double m_RightMargin = 0;
+    double m_TopMargin = 0;
+    double m_BottomMargin = 0;
+    quint64 m_Orientation = 0;
+    const PDFWriteOptions* m_PDFDocumentAttributes = nullptr;
+    HTMLPrintDelegate* webView = nullptr;  // lives on the main thread; owned
+    QUrl m_TempDestinationURL;
+    bool m_IsSaveAsPDF = false;
+    std::shared_ptr<HTMLLoad> condLock;  // the current load's lock and outcome
+    unsigned char m_IsSaveAsSinglePDF = 0;
+    int m_LoadTimeLimitMs;
+    int m_PrintTimeLimitMs;
+};
+
+// True for a file whose type identifier is HTML, or whose extension is one of "html", "HTML", "htm", "HTM",
+// "svg", "asp", "aspx", "jsp", "xhtml" (exactly as written).
+bool IsHTMLFile(const QUrl& url);

@@ -1,0 +1,72 @@
+// SourceImageRep: a frame of an image file whose size comes from the headers and whose pixels are decoded
+// only when drawn.
+#include "SourceImageRep.h"
+
+#include <QPainter>
+#include <cmath>
+
+namespace {
+
+// A density of 1 is what files carry when they mean "square pixels, no resolution" (JFIF's 1:1 written with
+// a unit); taken literally it makes pages of hundreds of metres.
+double UsableDPI(double dpi) {
+    return std::isfinite(dpi) && dpi > 1.0 ? dpi : 72.0;
+}
+
+}  // namespace
+
+struct SourceImageRep::Upright {
+    QSizeF points;
+    int pixelsWide = 0;
+    int pixelsHigh = 0;
+    bool hasAlpha = false;
+};
+
+SourceImageRep::Upright SourceImageRep::ReadFrame(const ImageSource* source, int index) {
+    Upright frame;
+    if (!source) return frame;
+    const ImageFrameInfo info = source->frameInfo(index);
+    double dpiX = UsableDPI(info.dpiX);
+    double dpiY = UsableDPI(info.dpiY);
+    int width = info.width;
+    int height = info.height;
+    // Orientations 5..8 turn the picture a quarter: the upright sides and densities are swapped.
+    if (info.orientation >= 5 && info.orientation <= 8) {
+        std::swap(width, height);
+        std::swap(dpiX, dpiY);
+    }
+    frame.pixelsWide = width;
+    frame.pixelsHigh = height;
+    frame.points = QSizeF(width * 72.0 / dpiX, height * 72.0 / dpiY);
+    frame.hasAlpha = info.hasAlpha;
+    return frame;
+}
+
+SourceImageRep::SourceImageRep(std::shared_ptr<ImageSource> source, int index)
+    : SourceImageRep(source, index, ReadFrame(source.get(), index)) {}
+
+SourceImageRep::SourceImageRep(std::shared_ptr<ImageSource> source, int index, const Upright& frame)
+    : ImageRep(frame.points, frame.pixelsWide, frame.pixelsHigh, frame.hasAlpha),
+      m_source(std::move(source)),
+      m_index(index) {}
+
+std::vector<std::shared_ptr<ImageRep>> SourceImageRep::RepresentationsOf(const std::shared_ptr<ImageSource>& source) {
+    std::vector<std::shared_ptr<ImageRep>> reps;
+    if (!source) return reps;
+    for (int i = 0; i < source->count(); ++i) reps.push_back(std::make_shared<SourceImageRep>(source, i));
+    return reps;
+}
+
+std::optional<RasterImage> SourceImageRep::createImage() const {
+    if (!m_source) return std::nullopt;
+    return m_source->createImageAtIndex(m_index, true);
+}
+
+bool SourceImageRep::draw(QPainter& painter, const QRectF& rect) const {
+    const std::optional<RasterImage> pixels = createImage();
+    if (!pixels) return false;
+    const QImage image = pixels->toQImage();
+    if (image.isNull()) return false;
+    painter.drawImage(rect, image);
+    return true;
+}

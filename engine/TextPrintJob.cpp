@@ -1,0 +1,197 @@
+#include "TextPrintJob.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QTextDocument>
+#include <memory>
+#include <vector>
+
+#include "DocumentReaders.h"
+#include "GraphicsUtilities.h"
+#include "OutputFiles.h"
+#include "PDFDocument.h"
+#include "QNWUtil.h"
+#include "TextDocumentPrinter.h"
+#include "TypeIdentifiers.h"
+
+namespace {
+
+// Scratch files of the job, removed when it leaves the call that made them, on every path.
+class ScratchFiles {
+public:
+    ScratchFiles() = default;
+    ~ScratchFiles() {
+        for (const QString& path : m_paths) QFile::remove(path);
+    }
+    ScratchFiles(const ScratchFiles&) = delete;
+    ScratchFiles& operator=(const ScratchFiles&) = delete;
+
+    void add(const QUrl& url) { m_paths.append(url.toLocalFile()); }
+
+private:
+    QStringList m_paths;
+};
+
+// A document is rich when its type is one of the readers' rich formats; plain text, source code, logs,
+// plain XML and files of no known type are not.
+bool IsRichDocument(const QString& path) {
+    const QString type = DocumentTypeIdentifierForFile(path);
+    if (type.isEmpty()) return false;
+    const QString plainText = QStringLiteral("public.plain-text");
+    for (const QString& readerType : DocumentReaderTypeIdentifiers()) {
+        if (readerType == plainText) continue;
+        if (TypeConformsTo(type, readerType)) return true;
+    }
+    return false;
+}
+
+// Drops the blank pages; when every page is blank the first one stays, so the document keeps a page.
+void DropBlankPages(PDFDocument& document) {
+    const int pages = document.pageCount();
+    std::vector<bool> blank(pages);
+    bool allBlank = true;
+    for (int i = 0; i < pages; ++i) {
+        blank[i] = IsBlankPDFPage(document.pageAtIndex(i));
+        allBlank = allBlank && blank[i];
+    }
+    if (allBlank) blank[0] = false;
+    // From the back, so the indices of the pages still to look at do not move.
+    for (int i = pages - 1; i >= 0; --i)
+        if (blank[i]) document.removePageAtIndex(i);
+}
+
+QUrl FileURLOfEntry(const SourceFileEntry& entry) { return entry.value(kSourceFilePathKey).toUrl(); }
+
+}  // namespace
+
+TextPrintJob::TextPrintJob() = default;
+
+TextPrintJob::~TextPrintJob() { destinationURL.clear(); }
+
+void TextPrintJob::Configure(double paperWidth_, double paperHeight_, double leftMargin_, double rightMargin_,
+                             double topMargin_, double bottomMargin_, quint64 orientation_,
+                             const PDFWriteOptions* pdfWriteOptions_, const TextAttributes* textAttributes_,
+                             bool overrideRichText_) {
+    sourceURLs = nullptr;
+    destinationURL.clear();
+    paperWidth = paperWidth_;
+    paperHeight = paperHeight_;
+    leftMargin = leftMargin_;
+    rightMargin = rightMargin_;
+    topMargin = topMargin_;
+    bottomMargin = bottomMargin_;
+    orientation = orientation_;
+    pdfWriteOptions = pdfWriteOptions_;
+    textAttributes = textAttributes_;
+    overrideRichText = overrideRichText_ ? 1 : 0;
+}
+
+void TextPrintJob::SetOptions(const OrvinetConversionOptions& options) {
+    Configure(options.pageWidth, options.pageHeight, options.leftMargin, options.rightMargin, options.topMargin,
+              options.bottomMargin, options.orientation, options.pdfWriteOptions, options.textAttributes,
+              options.overrideRichText != 0);
+    sourceURLs = options.sourceURLs;
+    destinationURL = options.destinationURL;
+}
+
+void TextPrintJob::SetProgressCallback(const ProgressCallbackInfo& callback) { progressCallback = callback; }
+
+bool TextPrintJob::PrintDocument(const QUrl& fileURL, const QUrl& targetURL) {
+    TextPageSetup setup;
+    setup.paperWidth = paperWidth;
+    setup.paperHeight = paperHeight;
+    setup.leftMargin = leftMargin;
+    setup.rightMargin = rightMargin;
+    setup.topMargin = topMargin;
+    setup.bottomMargin = bottomMargin;
+    setup.landscape = orientation == 1;
+    // Margins that leave no text area (possible in landscape, where they are checked against the other
+    // side) would give no pages or endless ones.
+    if (!(setup.textWidth() > 0 && setup.textHeight() > 0)) return false;
+    if (!fileURL.isLocalFile() || !targetURL.isLocalFile()) return false;
+
+    const QString path = fileURL.toLocalFile();
+    std::unique_ptr<QTextDocument> document = ReadDocumentFile(path);
+    if (!document) return false;
+    if (textAttributes && (overrideRichText || !IsRichDocument(path)))
+        ApplyTextAttributes(*document, textAttributes->font, textAttributes->color);
+
+    const QUrl scratchURL = GetTemporaryFileURL();
+    if (scratchURL.isEmpty()) return false;
+    ScratchFiles scratch;
+    scratch.add(scratchURL);
+    if (!PrintTextDocumentToPDFFile(*document, setup, scratchURL.toLocalFile())) return false;
+    document.reset();
+
+    std::unique_ptr<PDFDocument> printed = PDFDocument::initWithURL(scratchURL);
+    if (!printed || printed->pageCount() == 0) return false;
+
+    // Hand-over: the caller merges the pages, and writes the merged document with the run's options.
+    if (saveAsSinglePDF) return printed->writeToURL(targetURL);
+
+    DropBlankPages(*printed);
+    // No second attempt without the write options: the write already falls back to the temporary folder
+    // when no scratch file can be made beside the target, and a direct write would fail where it failed.
+    return WritePDFDocumentToURL(*printed, targetURL, pdfWriteOptions);
+}
+
+bool TextPrintJob::ExportEachDocument() {
+    saveAsSinglePDF = 0;
+    if (!sourceURLs) return true;
+    bool result = true;
+    for (const SourceFileEntry& entry : *sourceURLs) {
+        const QUrl file = FileURLOfEntry(entry);
+        if (file.isEmpty()) continue;
+        const QUrl target = GetUniqueFileURLForSource(destinationURL, file, QStringLiteral("pdf"), false);
+        ReportProgress(progressCallback, ProgressStatusNextFile);
+        if (!PrintDocument(file, target)) result = false;
+        if (IsConversionCancelled(progressCallback)) return false;
+    }
+    return result;
+}
+
+bool TextPrintJob::CombineAllDocuments() {
+    saveAsSinglePDF = 1;
+    if (!sourceURLs) return false;
+
+    PDFDocument merged;
+    int insertIndex = 0;
+    // Pages are copied into the merged document as it is written; their documents and files stay until then.
+    std::vector<std::unique_ptr<PDFDocument>> printedDocuments;
+    ScratchFiles scratch;
+    bool everyEntryAdded = true;
+    bool cancelled = false;
+
+    for (const SourceFileEntry& entry : *sourceURLs) {
+        const QUrl file = FileURLOfEntry(entry);
+        if (file.isEmpty()) continue;
+        const QUrl scratchURL = GetTemporaryFileURL();
+        if (scratchURL.isEmpty()) {
+            everyEntryAdded = false;
+            continue;
+        }
+        scratch.add(scratchURL);
+        ReportProgress(progressCallback, ProgressStatusNextFile);
+
+        bool added = false;
+        if (PrintDocument(file, scratchURL)) {
+            std::unique_ptr<PDFDocument> printed = PDFDocument::initWithURL(scratchURL);
+            added = printed && printed->pageCount() > 0;
+            for (int page = 0; added && page < printed->pageCount(); ++page) {
+                added = !merged.insertPage(printed->pageAtIndex(page), insertIndex).isNull();
+                if (added) ++insertIndex;
+            }
+            if (printed) printedDocuments.push_back(std::move(printed));
+        }
+        if (!added) everyEntryAdded = false;
+
+        cancelled = IsConversionCancelled(progressCallback);
+        if (cancelled) break;
+    }
+    if (cancelled || merged.pageCount() == 0) return false;
+
+    ReportProgress(progressCallback, ProgressStatusSaving);
+    const bool written = WritePDFDocumentToURL(merged, destinationURL, pdfWriteOptions);
+    ReportProgress(progressCallback, ProgressStatusSaved);
+    return written && everyEntryAdded;
+}

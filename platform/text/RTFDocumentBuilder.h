@@ -1,0 +1,70 @@
+#pragma once
+// The document side of the RTF reader: appends runs of text, paragraphs, page breaks, table cells and rows and
+// pictures to a QTextDocument through one QTextCursor.
+//
+// Runs with equal character formats are joined before insertion. A paragraph mark does not open the next block
+// at once: the block appears with the next content, so that a final \par leaves no empty block behind.
+// Tables: the first content of a row (or a \cell) opens a row of a QTextTable, created at the first row and
+// extended by later rows until a paragraph outside the table ends it; past a few thousand rows in a document,
+// rows become paragraphs with tab-separated cells (see kMaxTableRows). Sizes are in points. Owned by one
+// reader, on its thread.
+
+#include <QImage>
+#include <QSizeF>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QVector>
+
+class QTextDocument;
+class QTextTable;
+
+struct RTFRowDefinition {
+    QVector<double> cellRightEdges;  // points from the row's left edge (\cellx)
+    bool borders = false;            // any cell border was given
+};
+
+class RTFDocumentBuilder {
+public:
+    // row: the reader's current row definition, read whenever a table row opens; must outlive the builder.
+    RTFDocumentBuilder(QTextDocument* document, const RTFRowDefinition* row);
+
+    void appendText(const QString& text, const QTextCharFormat& format, bool inTable);
+    void appendImage(const QImage& image, QSizeF sizePoints, const QTextCharFormat& format, bool inTable);
+    // Ends the current paragraph with its block format; pageBreak puts a page break after it.
+    void endParagraph(const QTextBlockFormat& format, const QTextCharFormat& markFormat, bool inTable,
+                      bool pageBreak);
+    void endCell(const QTextBlockFormat& format, const QTextCharFormat& markFormat);
+    void endRow(const QTextBlockFormat& format, const QTextCharFormat& markFormat);
+    // Gives the last paragraph its format; call once at the end.
+    void finish(const QTextBlockFormat& format, const QTextCharFormat& markFormat);
+
+private:
+    void flush();
+    bool useTable(bool inTable);
+    void prepareFor(bool inTable, bool openPending = true);
+    void openPendingBlock();
+    void dropPendingCellBlock();
+    void openRow();
+    void advanceCell();
+    void leaveTable();
+
+    QTextDocument* document_;
+    QTextCursor cursor_;
+    QString runText_;
+    QTextCharFormat runFormat_;
+    const RTFRowDefinition* rowDefinition_;
+    bool blockPending_ = false;
+    bool pendingInTable_ = false;
+    QTextBlockFormat pendingBlockFormat_;
+    QTextCharFormat pendingMarkFormat_;
+    int imageCount_ = 0;
+
+    QTextTable* table_ = nullptr;
+    bool inRow_ = false;
+    bool cellAdvancePending_ = false;
+    int row_ = -1;
+    int column_ = 0;
+    int tableRows_ = 0;
+    bool flatTables_ = false;
+};

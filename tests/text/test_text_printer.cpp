@@ -1,0 +1,239 @@
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+#include "DocumentReaders.h"
+#include "TestSupport.h"
+#include "TextDocumentPrinter.h"
+
+namespace {
+
+using testsupport::RunTool;
+
+// Letter with one-inch margins: a 468 x 648 pt text area.
+TextPageSetup Letter(bool landscape = false) {
+    TextPageSetup setup;
+    setup.paperWidth = 612;
+    setup.paperHeight = 792;
+    setup.leftMargin = setup.rightMargin = setup.topMargin = setup.bottomMargin = 72;
+    setup.landscape = landscape;
+    return setup;
+}
+
+// "Line 1" ... "Line n" in DejaVu Sans 12 pt red, read as plain text.
+std::unique_ptr<QTextDocument> NumberedLines(int count) {
+    QStringList lines;
+    for (int i = 1; i <= count; ++i) lines << QStringLiteral("Line %1").arg(i);
+    std::unique_ptr<QTextDocument> document = ReadPlainTextDocument(lines.join(u'\n').toUtf8());
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(12);
+    ApplyTextAttributes(*document, font, QColor(Qt::red));
+    return document;
+}
+
+QStringList NonEmptyTextLines(const QString& pdf) {
+    const testsupport::ToolResult text = RunTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    EXPECT_EQ(text.exitCode, 0);
+    QStringList lines;
+    for (QString line : QString::fromUtf8(text.out).split(u'\n')) {
+        line.remove(u'\f');
+        if (!line.trimmed().isEmpty()) lines << line.trimmed();
+    }
+    return lines;
+}
+
+struct Word {
+    QString text;
+    QRectF box;  // y down, points
+};
+
+QList<Word> WordBoxes(const QString& pdf) {
+    const testsupport::ToolResult bbox =
+        RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    EXPECT_EQ(bbox.exitCode, 0);
+    static const QRegularExpression word(QStringLiteral(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    QList<Word> words;
+    for (const QRegularExpressionMatch& m : word.globalMatch(QString::fromUtf8(bbox.out))) {
+        const QPointF topLeft(m.captured(1).toDouble(), m.captured(2).toDouble());
+        const QPointF bottomRight(m.captured(3).toDouble(), m.captured(4).toDouble());
+        words.append({m.captured(5), QRectF(topLeft, bottomRight)});
+    }
+    return words;
+}
+
+QString PdfInfo(const QString& pdf, const QString& field) {
+    const testsupport::ToolResult info = RunTool(QStringLiteral("pdfinfo"), {pdf});
+    for (const QString& line : QString::fromUtf8(info.out).split(u'\n'))
+        if (line.startsWith(field + u':')) return line.mid(field.size() + 1).trimmed();
+    return QString();
+}
+
+QImage RenderFirstPage(const QString& pdf, const QString& prefix) {
+    const testsupport::ToolResult render = RunTool(
+        QStringLiteral("pdftoppm"),
+        {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-cropbox"), QStringLiteral("-singlefile"),
+         QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+         QStringLiteral("-png"), pdf, prefix});
+    EXPECT_EQ(render.exitCode, 0);
+    return QImage(prefix + QStringLiteral(".png"));
+}
+
+class TextPrinter : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+};
+
+}  // namespace
+
+TEST_F(TextPrinter, PrintsEveryLineOnceAtTheMargins) {
+    const std::unique_ptr<QTextDocument> document = NumberedLines(200);
+    const QString pdf = path(QStringLiteral("lines.pdf"));
+    ASSERT_TRUE(PrintTextDocumentToPDFFile(*document, Letter(), pdf));
+
+    EXPECT_EQ(PdfInfo(pdf, QStringLiteral("Page size")), QStringLiteral("612 x 792 pts (letter)"));
+    // Every line exactly once, in order, and nothing else: no page numbers, no repeated boundary lines.
+    QStringList expected;
+    for (int i = 1; i <= 200; ++i) expected << QStringLiteral("Line %1").arg(i);
+    EXPECT_EQ(NonEmptyTextLines(pdf), expected);
+    EXPECT_GT(PdfInfo(pdf, QStringLiteral("Pages")).toInt(), 1);
+
+    const QList<Word> words = WordBoxes(pdf);
+    ASSERT_FALSE(words.isEmpty());
+    EXPECT_NEAR(words.first().box.left(), 72.0, 1.0);
+    for (const Word& word : words) {
+        EXPECT_GE(word.box.left(), 71.0) << word.text.toStdString();
+        EXPECT_GE(word.box.top(), 71.0) << word.text.toStdString();
+        EXPECT_LE(word.box.bottom(), 721.0) << word.text.toStdString();
+    }
+
+    const QImage page = RenderFirstPage(pdf, path(QStringLiteral("page")));
+    ASSERT_FALSE(page.isNull());
+    int red = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 90 && c.blue() < 90) ++red;
+        }
+    EXPECT_GT(red, 100);
+}
+
+TEST_F(TextPrinter, LandscapeTurnsTheSheet) {
+    const std::unique_ptr<QTextDocument> document = NumberedLines(60);
+    const QString pdf = path(QStringLiteral("landscape.pdf"));
+    ASSERT_TRUE(PrintTextDocumentToPDFFile(*document, Letter(true), pdf));
+
+    EXPECT_TRUE(PdfInfo(pdf, QStringLiteral("Page size")).startsWith(QStringLiteral("792 x 612 pts")));
+    EXPECT_EQ(NonEmptyTextLines(pdf).size(), 60);
+    const QList<Word> words = WordBoxes(pdf);
+    ASSERT_FALSE(words.isEmpty());
+    EXPECT_NEAR(words.first().box.left(), 72.0, 1.0);
+    for (const Word& word : words) {
+        EXPECT_GE(word.box.left(), 71.0);
+        EXPECT_LE(word.box.right(), 721.0);
+        EXPECT_GE(word.box.top(), 71.0);
+        EXPECT_LE(word.box.bottom(), 541.0);
+    }
+}
+
+TEST_F(TextPrinter, PagesFollowTheDocumentsBreaksAndAnEmptyDocumentGivesOneBlankPage) {
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    cursor.insertText(QStringLiteral("first"));
+    QTextBlockFormat breakBefore;
+    breakBefore.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    cursor.insertBlock(breakBefore);
+    cursor.insertText(QStringLiteral("second"));
+    const QString broken = path(QStringLiteral("broken.pdf"));
+    ASSERT_TRUE(PrintTextDocumentToPDFFile(document, Letter(), broken));
+    EXPECT_EQ(PdfInfo(broken, QStringLiteral("Pages")), QStringLiteral("2"));
+
+    const std::unique_ptr<QTextDocument> empty = ReadPlainTextDocument(QByteArray());
+    const QString blank = path(QStringLiteral("empty.pdf"));
+    ASSERT_TRUE(PrintTextDocumentToPDFFile(*empty, Letter(), blank));
+    EXPECT_EQ(PdfInfo(blank, QStringLiteral("Pages")), QStringLiteral("1"));
+    EXPECT_TRUE(NonEmptyTextLines(blank).isEmpty());
+}
+
+TEST_F(TextPrinter, RefusesASheetWithoutATextArea) {
+    struct Case {
+        const char* name;
+        double width, height, left, right, top, bottom;
+        bool landscape;
+    };
+    const Case cases[] = {
+        {"margins as wide as the paper", 612, 792, 306, 306, 72, 72, false},
+        {"margins taller than the paper", 612, 792, 72, 72, 400, 400, false},
+        // Fits in portrait, but in landscape the top and bottom margins take the whole short side.
+        {"landscape leaves no height", 612, 792, 72, 72, 306, 306, true},
+        {"no paper", 0, 0, 0, 0, 0, 0, false},
+        {"negative margin", 612, 792, -10, 72, 72, 72, false},
+    };
+    const std::unique_ptr<QTextDocument> document = NumberedLines(3);
+    for (const Case& c : cases) {
+        const TextPageSetup setup{c.width, c.height, c.left, c.right, c.top, c.bottom, c.landscape};
+        const QString pdf = path(QStringLiteral("none.pdf"));
+        EXPECT_FALSE(PrintTextDocumentToPDFFile(*document, setup, pdf)) << c.name;
+        EXPECT_FALSE(QFile::exists(pdf)) << c.name;
+        EXPECT_TRUE(PrintTextDocumentToPDFData(*document, setup).isEmpty()) << c.name;
+    }
+}
+
+TEST_F(TextPrinter, WritesBytesAndNeverOverwritesAFile) {
+    const std::unique_ptr<QTextDocument> document = NumberedLines(5);
+    EXPECT_TRUE(PrintTextDocumentToPDFData(*document, Letter()).startsWith("%PDF-"));
+
+    const QString existing = path(QStringLiteral("existing.pdf"));
+    ASSERT_TRUE(testsupport::WriteFile(existing, "keep"));
+    EXPECT_FALSE(PrintTextDocumentToPDFFile(*document, Letter(), existing));
+    EXPECT_EQ(testsupport::ReadFile(existing), QByteArray("keep"));
+}
+
+TEST(TextAttributes, ReplaceTheFaceAndColourButKeepTheRest) {
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    cursor.setBlockFormat(centred);
+    QTextCharFormat rich;
+    rich.setFontFamilies({QStringLiteral("DejaVu Serif")});
+    rich.setFontPointSize(20);
+    rich.setFontWeight(QFont::Bold);
+    rich.setFontUnderline(true);
+    rich.setForeground(QColor(Qt::blue));
+    cursor.insertText(QStringLiteral("Bold"), rich);
+    cursor.insertText(QStringLiteral(" plain"), QTextCharFormat());
+    cursor.insertBlock();  // an empty last line
+
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(12);
+    ApplyTextAttributes(document, font, QColor(Qt::red));
+
+    const QTextBlock first = document.begin();
+    EXPECT_EQ(first.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    int runs = 0;
+    for (QTextBlock::iterator it = first.begin(); !it.atEnd(); ++it, ++runs) {
+        const QTextCharFormat format = it.fragment().charFormat();
+        const bool wasRich = it.fragment().text() == QStringLiteral("Bold");
+        EXPECT_EQ(format.fontFamilies().toStringList(), QStringList{QStringLiteral("DejaVu Sans")});
+        EXPECT_DOUBLE_EQ(format.fontPointSize(), 12);
+        EXPECT_EQ(format.fontWeight(), QFont::Normal);
+        EXPECT_EQ(format.fontUnderline(), wasRich);
+        EXPECT_EQ(format.foreground().color(), QColor(Qt::red));
+    }
+    EXPECT_EQ(runs, 2);
+    EXPECT_DOUBLE_EQ(first.next().charFormat().fontPointSize(), 12);
+    EXPECT_EQ(document.defaultFont().family(), QStringLiteral("DejaVu Sans"));
+
+    // Only a colour: the face stays.
+    ApplyTextAttributes(document, std::nullopt, QColor(Qt::green));
+    const QTextCharFormat recoloured = document.begin().begin().fragment().charFormat();
+    EXPECT_DOUBLE_EQ(recoloured.fontPointSize(), 12);
+    EXPECT_EQ(recoloured.foreground().color(), QColor(Qt::green));
+}

@@ -1,0 +1,136 @@
+#include "WebTestSupport.h"
+
+#include <QBuffer>
+#include <QEventLoop>
+#include <QImage>
+#include <QPointF>
+#include <QRegularExpression>
+#include <QTimer>
+#include <unistd.h>
+
+#include "TestSupport.h"
+#include "WebEngineSetup.h"
+#include "WebPrinter.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// QtWebEngine 6.4 frees some of its own objects with a sized delete of the wrong size when a page is
+// destroyed; that is the library's, not ours, and would abort every web test under AddressSanitizer.
+// Only this check is turned off, and only for this test binary (ASAN_OPTIONS still overrides it).
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+#endif
+
+namespace {
+
+// The web engine reads its schemes and sandbox settings before the application object exists, and the
+// shared test main makes that object: a static initialiser of this binary runs first.
+[[maybe_unused]] const bool kWebEnginePrepared = [] {
+    PrepareWebEngineBeforeApplication();
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    return true;
+}();
+
+}  // namespace
+
+namespace webtest {
+
+LoadAndPrint Run(WebPrinter& printer, const std::function<void()>& start, const QPageLayout& layout) {
+    LoadAndPrint result;
+    QEventLoop loop;
+    const auto finished = QObject::connect(&printer, &WebPrinter::mainFrameLoadFinished, &loop, [&] {
+        ++result.settledEvents;
+        result.loaded = true;
+        loop.quit();
+    });
+    const auto failed = QObject::connect(&printer, &WebPrinter::mainFrameLoadFailed, &loop, [&](const QString& message) {
+        ++result.settledEvents;
+        result.failure = message;
+        loop.quit();
+    });
+    QTimer guard;  // only so that a broken printer cannot hang the test binary
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(100000);
+    start();
+    loop.exec();
+    if (result.loaded) {
+        bool done = false;
+        printer.printToPDF(layout, [&](bool ok, const QByteArray& pdf) {
+            result.printed = ok;
+            result.pdf = pdf;
+            done = true;
+            loop.quit();
+        });
+        if (!done) loop.exec();
+    }
+    // Late events of the same load would show up here.
+    QTimer::singleShot(200, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(finished);
+    QObject::disconnect(failed);
+    return result;
+}
+
+QByteArray MakePNG(int width, int height, quint32 rgb) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor::fromRgb(rgb));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QSizeF MediaBoxSize(const QString& pdfPath) {
+    const auto info = testsupport::RunTool(QStringLiteral("pdfinfo"), {QStringLiteral("-box"), pdfPath});
+    const QRegularExpression pattern(QStringLiteral(R"(MediaBox:\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+))"));
+    const QRegularExpressionMatch match = pattern.match(QString::fromUtf8(info.out));
+    if (!match.hasMatch()) return {};
+    return QSizeF(match.captured(3).toDouble() - match.captured(1).toDouble(),
+                  match.captured(4).toDouble() - match.captured(2).toDouble());
+}
+
+int PageCount(const QString& pdfPath) {
+    const auto info = testsupport::RunTool(QStringLiteral("pdfinfo"), {pdfPath});
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral(R"(Pages:\s+(\d+))")).match(QString::fromUtf8(info.out));
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+QString PDFText(const QString& pdfPath) {
+    return QString::fromUtf8(testsupport::RunTool(QStringLiteral("pdftotext"), {pdfPath, QStringLiteral("-")}).out);
+}
+
+QStringList PDFImageSizes(const QString& pdfPath) {
+    const auto list = testsupport::RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdfPath});
+    QStringList sizes;
+    const QStringList lines = QString::fromUtf8(list.out).split(u'\n');
+    for (const QString& line : lines.mid(2)) {
+        const QStringList fields = line.simplified().split(u' ');
+        if (fields.size() < 5 || fields[2] != QLatin1String("image")) continue;
+        sizes << fields[3] + u'x' + fields[4];
+    }
+    return sizes;
+}
+
+QPointF FirstWordTopLeft(const QString& pdfPath) {
+    const auto out = testsupport::RunTool(QStringLiteral("pdftotext"),
+                                          {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                           QStringLiteral("-l"), QStringLiteral("1"), pdfPath, QStringLiteral("-")});
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)")re")).match(QString::fromUtf8(out.out));
+    return match.hasMatch() ? QPointF(match.captured(1).toDouble(), match.captured(2).toDouble()) : QPointF(-1, -1);
+}
+
+quint32 PixelAt(const QString& pdfPath, double fx, double fy) {
+    const auto out = testsupport::RunTool(
+        QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-f"), QStringLiteral("1"),
+                                     QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"), pdfPath});
+    const QImage image = QImage::fromData(out.out, "PNG");
+    if (image.isNull()) return 0xFFFFFFFF;
+    const int x = qBound(0, int(fx * image.width()), image.width() - 1);
+    const int y = qBound(0, int(fy * image.height()), image.height() - 1);
+    return image.pixel(x, y) & 0xFFFFFF;
+}
+
+}  // namespace webtest
