@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "GraphicsUtilities.h"
+#include "HTMLToPDF.h"
 #include "OutputFiles.h"
 #include "PageTurning.h"
 #include "PDFDocument.h"
@@ -141,6 +142,21 @@ bool AddDocumentEntry(MergeRun& run, const QUrl& source) {
     return AddPrintedPages(run, scratch, source);
 }
 
+// An HTML document printed by the web view into a scratch PDF, without write options.
+bool AddHTMLEntry(MergeRun& run, const QUrl& source) {
+    const QUrl scratch = GetTemporaryFileURL();
+    if (scratch.isEmpty()) return false;
+    ScratchFileRemover remover(scratch);
+    const AllToPDFConversionOptions& options = run.options;
+    HTMLToPDF converter;
+    converter.Init(options.pageWidth, options.pageHeight, options.leftMargin, options.rightMargin,
+                   options.topMargin, options.bottomMargin, options.orientation, nullptr);
+    converter.SetProgressCallbackInfo(options.progressCallback);
+    converter.SetTempDestinationURL(scratch);
+    if (!converter.SaveAsPDF(source)) return false;
+    return AddPrintedPages(run, scratch, source);
+}
+
 }  // namespace
 
 bool CombineAllIntoPDF(const AllToPDFConversionOptions& options) {
@@ -166,6 +182,10 @@ bool CombineAllIntoPDF(const AllToPDFConversionOptions& options) {
         case SourceFileTypeDocument:
             opening = OpenAhead(entries, i + 1);
             added = AddDocumentEntry(run, source);
+            break;
+        case SourceFileTypeHTML:
+            opening = OpenAhead(entries, i + 1);
+            added = AddHTMLEntry(run, source);
             break;
         default:
             // No converter for this kind of entry: it adds nothing.

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <memory>
 
+#include "HTMLToPDF.h"
 #include "OutputFiles.h"
 #include "PageTurning.h"
 #include "PDFDocument.h"
@@ -56,6 +57,17 @@ bool ExportDocumentEntry(const AllToPDFConversionOptions& options, const QUrl& s
     return job.PrintDocument(source, output);
 }
 
+// An HTML document is loaded and printed by the web view on the main thread, which writes the output with
+// the run's write options while this thread waits.
+bool ExportHTMLEntry(const AllToPDFConversionOptions& options, const QUrl& source, const QUrl& output) {
+    HTMLToPDF converter;
+    converter.Init(options.pageWidth, options.pageHeight, options.leftMargin, options.rightMargin,
+                   options.topMargin, options.bottomMargin, options.orientation, options.pdfWriteOptions);
+    converter.SetProgressCallbackInfo(options.progressCallback);
+    converter.SetTempDestinationURL(output);
+    return converter.SaveAsPDF(source);
+}
+
 }  // namespace
 
 bool ExportEachToPDF(const AllToPDFConversionOptions& options) {
@@ -77,8 +89,10 @@ bool ExportEachToPDF(const AllToPDFConversionOptions& options) {
         case SourceFileTypeDocument:
             converted = ExportDocumentEntry(options, source, output);
             break;
-        case SourceFileTypeImage:
         case SourceFileTypeHTML:
+            converted = ExportHTMLEntry(options, source, output);
+            break;
+        case SourceFileTypeImage:
         default:
             // No converter for this kind of entry: it counts as not converted.
             converted = false;

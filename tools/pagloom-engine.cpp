@@ -11,8 +11,10 @@
 #include <atomic>
 #include <cstdio>
 #include <thread>
+#include <unistd.h>
 
 #include "EngineJob.h"
+#include "WebEngineSetup.h"
 
 namespace {
 
@@ -68,6 +70,10 @@ int main(int argc, char** argv) {
     }
 
     UseOffscreenWithoutDisplay();
+    // The web view's renderer cannot use its sandbox when the harness runs as root (CI containers).
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    PrepareWebEngineBeforeApplication();
     QGuiApplication app(argc, argv);
     HarnessReceiver receiver(job->cancelAfter);
     job->allToPDF.progressCallback = {&receiver, "reportProgress"};

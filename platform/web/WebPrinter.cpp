@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QColor>
 #include <QFileInfo>
 #include <QPageSize>
 #include <QSizeF>
@@ -104,6 +105,7 @@ void WebPrinter::beginLoad() {
     m_pendingProbe.clear();
     m_probeAnswered = nullptr;
     m_page = std::make_unique<ConsolePage>(m_profile.get(), [this](const QString& message) { onConsoleMessage(message); });
+    m_page->setBackgroundColor(QColor(Qt::transparent));  // the page draws no background of its own
     QWebEngineSettings* settings = m_page->settings();
     settings->setAttribute(QWebEngineSettings::PrintElementBackgrounds, false);
     settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);

@@ -2,6 +2,7 @@
 // qpdf and poppler tools.
 
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -154,6 +155,52 @@ TEST_F(HarnessTest, MergesIntoOneProtectedPDFWithABookmarkPerFile) {
     const auto json = testsupport::RunTool("qpdf", {"--json=2", "--json-key=encrypt", "--password=open-sesame", merged});
     const QJsonObject encrypt = QJsonDocument::fromJson(json.out).object().value("encrypt").toObject();
     EXPECT_TRUE(encrypt.value("parameters").toObject().value("method").toString().startsWith("AES"));
+}
+
+// A text file, an HTML page with a picture beside it and a Word document merged on A4 with margins.
+TEST_F(HarnessTest, MergesTextHTMLAndWordDocumentsOnTheRunsPage) {
+    ASSERT_TRUE(testsupport::WriteFile(path("in/notes.txt"), "Notes from the meeting\nSecond line\n"));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(path("in/dot.png")));
+    ASSERT_TRUE(testsupport::WriteFile(path("in/page.html"),
+                                       "<html><body><h1>Web page heading</h1><img src=\"dot.png\"></body></html>"));
+    ASSERT_TRUE(QFile::copy(testsupport::DataPath("text/sample.doc"), path("in/memo.doc")));
+    const QString merged = path("out/all.pdf");
+    const QJsonObject job{
+        {"entry", "ConvertAllToPDF"},
+        {"options",
+         QJsonObject{{"sourceURLs", QJsonArray{QJsonObject{{"FileType", 2}, {"FilePath", path("in/notes.txt")}},
+                                               QJsonObject{{"FileType", 4}, {"FilePath", path("in/page.html")}},
+                                               QJsonObject{{"FileType", 2}, {"FilePath", path("in/memo.doc")}}}},
+                     {"destinationURL", merged},
+                     {"saveAsSinglePDF", 1},
+                     {"addFileBookmarks", 1},
+                     {"pageWidth", 595.28},
+                     {"pageHeight", 841.89},
+                     {"leftMargin", 50},
+                     {"rightMargin", 50},
+                     {"topMargin", 50},
+                     {"bottomMargin", 50}}}};
+    const HarnessRun run = RunHarness(WriteJob(job), path("tmp"));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "progress 3\nprogress 3\nprogress 3\nprogress 6\nprogress 7\nresult YES\n");
+    EXPECT_TRUE(ListFolder(path("tmp")).isEmpty());
+    const int pages = PdfInfoField(merged, "Pages").toInt();
+    EXPECT_GE(pages, 3);
+    const QString text = QString::fromUtf8(testsupport::RunTool("pdftotext", {merged, "-"}).out);
+    EXPECT_LT(text.indexOf("Notes from the meeting"), text.indexOf("Web page heading"));
+    EXPECT_GE(text.indexOf("Notes from the meeting"), 0);
+    const QList<OutlineItem> outline = ReadOutline(merged);
+    ASSERT_EQ(outline.size(), 3);
+    EXPECT_EQ(outline[0].title, "notes");
+    EXPECT_EQ(outline[1].title, "page");
+    EXPECT_EQ(outline[0].page, 1);
+    EXPECT_EQ(outline[1].page, 2);
+    EXPECT_EQ(outline[2].title, "memo");
+    EXPECT_GT(outline[2].page, outline[1].page);
+    EXPECT_LE(outline[2].page, pages);
+    EXPECT_TRUE(testsupport::RunTool("pdfimages", {"-list", merged}).out.contains("image"));
 }
 
 TEST_F(HarnessTest, FailuresAndMalformedJobs) {
