@@ -68,6 +68,71 @@ def write_job(path, job):
         json.dump(job, f)
 
 
+def text_and_html_rows(args, work, repeats):
+    """Plain text against LibreOffice headless, HTML against Chromium's --print-to-pdf (each peer only
+    when installed; bench/run installs them)."""
+    rows = []
+    page = {"pageWidth": 612, "pageHeight": 792, "leftMargin": 72, "rightMargin": 72, "topMargin": 72,
+            "bottomMargin": 72}
+    lines_per_file = 200 * 46 if not args.quick else 20 * 46
+    text = os.path.join(work, "long.txt")
+    with open(text, "w", encoding="utf-8") as f:
+        for n in range(lines_per_file):
+            f.write(f"Line {n + 1}: the quick brown fox jumps over the lazy dog, déjà vu.\n")
+    outdir = os.path.join(work, "text-out")
+
+    def fresh_text_out():
+        shutil.rmtree(outdir, ignore_errors=True)
+        os.makedirs(outdir)
+
+    job = os.path.join(work, "text.json")
+    write_job(job, {"entry": "ConvertAllToPDF", "options": dict(page, **{
+        "sourceURLs": [{"FileType": 2, "FilePath": text}], "destinationURL": outdir})})
+    ours = measure([args.harness, job], repeats, fresh_text_out, output=outdir)
+    if shutil.which("soffice"):
+        profile = "file://" + os.path.join(work, "lo-profile")
+        peer = measure(["soffice", f"-env:UserInstallation={profile}", "--headless", "--convert-to", "pdf",
+                        "--outdir", outdir, text], repeats, fresh_text_out, output=outdir)
+        rows.append((f"plain text of {lines_per_file} lines to PDF", "LibreOffice headless", ours, peer))
+
+    count = 20
+    pages = []
+    for i in range(count):
+        path = os.path.join(work, f"page{i:02d}.html")
+        with open(path, "w") as f:
+            f.write(f"<html><head><style>td{{border:1px solid #888}}</style></head><body><h1>Page {i}</h1>"
+                    + "".join(f"<p>Paragraph {j} of a small page.</p>" for j in range(30))
+                    + "<table>" + "".join(f"<tr><td>{r}</td><td>cell</td></tr>" for r in range(20))
+                    + "</table></body></html>")
+        pages.append(path)
+    merged = os.path.join(work, "html.pdf")
+    job = os.path.join(work, "html.json")
+    write_job(job, {"entry": "ConvertAllToPDF", "options": dict(page, **{
+        "sourceURLs": [{"FileType": 4, "FilePath": p} for p in pages], "destinationURL": merged,
+        "saveAsSinglePDF": 1, "addFileBookmarks": 1})})
+    ours = measure([args.harness, job], repeats, output=merged)
+    chromium = shutil.which("chromium") or shutil.which("chromium-browser")
+    if chromium:
+        script = os.path.join(work, "chromium-each.sh")
+        with open(script, "w") as f:
+            f.write("set -e\n" + "".join(
+                f"'{chromium}' --headless --no-sandbox --disable-gpu --print-to-pdf='{p}.pdf' "
+                f"'file://{p}' 2>/dev/null\n" for p in pages))
+        rows.append((f"merge {count} small HTML files", f"{count} chromium --print-to-pdf runs", ours,
+                     measure(["sh", script], repeats, output=pages[-1] + ".pdf")))
+    return rows
+
+
+def size_road_lines(args):
+    """The list's size road: opening image files for their size alone (bench_image_size_road)."""
+    tool = os.path.join(os.path.dirname(args.harness), "bench_image_size_road")
+    if not os.path.exists(tool):
+        return []
+    count = "100" if args.quick else "1000"
+    out = subprocess.run([tool, "--count", count], capture_output=True, text=True)
+    return ["", "## Size road (image files opened for their size alone)", "", "```", out.stdout.strip(), "```"]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--harness", required=True)
@@ -119,6 +184,8 @@ def main():
         rows.append((f"encrypt {files} PDFs one by one (AES-256)", "qpdf --encrypt per file",
                      ours, measure(["sh", script], repeats, fresh_outdir, output=outdir)))
 
+        rows += text_and_html_rows(args, work, repeats)
+
         lines = ["# Benchmarks", "",
                  f"Generated inputs: {files} PDFs of {pages} text pages each. Best of {repeats} run(s).", "",
                  "| task | peer | ours (s) | peer (s) | ours/peer | ours peak MiB | peer peak MiB "
@@ -127,6 +194,7 @@ def main():
         for task, peer, (ot, om, osz), (pt, pm, psz) in rows:
             lines.append(f"| {task} | {peer} | {ot:.3f} | {pt:.3f} | {ot / pt:.2f} | {om:.1f} | {pm:.1f} "
                          f"| {osz:.1f} | {psz:.1f} |")
+        lines += size_road_lines(args)
         report = "\n".join(lines) + "\n"
         print(report)
         with open(args.results, "w") as f:

@@ -108,14 +108,15 @@ private:
 // Moves the pages of a printed scratch PDF that are not blank into the merged document, with an outline
 // entry on the first of them. False when the scratch file cannot be opened or has no pages; a document whose
 // every page is blank adds nothing and is not a failure.
-bool AddPrintedPages(MergeRun& run, const QUrl& scratch, const QUrl& source) {
+bool AddPrintedPages(MergeRun& run, const QUrl& scratch, const QUrl& source,
+                     const std::vector<int>& visibleCharacters = {}) {
     if (!QFileInfo::exists(scratch.toLocalFile())) return false;
     std::unique_ptr<PDFDocument> printed = PDFDocument::initWithURL(scratch);
     if (!printed || printed->pageCount() == 0) return false;
     int first = -1;
     for (int p = 0; p < printed->pageCount(); ++p) {
         const PDFPage page = printed->pageAtIndex(p);
-        if (IsBlankPDFPage(page)) continue;
+        if (!PageHasText(visibleCharacters, p) && IsBlankPDFPage(page)) continue;
         if (run.merged.insertPage(page, run.insertIndex).isNull()) return false;
         if (first < 0) first = run.insertIndex;
         ++run.insertIndex;
@@ -139,7 +140,7 @@ bool AddDocumentEntry(MergeRun& run, const QUrl& source) {
     job.SetProgressCallback(options.progressCallback);
     job.saveAsSinglePDF = 1;
     if (!job.PrintDocument(source, scratch)) return false;
-    return AddPrintedPages(run, scratch, source);
+    return AddPrintedPages(run, scratch, source, job.visibleCharactersPerPage);
 }
 
 // An HTML document printed by the web view into a scratch PDF, without write options.

@@ -18,7 +18,6 @@ namespace {
 constexpr double kBlankTestDPI = 36.0;
 constexpr double kBlankConfirmDPI = 72.0;
 constexpr double kBlankTestMaxSide = 2000.0;
-constexpr int kBlankTextLimit = 6;
 
 // The resolution at which a w x h point box is drawn at nominalDPI, lowered so that no side exceeds the cap.
 double CappedDPI(double nominalDPI, double w, double h) {
@@ -113,7 +112,7 @@ double PlaceOnAxis(const AxisPlacement& axis) {
 
 bool IsBlankPDFPage(const PDFPage& page) {
     if (page.isNull()) return false;
-    if (page.string().size() >= kBlankTextLimit) return false;
+    if (page.string().size() >= kBlankPageTextLimit) return false;
 
     QRectF box = page.boundsForBox(kPDFDisplayBoxCropBox);
     if (box.width() == 0.0 || box.height() == 0.0) box = page.boundsForBox(kPDFDisplayBoxMediaBox);

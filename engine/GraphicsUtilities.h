@@ -24,6 +24,8 @@ class PDFPage;
 // page cannot be rendered (including a bitmap that cannot be allocated): a page that cannot be judged is
 // kept. A crop box of zero width or height is replaced by the media box.
 bool IsBlankPDFPage(const PDFPage& page);
+// The number of text characters from which a page is never blank.
+constexpr int kBlankPageTextLimit = 6;
 
 // A colour for drawing made from a colour of the interface: the same components in the same colour space.
 // A colour that has no components of its own (a named colour) is converted to calibrated RGB instead.

@@ -1,7 +1,190 @@
-// ImageRenderJob: drawing the representations. Not built yet: until the drawing members land, no
-// representation is drawn and rendering answers false.
-#include "ImageRenderJob.h"
+// ImageRenderJob: walking the representations of the opened image, fitting each into the target, and handing
+// finished images on (encoded, written, kept or given to the page callback).
+#include "ImageRenderJobRender.h"
 
-bool RenderRepresentations(ImageRenderJob*, ResizeSpec*, double, double) {
-    return false;
+#include <QFile>
+#include <cmath>
+
+#include "CodecsExtra.h"
+#include "ImageProperties.h"
+#include "ImageTypeCodes.h"
+#include "ScratchFile.h"
+#include "SourceImageRep.h"
+
+namespace {
+
+// The upright pixels of a representation, decoded now: a file's frame from its source, a bitmap's pixels,
+// or any other representation drawn at its pixel size. Linear-light float pixels (OpenEXR) are encoded as
+// sRGB, since every later step and every writer takes encoded values.
+std::optional<RasterImage> PixelsOf(const ImageRep& rep) {
+    std::optional<RasterImage> pixels;
+    bool linear = false;
+    if (const auto* frame = dynamic_cast<const SourceImageRep*>(&rep)) {
+        pixels = frame->createImage();
+        linear = frame->source()->frameInfo(frame->frameIndex()).properties.value(ImageProperty::Linear).toBool();
+    } else if (const auto* bitmap = dynamic_cast<const BitmapImageRep*>(&rep)) {
+        if (!bitmap->image().isNull()) pixels = RasterImage::fromQImage(bitmap->image());
+    } else if (const std::shared_ptr<BitmapImageRep> drawn = BitmapImageRep::drawnFrom(rep)) {
+        pixels = RasterImage::fromQImage(drawn->image());
+    }
+    if (!pixels || pixels->isNull()) return std::nullopt;
+    if (linear && pixels->sampleType == SampleType::Float32) return LinearFloatToSRGB16(*pixels);
+    return pixels;
+}
+
+bool IsIndexed(const ImageRep& rep) {
+    const auto* frame = dynamic_cast<const SourceImageRep*>(&rep);
+    return frame && frame->source()->frameInfo(frame->frameIndex()).properties.value(ImageProperty::IsIndexed).toBool();
+}
+
+// A palette has no room for what drawing makes (smooth edges, stamps): a palette source kept in its own
+// colour model is drawn in RGB, for this and every later representation of the job.
+void AvoidIndexedOutput(ImageRenderJob* job, const ImageRep& rep) {
+    if (job->colorModel == ColorModelKeep && job->outputType != ImageTypeCMYKTIFF && IsIndexed(rep))
+        job->colorModel = ColorModelRGB;
+}
+
+void RefreshDPIs(ImageRenderJob* job, const ResizeSpec* spec) {
+    if (spec->dpi > 0) {
+        job->horizontalDPI = job->verticalDPI = double(spec->dpi);
+    } else {
+        job->horizontalDPI = job->GetNativeHorizontalDPI();
+        job->verticalDPI = job->GetNativeVerticalDPI();
+    }
+}
+
+// Keeping the pixels: the target is expressed as DPI. A target without a usable side keeps the DPIs as
+// they are rather than write an infinite one.
+void ExpressTargetAsDPI(ImageRenderJob* job, double pw, double ph, double W, double H) {
+    if (W == 0 && H > 0 && std::isfinite(H)) {
+        const double dpi = ph * 72.0 / H;
+        if (job->verticalDPI != 0) job->horizontalDPI *= dpi / job->verticalDPI;
+        job->verticalDPI = dpi;
+    } else if (W > 0 && std::isfinite(W)) {
+        const double dpi = pw * 72.0 / W;
+        if (job->horizontalDPI != 0) job->verticalDPI *= dpi / job->horizontalDPI;
+        job->horizontalDPI = dpi;
+    }
+}
+
+// One representation: true/false for its outcome, nullopt when it was skipped.
+std::optional<bool> RenderRepresentation(ImageRenderJob* job, const ImageRep& rep, ResizeSpec* spec, double W,
+                                         double H) {
+    const double pw = job->GetPixelsWide();
+    const double ph = job->GetPixelsHigh();
+    // A representation without pixels (a list shorter than the image's) has nothing to fit.
+    if (pw <= 0 || ph <= 0) return std::nullopt;
+
+    if (spec->resize != 1) {
+        ExpressTargetAsDPI(job, pw, ph, W, H);
+        std::optional<RasterImage> pixels = PixelsOf(rep);
+        if (!pixels) return std::nullopt;
+        if (!job->hasTextStamp && !job->hasImageStamp && job->outputType != ImageTypeCMYKTIFF &&
+            job->colorModel == ColorModelKeep) {
+            if (job->outputType == ImageTypeNone) job->outputType = ImageTypeCodeForURL(job->sourceURL);
+            return EmitImage(job, &*pixels);
+        }
+        AvoidIndexedOutput(job, rep);
+        return RenderImage(job, std::move(*pixels), std::uint32_t(pw), std::uint32_t(ph), false,
+                           QRectF(0, 0, pw, ph));
+    }
+
+    const std::optional<FitResult> fit = FitRepresentation(*spec, pw, ph, W, H);
+    if (!fit) return false;
+    std::optional<RasterImage> pixels = PixelsOf(rep);
+    if (!pixels) return std::nullopt;
+    AvoidIndexedOutput(job, rep);
+    return RenderImage(job, std::move(*pixels), fit->canvasWidth, fit->canvasHeight, spec->sharpen,
+                       QRectF(fit->x, fit->y, fit->width, fit->height));
+}
+
+}  // namespace
+
+bool RenderRepresentations(ImageRenderJob* job, ResizeSpec* spec, double W, double H) {
+    if (!job || !spec) return false;
+    const std::vector<std::shared_ptr<ImageRep>> empty;
+    const std::vector<std::shared_ptr<ImageRep>>& reps = job->image ? job->image->representations() : empty;
+    std::size_t count = 1;
+    if (job->pageDataCallback) {
+        count = reps.size();
+        if (count == 0) return false;
+    }
+    bool outcome = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) {
+            job->currentImageRep = i < job->imageReps.size() ? job->imageReps[i] : nullptr;
+            ReconfigureRepresentation(job, &W, &H, spec);
+        }
+        if (i >= reps.size() || !reps[i]) continue;
+        // Pixels are decoded inside and released before the next representation.
+        if (const std::optional<bool> result = RenderRepresentation(job, *reps[i], spec, W, H)) outcome = *result;
+    }
+    return outcome;
+}
+
+void ReconfigureRepresentation(ImageRenderJob* job, double* W, double* H, ResizeSpec* spec) {
+    if (job->pageConfigCallback) job->pageConfigCallback(job, spec, job->pageConfigUserData);
+    switch (spec->unit) {
+    case SizeUnitPercent:
+        *W = spec->width / 100.0 * job->GetPixelsWide();
+        *H = spec->height / 100.0 * job->GetPixelsHigh();
+        break;
+    case SizeUnitPixels:
+    case SizeUnitPoints: RefreshDPIs(job, spec); break;
+    default:
+        // The earlier target stays; the lengths become points for whoever reads the spec next.
+        spec->width = UnitToPoints(spec->unit, spec->width);
+        spec->height = UnitToPoints(spec->unit, spec->height);
+        RefreshDPIs(job, spec);
+        break;
+    }
+}
+
+// ---- Handing images on ----------------------------------------------------------------------------------
+
+bool WriteEncodedData(const ImageRenderJob* job, const QByteArray& data, const QUrl& url) {
+    if (!url.isLocalFile()) return false;
+    ScratchFile scratch(url);
+    if (scratch.isNull()) return false;
+    {
+        QFile file(scratch.url().toLocalFile());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+        if (file.write(data) != data.size() || !file.flush()) return false;
+        if (job->fileAttributes) {
+            bool ok = false;
+            const int mode = job->fileAttributes->value(kFilePosixPermissionsAttribute).toInt(&ok);
+            if (ok && mode >= 0 && mode <= 07777) {
+                QFileDevice::Permissions permissions;
+                const std::pair<int, QFileDevice::Permission> bits[] = {
+                    {0400, QFileDevice::ReadOwner}, {0200, QFileDevice::WriteOwner}, {0100, QFileDevice::ExeOwner},
+                    {0040, QFileDevice::ReadGroup}, {0020, QFileDevice::WriteGroup}, {0010, QFileDevice::ExeGroup},
+                    {0004, QFileDevice::ReadOther}, {0002, QFileDevice::WriteOther}, {0001, QFileDevice::ExeOther},
+                };
+                for (const auto& [bit, permission] : bits)
+                    if (mode & bit) permissions |= permission;
+                // Qt's owner and user flags mean the same for a file we just made.
+                if (mode & 0400) permissions |= QFileDevice::ReadUser;
+                if (mode & 0200) permissions |= QFileDevice::WriteUser;
+                if (mode & 0100) permissions |= QFileDevice::ExeUser;
+                if (!file.setPermissions(permissions)) return false;
+            }
+        }
+    }
+    return scratch.moveOnto(url);
+}
+
+bool EmitImage(ImageRenderJob* job, const RasterImage* image, const QUrl& url) {
+    if (!job) return false;
+    if (job->keepCGImageOnly) {
+        if (!image || image->isNull()) return false;
+        job->keptImage = std::make_shared<RasterImage>(*image);
+        return true;
+    }
+    QByteArray data;
+    bool outcome = image && !image->isNull() && job->EncodeToData(*image, &data);
+    if (outcome && !job->keepEncodedData && !job->pageDataCallback)
+        outcome = WriteEncodedData(job, data, url.isEmpty() ? job->destinationURL : url);
+    if (job->pageDataCallback) job->pageDataCallback(data, job->pageDataUserData);
+    if (job->keepEncodedData) job->encodedData = data;
+    return outcome;
 }

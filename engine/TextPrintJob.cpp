@@ -46,12 +46,13 @@ bool IsRichDocument(const QString& path) {
 }
 
 // Drops the blank pages; when every page is blank the first one stays, so the document keeps a page.
-void DropBlankPages(PDFDocument& document) {
+// Pages that the layout shows to carry enough text are not blank and need no look at the PDF.
+void DropBlankPages(PDFDocument& document, const std::vector<int>& visibleCharacters) {
     const int pages = document.pageCount();
     std::vector<bool> blank(pages);
     bool allBlank = true;
     for (int i = 0; i < pages; ++i) {
-        blank[i] = IsBlankPDFPage(document.pageAtIndex(i));
+        blank[i] = !PageHasText(visibleCharacters, i) && IsBlankPDFPage(document.pageAtIndex(i));
         allBlank = allBlank && blank[i];
     }
     if (allBlank) blank[0] = false;
@@ -120,16 +121,21 @@ bool TextPrintJob::PrintDocument(const QUrl& fileURL, const QUrl& targetURL) {
     if (scratchURL.isEmpty()) return false;
     ScratchFiles scratch;
     scratch.add(scratchURL);
-    if (!PrintTextDocumentToPDFFile(*document, setup, scratchURL.toLocalFile())) return false;
+    visibleCharactersPerPage.clear();
+    if (!PrintTextDocumentToPDFFile(*document, setup, scratchURL.toLocalFile(), &visibleCharactersPerPage))
+        return false;
     document.reset();
 
     std::unique_ptr<PDFDocument> printed = PDFDocument::initWithURL(scratchURL);
     if (!printed || printed->pageCount() == 0) return false;
+    // The counts describe the printed pages only when the page counts agree.
+    if (visibleCharactersPerPage.size() != static_cast<size_t>(printed->pageCount()))
+        visibleCharactersPerPage.clear();
 
     // Hand-over: the caller merges the pages, and writes the merged document with the run's options.
     if (saveAsSinglePDF) return printed->writeToURL(targetURL);
 
-    DropBlankPages(*printed);
+    DropBlankPages(*printed, visibleCharactersPerPage);
     // No second attempt without the write options: the write already falls back to the temporary folder
     // when no scratch file can be made beside the target, and a direct write would fail where it failed.
     return WritePDFDocumentToURL(*printed, targetURL, pdfWriteOptions);

@@ -20,8 +20,16 @@
 
 #include <QList>
 #include <QUrl>
+#include <vector>
 
 #include "ConversionOptions.h"
+#include "GraphicsUtilities.h"
+
+// True when the counts say page index carries enough text to be kept without a look at its pixels.
+inline bool PageHasText(const std::vector<int>& visibleCharacters, int index) {
+    return index >= 0 && static_cast<size_t>(index) < visibleCharacters.size() &&
+           visibleCharacters[static_cast<size_t>(index)] >= kBlankPageTextLimit;
+}
 
 class TextPrintJob {
 public:
@@ -73,4 +81,7 @@ public:
     const TextAttributes* textAttributes = nullptr;
     qint8 overrideRichText = 0;
     qint8 saveAsSinglePDF = 0;
+    // Filled by PrintDocument: for each printed page, a lower bound of the text characters it carries
+    // (empty when unknown). A page with kBlankPageTextLimit or more is not blank.
+    std::vector<int> visibleCharactersPerPage;
 };

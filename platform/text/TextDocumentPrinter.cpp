@@ -4,6 +4,10 @@
 // each page paints only the lines that lie inside its slice.
 #include "TextDocumentPrinter.h"
 
+#include <QTextLayout>
+
+#include <QTextFrame>
+
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFile>
@@ -83,6 +87,11 @@ bool PaintPages(QTextDocument& document, const TextPageSetup& setup, QPdfWriter&
     return painter.end();
 }
 
+bool IsVisibleCharacter(QChar c) {
+    return !c.isSpace() && c != QChar::ObjectReplacementCharacter && c != QChar::LineSeparator &&
+           c != QChar::ParagraphSeparator && c.category() != QChar::Other_Control;
+}
+
 // The properties of a character format that a replacing font leaves as they were: they are decorations
 // and spacing, not part of the face.
 const std::vector<int>& KeptCharacterProperties() {
@@ -108,9 +117,36 @@ QTextCharFormat Overlaid(QTextCharFormat format, const std::optional<QFont>& fon
     return format;
 }
 
+// Visible characters per page of a document laid out in pages of the given height.
+std::vector<int> CountVisibleCharacters(QTextDocument& document, double height) {
+    std::vector<int> counts(static_cast<size_t>(std::max(document.pageCount(), 1)), 0);
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    QTextFrame* root = document.rootFrame();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        // Blocks of tables and other frames are laid out relative to their frame: leave them uncounted.
+        if (QTextCursor(block).currentFrame() != root) continue;
+        const QTextLayout* lines = block.layout();
+        if (lines == nullptr) continue;
+        const double blockTop = layout->blockBoundingRect(block).top();
+        const QString text = block.text();
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            const double top = blockTop + line.y();
+            if (!(top >= 0)) continue;
+            const size_t page = static_cast<size_t>(top / height);
+            if (page >= counts.size()) continue;
+            const int end = std::min<int>(line.textStart() + line.textLength(), int(text.size()));
+            for (int c = std::max(line.textStart(), 0); c < end; ++c)
+                if (IsVisibleCharacter(text.at(c))) ++counts[page];
+        }
+    }
+    return counts;
+}
+
 }  // namespace
 
-bool PrintTextDocumentToPDF(QTextDocument& document, const TextPageSetup& setup, QIODevice& device) {
+bool PrintTextDocumentToPDF(QTextDocument& document, const TextPageSetup& setup, QIODevice& device,
+                            std::vector<int>* visibleCharactersPerPage) {
     if (!IsUsable(setup) || !device.isWritable()) return false;
     QPdfWriter writer(&device);
     writer.setResolution(72);
@@ -118,15 +154,18 @@ bool PrintTextDocumentToPDF(QTextDocument& document, const TextPageSetup& setup,
     writer.setTitle(QString());
     if (!writer.setPageLayout(PageLayoutFor(setup))) return false;
     const PaintDeviceScope scope(document, &writer);
-    return PaintPages(document, setup, writer);
+    if (!PaintPages(document, setup, writer)) return false;
+    if (visibleCharactersPerPage) *visibleCharactersPerPage = CountVisibleCharacters(document, setup.textHeight());
+    return true;
 }
 
-bool PrintTextDocumentToPDFFile(QTextDocument& document, const TextPageSetup& setup, const QString& path) {
+bool PrintTextDocumentToPDFFile(QTextDocument& document, const TextPageSetup& setup, const QString& path,
+                                std::vector<int>* visibleCharactersPerPage) {
     if (!IsUsable(setup)) return false;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
-    const bool printed = PrintTextDocumentToPDF(document, setup, file) && file.flush();
+    const bool printed = PrintTextDocumentToPDF(document, setup, file, visibleCharactersPerPage) && file.flush();
     file.close();
     if (printed && file.error() == QFileDevice::NoError) return true;
     file.remove();

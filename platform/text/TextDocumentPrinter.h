@@ -17,6 +17,7 @@
 #include <QFont>
 #include <QString>
 #include <optional>
+#include <vector>
 
 class QIODevice;
 class QTextDocument;
@@ -41,11 +42,16 @@ struct TextPageSetup {
 
 // Writes the document as PDF to an open, writable device. False (and possibly a partial write) when the
 // sheet is not positive, the text area is not positive on either side, or the writer fails.
-bool PrintTextDocumentToPDF(QTextDocument& document, const TextPageSetup& setup, QIODevice& device);
+// With visibleCharactersPerPage, also answers for each printed page how many visible characters (not white
+// space, not object placeholders) its body text carries, from the layout the printing used. Text inside
+// tables and frames is not counted, so a count is a lower bound.
+bool PrintTextDocumentToPDF(QTextDocument& document, const TextPageSetup& setup, QIODevice& device,
+                            std::vector<int>* visibleCharactersPerPage = nullptr);
 
 // Writes the document as PDF into a new file at path (created with mode 0600; a file already at path makes
 // this fail and is left alone). On failure no file is left at path.
-bool PrintTextDocumentToPDFFile(QTextDocument& document, const TextPageSetup& setup, const QString& path);
+bool PrintTextDocumentToPDFFile(QTextDocument& document, const TextPageSetup& setup, const QString& path,
+                                std::vector<int>* visibleCharactersPerPage = nullptr);
 
 // The document as PDF bytes; empty on failure.
 QByteArray PrintTextDocumentToPDFData(QTextDocument& document, const TextPageSetup& setup);

@@ -161,6 +161,34 @@ TEST_F(TextPrinter, PagesFollowTheDocumentsBreaksAndAnEmptyDocumentGivesOneBlank
     EXPECT_TRUE(NonEmptyTextLines(blank).isEmpty());
 }
 
+// The counts of visible characters per printed page match the pages written, so that pages known to carry
+// text need no look at their pixels.
+TEST_F(TextPrinter, CountsTheVisibleCharactersOfEveryPrintedPage) {
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    cursor.insertText(QStringLiteral("first page"));  // 9 visible characters
+    QTextBlockFormat breakBefore;
+    breakBefore.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    cursor.insertBlock(breakBefore);
+    cursor.insertText(QStringLiteral("   \t "));      // a page of white space only
+    cursor.insertBlock(breakBefore);
+    cursor.insertText(QStringLiteral("a b c"));      // 3
+    std::vector<int> counts;
+    const QString pdf = path(QStringLiteral("counted.pdf"));
+    ASSERT_TRUE(PrintTextDocumentToPDFFile(document, Letter(), pdf, &counts));
+    EXPECT_EQ(PdfInfo(pdf, QStringLiteral("Pages")), QStringLiteral("3"));
+    EXPECT_EQ(counts, (std::vector<int>{9, 0, 3}));
+
+    const std::unique_ptr<QTextDocument> lines = NumberedLines(200);
+    ASSERT_TRUE(PrintTextDocumentToPDFFile(*lines, Letter(), path(QStringLiteral("lines.pdf")), &counts));
+    EXPECT_EQ(QString::number(counts.size()), PdfInfo(path(QStringLiteral("lines.pdf")), QStringLiteral("Pages")));
+    int total = 0;
+    for (int count : counts) total += count;
+    int expected = 0;
+    for (int n = 1; n <= 200; ++n) expected += QStringLiteral("Line %1").arg(n).remove(u' ').size();
+    EXPECT_EQ(total, expected);
+}
+
 TEST_F(TextPrinter, RefusesASheetWithoutATextArea) {
     struct Case {
         const char* name;

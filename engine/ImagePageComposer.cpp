@@ -1,0 +1,272 @@
+#include "ImagePageComposer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "OutputFiles.h"
+#include "PDFDocument.h"
+#include "PDFImagePlacement.h"
+#include "PDFPage.h"
+#include "QNWUtil.h"
+
+namespace {
+
+// ImageTypeCode of PDF: what the composer as a whole makes (its own job part renders nothing).
+constexpr std::int32_t kOutputTypePDF = 8;
+
+// Paper lengths are kept in whole points: the fraction is dropped. Lengths that are negative, not finite or
+// beyond any paper give no page at all (0).
+std::uint64_t WholePoints(double length) {
+    if (!(length >= 1) || !std::isfinite(length) || length > 1e9) return 0;
+    return static_cast<std::uint64_t>(length);
+}
+
+// The entry's file, or an empty URL when it names none.
+QUrl FileURLOfEntry(const SourceFileEntry& entry) {
+    return entry.value(kSourceFilePathKey).toUrl();
+}
+
+}  // namespace
+
+ImagePageComposer::ImagePageComposer() {
+    outputType = kOutputTypePDF;
+}
+
+ImagePageComposer::~ImagePageComposer() {
+    destinationURL.clear();
+}
+
+void ImagePageComposer::SetConversionSettings(const AllToPDFConversionOptions& options) {
+    sourceList = nullptr;
+    destinationURL.clear();
+    pageWidth = WholePoints(options.pageWidth);
+    pageHeight = WholePoints(options.pageHeight);
+    leftMargin = options.leftMargin;
+    rightMargin = options.rightMargin;
+    topMargin = options.topMargin;
+    bottomMargin = options.bottomMargin;
+    orientation = options.orientation;
+    centerHorizontally = options.centerHorizontally != 0;
+    centerVertically = options.centerVertically != 0;
+    compressionQuality = options.compressionQuality;
+    imageEncodingType = options.imageEncodingType;
+    colorModel = options.colorModel;
+    pageSizeOption = options.pageSizeOption;
+    scalePercent = options.scalePercent;
+    downsampleDPI = options.downsampleDPI;
+    pdfWriteOptions = options.pdfWriteOptions;
+}
+
+void ImagePageComposer::SetOptions(const ImagePageConversionOptions& options) {
+    centerHorizontally = options.centerHorizontally != 0;
+    centerVertically = options.centerVertically != 0;
+    compressionQuality = options.compressionQuality;
+    imageEncodingType = options.imageEncodingType;
+    colorModel = options.colorModel;
+    pageSizeOption = options.pageSizeOption;
+    downsampleDPI = options.downsampleDPI;
+    pageWidth = options.pageWidth;
+    pageHeight = options.pageHeight;
+    leftMargin = options.leftMargin;
+    rightMargin = options.rightMargin;
+    topMargin = options.topMargin;
+    bottomMargin = options.bottomMargin;
+    orientation = options.orientation;
+    scalePercent = options.scalePercent;
+    sourceList = options.sourceURLs;
+    destinationURL = options.destinationURL;
+    progressCallback = options.progressCallback;
+    pdfWriteOptions = options.pdfWriteOptions;
+}
+
+void ImagePageComposer::SetProgressCallback(const ProgressCallbackInfo& callback) {
+    progressCallback = callback;
+}
+
+QRectF ImagePageComposer::GetPageRect() const {
+    if (pageSizeOption == PageSizeImage) return QRectF();
+    const double width = double(pageWidth), height = double(pageHeight);
+    return orientation == 1 ? QRectF(0, 0, height, width) : QRectF(0, 0, width, height);
+}
+
+QSizeF ImagePageComposer::PrintableSize() const {
+    const QRectF page = GetPageRect();
+    return QSizeF(page.width() - leftMargin - rightMargin, page.height() - topMargin - bottomMargin);
+}
+
+bool ImagePageComposer::AddImageFile(const QUrl& fileURL, PDFDocument* document, int* index,
+                                     const QVariant& angleNumber) {
+    insertIndex = index ? *index : 0;
+    targetDocument = document;
+    if (angleNumber.isValid() && !angleNumber.isNull()) {
+        const qint64 a = angleNumber.toLongLong();
+        angle = (a >= -270 && a <= 270) ? a : 0;
+    }
+    const int firstIndex = insertIndex;
+
+    // On a fixed page the image is fitted into the printable area; margins that leave none (possible in
+    // landscape, where the side margins come off the short side) give no page.
+    const QSizeF printable = PrintableSize();
+    const bool printableAreaUsable =
+        pageSizeOption == PageSizeImage || (printable.width() > 0 && printable.height() > 0);
+
+    if (!fileURL.isEmpty() && document && printableAreaUsable) {
+        ImageRenderJob job;
+        if (job.OpenImage(fileURL)) {
+            ResizeSpec spec{};
+            PrepareConverter(&job, &spec);
+            job.pageDataCallback = ImagePageDataCallback;
+            job.pageDataUserData = this;
+            job.pageConfigCallback = ImagePageConfigCallback;
+            job.pageConfigUserData = this;
+            ComputeTargetSize(&job, spec);
+        }
+    }
+
+    if (index) *index = insertIndex;
+    targetDocument = nullptr;
+    // The answer is this call's: an image that gave no page fails even after earlier images gave some.
+    return insertIndex > firstIndex;
+}
+
+void ImagePageComposer::PrepareConverter(ImageRenderJob* job, ResizeSpec* spec) {
+    if (!job || !spec) return;
+    const QSizeF printable = PrintableSize();
+
+    job->SetOutputSettings(imageEncodingType, QUrl(), compressionQuality);
+    job->SetColorModel(colorModel);
+    // The page image carries the entry's turn as its orientation tag; the page shows it turned.
+    job->SetOrientationForAngle(angle);
+    job->keepEncodedData = true;
+
+    spec->keepAspectRatio = true;
+    spec->resize = 1;
+    spec->allowEnlarge = false;
+    spec->dpi = 0;
+    spec->height = 0;
+    spec->sharpen = false;
+    spec->unit = SizeUnitPercent;
+    spec->fitMode = 0;
+    spec->width = double(scalePercent);
+    // A target resolution of an earlier representation must not carry over to this one.
+    job->targetDPI = 0;
+
+    if (downsampleDPI > 0) {
+        const double D = double(downsampleDPI);
+        double x, y;
+        if (pageSizeOption == PageSizeFixed) {
+            // The resolution the image would have stretched over the printable area; a quarter turn lays
+            // the image's width along the page's height.
+            const bool quarterTurn = job->exifOrientation >= 5;
+            const double across = quarterTurn ? printable.height() : printable.width();
+            const double down = quarterTurn ? printable.width() : printable.height();
+            x = job->GetPixelsWide() * 72 / across;
+            y = job->GetPixelsHigh() * 72 / down;
+        } else {
+            x = job->GetNativeHorizontalDPI();
+            y = job->GetNativeVerticalDPI();
+        }
+        if (x > D || y > D) {
+            spec->width = D * 100 / std::max(x, y);
+            job->targetDPI = D;
+        }
+    }
+
+    if (pageSizeOption != PageSizeImage) {
+        job->maxWidth = printable.width();
+        job->maxHeight = printable.height();
+    }
+}
+
+ImagePageBoxes ImagePageComposer::PageBoxesForImage(const QSizeF& imageSize) const {
+    const double iw = imageSize.width(), ih = imageSize.height();
+    if (pageSizeOption == PageSizeImage) {
+        const QRectF own(0, 0, iw, ih);
+        return {own, own, own};
+    }
+    const QRectF page = GetPageRect();
+    const QSizeF printable = PrintableSize();
+    // The image is drawn centred in the media box. Widening the media box by the printable width the image
+    // leaves free, and showing only its right-hand W points, puts the image against the left margin (its
+    // left edge (left + right) / 2 in); growing it upwards by the free printable height puts the image
+    // against the top margin.
+    double dx = 0;
+    QRectF media = page;
+    if (!centerHorizontally && printable.width() > iw) {
+        dx = printable.width() - iw;
+        media.setWidth(page.width() + dx);
+    }
+    if (!centerVertically && printable.height() > ih) media.setHeight(page.height() + (printable.height() - ih));
+    const QRectF crop(dx, 0, page.width(), page.height());
+    const QRectF image((media.width() - iw) / 2, (media.height() - ih) / 2, iw, ih);
+    return {media, crop, image};
+}
+
+void ImagePageComposer::InsertImagePage(const QByteArray& encodedImage) {
+    if (!targetDocument) return;
+    PDFPage page = PDFPage::initWithImage(encodedImage);
+    if (page.isNull()) return;
+    if (pageSizeOption != PageSizeImage) {
+        // A page made from an image is exactly the image's size in points (turned by its orientation tag).
+        const ImagePageBoxes boxes = PageBoxesForImage(page.boundsForBox(kPDFDisplayBoxMediaBox).size());
+        if (!PlacePageContent(page, boxes.imageRect, boxes.mediaBox)) return;
+        page.setBounds(boxes.cropBox, kPDFDisplayBoxCropBox);
+    }
+    if (targetDocument->insertPage(page, insertIndex).isNull()) return;
+    ++insertIndex;
+    pageAdded = true;
+}
+
+bool ImagePageComposer::ExportEachImage() {
+    if (!sourceList || sourceList->isEmpty()) return true;
+    if (destinationURL.isEmpty()) return false;
+    bool result = true;
+    for (const SourceFileEntry& entry : *sourceList) {
+        const QUrl file = FileURLOfEntry(entry);
+        if (file.isEmpty()) continue;
+        bool written = false;
+        {
+            // One document per image, gone before the next image starts.
+            PDFDocument document;
+            int index = 0;
+            ReportProgress(progressCallback, ProgressStatusNextFile);
+            if (AddImageFile(file, &document, &index, entry.value(kSourceAngleKey))) {
+                const QUrl output = GetUniqueFileURLForSource(destinationURL, file, QStringLiteral("pdf"), false);
+                written = WritePDFDocumentToURL(document, output, pdfWriteOptions);
+            }
+        }
+        if (!written) result = false;
+        if (IsConversionCancelled(progressCallback)) return false;
+    }
+    return result;
+}
+
+bool ImagePageComposer::CombineAllImages() {
+    if (!sourceList || destinationURL.isEmpty()) return false;
+    PDFDocument merged;
+    int index = 0;
+    bool everyImageAdded = true;
+    bool cancelled = false;
+    for (const SourceFileEntry& entry : *sourceList) {
+        const QUrl file = FileURLOfEntry(entry);
+        if (file.isEmpty()) continue;
+        ReportProgress(progressCallback, ProgressStatusNextFile);
+        if (!AddImageFile(file, &merged, &index, entry.value(kSourceAngleKey))) everyImageAdded = false;
+        cancelled = IsConversionCancelled(progressCallback);
+        if (cancelled) break;
+    }
+    if (cancelled || merged.pageCount() == 0) return false;
+
+    ReportProgress(progressCallback, ProgressStatusSaving);
+    const bool written = WritePDFDocumentToURL(merged, destinationURL, pdfWriteOptions);
+    ReportProgress(progressCallback, ProgressStatusSaved);
+    return written && everyImageAdded;
+}
+
+void ImagePageDataCallback(const QByteArray& data, void* composer) {
+    if (composer) static_cast<ImagePageComposer*>(composer)->InsertImagePage(data);
+}
+
+void ImagePageConfigCallback(ImageRenderJob* job, ResizeSpec* spec, void* composer) {
+    if (composer) static_cast<ImagePageComposer*>(composer)->PrepareConverter(job, spec);
+}

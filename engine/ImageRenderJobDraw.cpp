@@ -1,0 +1,210 @@
+// ImageRenderJob: drawing one representation into an output image of the job's colour model, turned,
+// mirrored and stamped, at the output DPI, optionally sharpened, then emitted.
+#include <QImage>
+#include <cmath>
+#include <cstring>
+
+#include "Canvas.h"
+#include "ColorConversion.h"
+#include "Downscale.h"
+#include "GraphicsUtilities.h"
+#include "ImageRenderJobRender.h"
+#include "ImageTypeCodes.h"
+#include "LuminanceSharpen.h"
+
+namespace {
+
+bool OutputHoldsCMYKAlpha(std::int32_t type) { return type == ImageTypeTIFF || type == ImageTypeCMYKTIFF; }
+
+// What the drawn pixels become.
+struct OutputPlan {
+    PixelModel model = PixelModel::RGB;
+    SampleType depth = SampleType::UInt8;
+    bool keep = false;  // the source's model, depth and profile
+    bool mask = false;  // CMYK that keeps the source's transparency as an alpha sample
+};
+
+OutputPlan PlanOutput(ImageRenderJob* job, const RasterImage& image) {
+    OutputPlan plan;
+    if (job->outputType == ImageTypeCMYKTIFF) {
+        plan.model = PixelModel::CMYK;
+    } else if (job->colorModel == ColorModelRGB) {
+        plan.model = PixelModel::RGB;
+    } else if (job->colorModel == ColorModelGray) {
+        plan.model = PixelModel::Gray;
+    } else if (job->colorModel == ColorModelCMYK) {
+        plan.model = PixelModel::CMYK;
+    } else {
+        plan.keep = true;
+        plan.model = image.model;
+        plan.depth = image.sampleType;
+    }
+    if (job->outputType == ImageTypeNone) job->outputType = ImageTypeCodeForURL(job->sourceURL);
+    const bool hasAlpha = image.alpha != AlphaMode::None;
+    // CMYK holds transparency only in a TIFF; elsewhere the picture stays RGB, for this and every later
+    // representation of the job.
+    if (hasAlpha && plan.model == PixelModel::CMYK && !OutputHoldsCMYKAlpha(job->outputType)) {
+        job->colorModel = ColorModelRGB;
+        plan.model = PixelModel::RGB;
+    }
+    plan.mask = hasAlpha && plan.model == PixelModel::CMYK;
+    return plan;
+}
+
+// The output DPI: a fixed target, else large enough that the pixels print within maxWidth × maxHeight
+// points (the sides as the orientation tag will show them).
+void SettleOutputDPI(ImageRenderJob* job, std::uint32_t width, std::uint32_t height) {
+    if (job->targetDPI > 0) {
+        job->horizontalDPI = job->verticalDPI = job->targetDPI;
+        return;
+    }
+    if (job->maxWidth > 0 && job->maxHeight > 0) {
+        const double I = job->exifOrientation < 5 ? width : height;
+        const double J = job->exifOrientation < 5 ? height : width;
+        if (I > job->maxWidth || J > job->maxHeight)
+            job->horizontalDPI = job->verticalDPI = 72.0 * std::max(I / job->maxWidth, J / job->maxHeight);
+    }
+}
+
+// The window of a scaled image that a canvas of width × height shows when the scaled image lands at (x, y)
+// in y-up canvas pixels (x, y ≤ 0 for the crop fits).
+std::optional<RasterImage> CanvasWindow(const RasterImage& scaled, int width, int height, double x, double y) {
+    const int left = int(-x);
+    const int top = int(double(scaled.height) - double(height) + y);  // rows above the window, top first
+    if (left == 0 && top == 0 && width == scaled.width && height == scaled.height) return scaled;
+    if (left < 0 || top < 0 || left + width > scaled.width || top + height > scaled.height) return std::nullopt;
+    std::optional<RasterImage> window =
+        RasterImage::Allocate(width, height, scaled.model, scaled.sampleType, scaled.alpha);
+    if (!window) return std::nullopt;
+    window->iccProfile = scaled.iccProfile;
+    const int pixel = scaled.bytesPerPixel();
+    for (int row = 0; row < height; ++row)
+        std::memcpy(window->row(row), scaled.row(top + row) + qsizetype(left) * pixel, size_t(width) * size_t(pixel));
+    return window;
+}
+
+// A CMYK source kept in CMYK, neither turned, mirrored nor stamped: resampled in its four inks, since a
+// detour through RGB would spread the black plate into all four.
+std::optional<RasterImage> ResampleInks(RasterImage image, const OutputPlan& plan, std::uint32_t cw,
+                                        std::uint32_t ch, const QRectF& rect) {
+    const int width = int(std::lround(rect.width()));
+    const int height = int(std::lround(rect.height()));
+    std::optional<RasterImage> scaled = width == image.width && height == image.height
+                                            ? std::optional<RasterImage>(std::move(image))
+                                            : ScaleRasterImage(image, width, height);
+    image = RasterImage();
+    if (!scaled) return std::nullopt;
+    std::optional<RasterImage> window = CanvasWindow(*scaled, int(cw), int(ch), rect.x(), rect.y());
+    scaled.reset();
+    if (!window || plan.keep) return window;
+    return ConvertToDeviceCMYK(*window, plan.mask, SampleType::UInt8);
+}
+
+// Replaces the alpha sample of a straight CMYK + alpha image with the coverage (an Alpha8 image of the same
+// size).
+void ApplyCoverage(RasterImage& image, const QImage& coverage) {
+    if (image.alpha == AlphaMode::None || coverage.size() != QSize(image.width, image.height)) return;
+    const int channels = image.channels();
+    for (int y = 0; y < image.height; ++y) {
+        const uchar* mask = coverage.constScanLine(y);
+        uchar* row = image.row(y);
+        for (int x = 0; x < image.width; ++x) {
+            const int index = x * channels + channels - 1;
+            switch (image.sampleType) {
+            case SampleType::UInt8: row[index] = mask[x]; break;
+            case SampleType::UInt16: reinterpret_cast<quint16*>(row)[index] = quint16(mask[x] * 257); break;
+            case SampleType::Float32: reinterpret_cast<float*>(row)[index] = float(mask[x]) / 255.0f; break;
+            }
+        }
+    }
+}
+
+void DrawStamps(ImageRenderJob* job, Canvas& canvas, std::uint32_t width, std::uint32_t height) {
+    const double rw = job->textStamp.referenceWidth;
+    const double rh = job->textStamp.referenceHeight;
+    // The overlay first, the text above it.
+    if (job->hasImageStamp) DrawImageStamp(canvas, job->imageStamp, rw, rh, width, height);
+    if (job->hasTextStamp) DrawTextStamp(canvas, job->textStamp, rw, rh, width, height);
+}
+
+// Draws through an RGBA canvas and turns the result into the planned model.
+std::optional<RasterImage> DrawThroughCanvas(ImageRenderJob* job, RasterImage image, const OutputPlan& plan,
+                                             const AffineTransform& turn,
+                                             std::uint32_t canvasWidth, std::uint32_t canvasHeight, bool sharpen,
+                                             const QRectF& rect) {
+    const bool sourceAlpha = image.alpha != AlphaMode::None;
+    QByteArray profile;
+    if (plan.keep && image.model != PixelModel::CMYK) {
+        profile = image.iccProfile;  // travels into the output untouched
+    } else if (!image.iccProfile.isEmpty() || image.model == PixelModel::CMYK) {
+        std::optional<RasterImage> srgb = ConvertToSRGB(image);
+        if (!srgb) return std::nullopt;
+        image = std::move(*srgb);
+    }
+    std::unique_ptr<Canvas> canvas = Canvas::create(int(canvasWidth), int(canvasHeight), plan.depth);
+    if (!canvas) return std::nullopt;
+    {
+        QImage source = image.toQImage();
+        image = RasterImage();  // one copy of the source at a time
+        if (source.isNull()) return std::nullopt;
+        canvas->setAntialiasing(true);
+        canvas->setInterpolationQuality(InterpolationQuality::High);
+        canvas->saveState();
+        canvas->concat(turn);
+        canvas->drawImage(source, rect);
+        canvas->restoreState();
+    }
+    // The source's own transparency, before any stamp covers it.
+    const QImage coverage = plan.mask ? canvas->image().convertToFormat(QImage::Format_Alpha8) : QImage();
+    DrawStamps(job, *canvas, canvasWidth, canvasHeight);
+
+    QImage drawn = canvas->image();
+    canvas.reset();  // drawn is now the only holder of the pixels
+    if (sharpen) SharpenLuminance(drawn);
+    RasterImage result = RasterImage::fromQImage(drawn);
+    drawn = QImage();
+
+    std::optional<RasterImage> out;
+    switch (plan.model) {
+    case PixelModel::RGB: {
+        const bool jpeg = job->GetOutputTypeIdentifier() == QLatin1String("public.jpeg");
+        out = !sourceAlpha || jpeg ? FlattenOntoWhite(result) : std::optional<RasterImage>(std::move(result));
+        break;
+    }
+    case PixelModel::Gray: out = ConvertToDeviceGray(result, plan.depth); break;
+    case PixelModel::CMYK:
+        out = ConvertToDeviceCMYK(result, plan.mask, plan.depth);
+        if (out && plan.mask) ApplyCoverage(*out, coverage);
+        break;
+    }
+    if (out && plan.keep) out->iccProfile = profile;
+    return out;
+}
+
+}  // namespace
+
+bool RenderImage(ImageRenderJob* job, RasterImage image, std::uint32_t cw, std::uint32_t ch, bool sharpen,
+                 const QRectF& rect) {
+    if (!job || image.isNull() || cw == 0 || ch == 0) return false;
+    // The turn is built on the unturned canvas; a quarter turn swaps the canvas's sides and the DPIs.
+    const AffineTransform turn = OrientationTransform(cw, ch, job->flipFlags, job->rotation);
+    std::uint32_t canvasWidth = cw, canvasHeight = ch;
+    if (turn.a == 0 && turn.d == 0) {
+        std::swap(job->horizontalDPI, job->verticalDPI);
+        std::swap(canvasWidth, canvasHeight);
+    }
+    const OutputPlan plan = PlanOutput(job, image);
+    const bool inksOnly = image.model == PixelModel::CMYK && plan.model == PixelModel::CMYK && turn.isIdentity() &&
+                          !job->hasTextStamp && !job->hasImageStamp;
+
+    std::optional<RasterImage> out;
+    if (inksOnly) {
+        out = ResampleInks(std::move(image), plan, canvasWidth, canvasHeight, rect);
+        if (out && sharpen) SharpenCMYKLuminance(*out);
+    } else {
+        out = DrawThroughCanvas(job, std::move(image), plan, turn, canvasWidth, canvasHeight, sharpen, rect);
+    }
+    if (!out) return false;
+    SettleOutputDPI(job, canvasWidth, canvasHeight);
+    return EmitImage(job, &*out);
+}
