@@ -7,6 +7,7 @@
 
 #include "GraphicsUtilities.h"
 #include "HTMLToPDF.h"
+#include "ImagePageComposer.h"
 #include "OutputFiles.h"
 #include "PageTurning.h"
 #include "PDFDocument.h"
@@ -158,6 +159,18 @@ bool AddHTMLEntry(MergeRun& run, const QUrl& source) {
     return AddPrintedPages(run, scratch, source);
 }
 
+// An image entry: its pages are rendered straight into the merged document at the running index.
+bool AddImageEntry(MergeRun& run, const SourceFileEntry& entry, const QUrl& source) {
+    ImagePageComposer composer;
+    composer.SetConversionSettings(run.options);
+    composer.SetProgressCallback(run.options.progressCallback);
+    const int first = run.insertIndex;
+    if (!composer.AddImageFile(source, &run.merged, &run.insertIndex, entry.value(kSourceAngleKey))) return false;
+    if (run.options.addFileBookmarks)
+        AddOutlineEntry(run, PDFOutline::init(), source, run.merged.pageAtIndex(first));
+    return true;
+}
+
 }  // namespace
 
 bool CombineAllIntoPDF(const AllToPDFConversionOptions& options) {
@@ -187,6 +200,10 @@ bool CombineAllIntoPDF(const AllToPDFConversionOptions& options) {
         case SourceFileTypeHTML:
             opening = OpenAhead(entries, i + 1);
             added = AddHTMLEntry(run, source);
+            break;
+        case SourceFileTypeImage:
+            opening = OpenAhead(entries, i + 1);
+            added = AddImageEntry(run, entry, source);
             break;
         default:
             // No converter for this kind of entry: it adds nothing.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "HTMLToPDF.h"
+#include "ImagePageComposer.h"
 #include "OutputFiles.h"
 #include "PageTurning.h"
 #include "PDFDocument.h"
@@ -68,6 +69,18 @@ bool ExportHTMLEntry(const AllToPDFConversionOptions& options, const QUrl& sourc
     return converter.SaveAsPDF(source);
 }
 
+// An image entry: one page per representation, placed by the image page composer; no page, no file.
+bool ExportImageEntry(const AllToPDFConversionOptions& options, const SourceFileEntry& entry, const QUrl& source,
+                      const QUrl& output) {
+    ImagePageComposer composer;
+    composer.SetConversionSettings(options);
+    composer.SetProgressCallback(options.progressCallback);
+    PDFDocument document;
+    int index = 0;
+    if (!composer.AddImageFile(source, &document, &index, entry.value(kSourceAngleKey))) return false;
+    return WritePDFDocumentToURL(document, output, options.pdfWriteOptions);
+}
+
 }  // namespace
 
 bool ExportEachToPDF(const AllToPDFConversionOptions& options) {
@@ -93,6 +106,8 @@ bool ExportEachToPDF(const AllToPDFConversionOptions& options) {
             converted = ExportHTMLEntry(options, source, output);
             break;
         case SourceFileTypeImage:
+            converted = ExportImageEntry(options, entry, source, output);
+            break;
         default:
             // No converter for this kind of entry: it counts as not converted.
             converted = false;

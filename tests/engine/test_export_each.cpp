@@ -2,6 +2,7 @@
 // names, rotation, unlocking, the unchanged-copy fallback and protection of the outputs.
 
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -313,6 +314,41 @@ TEST_F(ExportEachTest, TextDocumentsArePrintedOnTheRunsPageWithItsProtection) {
     const testsupport::ToolResult text = testsupport::RunTool("pdftotext", {"-upw", "open", output("notes.pdf"), "-"});
     EXPECT_TRUE(QString::fromUtf8(text.out).contains(QStringLiteral("Grüße aus Köln")));
     EXPECT_FALSE(testsupport::RunTool("pdftotext", {"-upw", "open", output("memo.pdf"), "-"}).out.trimmed().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// Image entries give one PDF each, a page per representation; a file that is no image gives nothing.
+TEST_F(ExportEachTest, ImagesBecomeOnePDFEachWithAPagePerRepresentation) {
+    QImage picture(64, 48, QImage::Format_RGB888);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(input("photo.png")));
+    ASSERT_TRUE(picture.save(input("icon.ico")));
+    ASSERT_TRUE(testsupport::WriteFile(input("fake.jpg"), "no picture here"));
+    const QList<SourceFileEntry> entries{MakeEntry(1, input("photo.png"), 90), MakeEntry(1, input("fake.jpg")),
+                                         MakeEntry(1, input("icon.ico"))};
+    receiver = std::make_unique<RecordingReceiver>(0);
+    failed.clear();
+    AllToPDFConversionOptions options;
+    options.sourceURLs = &entries;
+    options.destinationURL = QUrl::fromLocalFile(out);
+    options.imageEncodingType = 4;
+    options.colorModel = 1;
+    options.compressionQuality = 0.9;
+    options.scalePercent = 100;
+    options.progressCallback = {receiver.get(), "report"};
+    options.failedEntries = &failed;
+    bool result = true;
+    RunOffMainThread([&] { result = ConvertAllToPDF(&options); });
+    EXPECT_FALSE(result);
+    EXPECT_EQ(failed, std::vector<int>{1});
+    EXPECT_EQ(ListFolder(out), (QStringList{"icon.pdf", "photo.pdf"}));
+    // The page takes the picture's own size (64 × 48 pixels at the 96 dpi Qt stores: 48 × 36 points), turned
+    // a quarter by the entry's angle.
+    EXPECT_TRUE(PdfInfoField(output("photo.pdf"), "Page size").startsWith("36 x 48"));
+    EXPECT_TRUE(testsupport::RunTool("pdfimages", {"-list", output("icon.pdf")}).out.contains(" jpeg "));
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "EngineFixtures.h"
+#include "ImageSource.h"
 #include "TestSupport.h"
 
 using namespace enginetest;
@@ -201,6 +203,85 @@ TEST_F(HarnessTest, MergesTextHTMLAndWordDocumentsOnTheRunsPage) {
     EXPECT_GT(outline[2].page, outline[1].page);
     EXPECT_LE(outline[2].page, pages);
     EXPECT_TRUE(testsupport::RunTool("pdfimages", {"-list", merged}).out.contains("image"));
+}
+
+// Images of many kinds merged on A4 with margins, fitted and centred: one upright page per representation,
+// each embedded as JPEG, a bookmark per file.
+TEST_F(HarnessTest, MergesImagesOfEveryKindOntoFittedCentredPages) {
+    // A phone photo stored sideways (EXIF orientation 6): wider than tall as stored, upright when turned.
+    QImage photo(120, 80, QImage::Format_RGB888);
+    photo.fill(QColor(200, 120, 40));
+    ASSERT_TRUE(photo.save(path("in/photo.jpg"), "JPEG", 90));
+    ASSERT_EQ(testsupport::RunTool("exiftool", {"-overwrite_original", "-n", "-Orientation=6", path("in/photo.jpg")}).exitCode, 0);
+    // Two pages of TIFF, a transparent PNG, a CMYK JPEG and a 16-bit PNG through the image layer's writers.
+    auto write = [](const QString& type, const std::vector<QImage>& images, const QString& file) {
+        std::unique_ptr<ImageDestination> destination = ImageDestination::create(type);
+        if (!destination) return false;
+        for (const QImage& image : images)
+            if (!destination->addImage(RasterImage::fromQImage(image), {})) return false;
+        QByteArray bytes;
+        return destination->finalize(&bytes) && testsupport::WriteFile(file, bytes);
+    };
+    QImage first(60, 90, QImage::Format_RGB888), second(90, 60, QImage::Format_RGB888);
+    first.fill(Qt::red);
+    second.fill(Qt::green);
+    ASSERT_TRUE(write("public.tiff", {first, second}, path("in/scan.tif")));
+    QImage clear(50, 50, QImage::Format_RGBA8888);
+    clear.fill(Qt::transparent);
+    ASSERT_TRUE(clear.save(path("in/clear.png")));
+    QImage deep(40, 30, QImage::Format_RGBA64);
+    deep.fill(QColor(10, 200, 90));
+    ASSERT_TRUE(deep.save(path("in/deep.png")));
+    const std::optional<RasterImage> inks = RasterImage::Allocate(30, 30, PixelModel::CMYK, SampleType::UInt8, AlphaMode::None);
+    ASSERT_TRUE(inks);
+    RasterImage cmyk = *inks;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 30; ++x) cmyk.row(y)[x * 4] = 255;  // full cyan
+    std::unique_ptr<ImageDestination> jpeg = ImageDestination::create("public.jpeg");
+    ASSERT_TRUE(jpeg && jpeg->addImage(cmyk, {}));
+    QByteArray cmykBytes;
+    ASSERT_TRUE(jpeg->finalize(&cmykBytes) && testsupport::WriteFile(path("in/cyan.jpg"), cmykBytes));
+    // The smallest GIF: one transparent pixel.
+    ASSERT_TRUE(testsupport::WriteFile(path("in/dot.gif"), QByteArray::fromBase64(
+        "R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7")));
+    ASSERT_EQ(testsupport::RunTool("cwebp", {"-quiet", path("in/deep.png"), "-o", path("in/leaf.webp")}).exitCode, 0);
+
+    QJsonArray sources;
+    for (const char* name : {"photo.jpg", "scan.tif", "clear.png", "cyan.jpg", "deep.png", "dot.gif", "leaf.webp"})
+        sources.append(QJsonObject{{"FileType", 1}, {"FilePath", path(QString("in/") + name)}});
+    const QString merged = path("out/images.pdf");
+    const QJsonObject job{{"entry", "ConvertAllToPDF"},
+                          {"options", QJsonObject{{"sourceURLs", sources},
+                                                  {"destinationURL", merged},
+                                                  {"saveAsSinglePDF", 1},
+                                                  {"addFileBookmarks", 1},
+                                                  {"pageSizeOption", 1},
+                                                  {"pageWidth", 595.28},
+                                                  {"pageHeight", 841.89},
+                                                  {"leftMargin", 36},
+                                                  {"rightMargin", 36},
+                                                  {"topMargin", 36},
+                                                  {"bottomMargin", 36},
+                                                  {"centerHorizontally", 1},
+                                                  {"centerVertically", 1},
+                                                  {"imageEncodingType", 4},
+                                                  {"colorModel", 1},
+                                                  {"compressionQuality", 0.8},
+                                                  {"scalePercent", 100}}}};
+    const HarnessRun run = RunHarness(WriteJob(job), path("tmp"));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(ListFolder(path("tmp")).isEmpty());
+    EXPECT_EQ(PdfInfoField(merged, "Pages"), "8");
+    const QString images = QString::fromUtf8(testsupport::RunTool("pdfimages", {"-list", merged}).out);
+    EXPECT_EQ(images.count(" jpeg "), 8) << images.toStdString();
+    const QList<OutlineItem> outline = ReadOutline(merged);
+    ASSERT_EQ(outline.size(), 7);
+    EXPECT_EQ(outline[0].title, "photo");
+    EXPECT_EQ(outline[1].title, "scan");
+    EXPECT_EQ(outline[2].page, 4);  // after the photo and both pages of the scan
+    // Every page is A4, its sides truncated to whole points as the composer takes the paper.
+    const QString sizes = QString::fromUtf8(testsupport::RunTool("pdfinfo", {"-f", "1", "-l", "8", merged}).out);
+    EXPECT_EQ(sizes.count(QRegularExpression("size: +595 x 841 pts")), 8) << sizes.toStdString();
 }
 
 TEST_F(HarnessTest, FailuresAndMalformedJobs) {

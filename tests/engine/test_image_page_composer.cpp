@@ -1,63 +1,22 @@
-// The image page composer: the paper and margin settings, the page boxes and where the image lands on the
-// sheet for every centring and orientation, insertion at a running index, the JPEG bytes embedded as they
-// are, the render job's configuration (downsampling, fitting, orientation tags), whole image files through
-// the render job, the tool loops with their reports and cancel, and images that give no page.
+// The image page composer on its own: the paper and margin settings, the page boxes and where the image lands
+// on the sheet for every paper, centring and orientation, insertion at a running index, the JPEG bytes
+// embedded as they are, and the render job's configuration (downsampling, fitting, orientation tags).
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QImage>
-#include <QTemporaryDir>
-#include <cstdlib>
+#include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "EngineFixtures.h"
 #include "ImagePageComposer.h"
-#include "ImageSource.h"
-#include "JPEGMemoryCodec.h"
+#include "ImagePageFixtures.h"
 #include "PDFDocument.h"
 #include "TestSupport.h"
 
 using namespace enginetest;
+using namespace imagepagetest;
 
 namespace {
-
-// JPEG data of width × height pixels at dpi, all one grey level (0 = black), with RGB or grey samples.
-QByteArray MakeJPEG(uint32_t width, uint32_t height, double dpi, uint8_t level = 0, int components = 3) {
-    std::vector<uint8_t> samples(size_t(width) * height * components, level);
-    uint8_t* jpeg = nullptr;
-    uint64_t size = 0;
-    EncodeJPEGData(width, height, samples.data(), components == 1 ? 1 : 2, components, &jpeg, dpi, dpi, &size, 90);
-    QByteArray bytes(reinterpret_cast<const char*>(jpeg), qsizetype(size));
-    std::free(jpeg);
-    return bytes;
-}
-
-// Where the dark pixels of an image lie (the image on white paper), in pixels from the top left.
-QRect DarkArea(const QImage& image) {
-    QRect area;
-    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    for (int y = 0; y < gray.height(); ++y) {
-        const uchar* row = gray.constScanLine(y);
-        for (int x = 0; x < gray.width(); ++x)
-            if (row[x] < 128) area |= QRect(x, y, 1, 1);
-    }
-    return area;
-}
-
-// A composer with a fixed Letter page, margins of 36 points and the usual export settings.
-void LetterSettings(ImagePageComposer* composer) {
-    AllToPDFConversionOptions options;
-    options.pageWidth = 612;
-    options.pageHeight = 792;
-    options.leftMargin = options.rightMargin = options.topMargin = options.bottomMargin = 36;
-    options.compressionQuality = 0.8;
-    options.imageEncodingType = 4;
-    options.colorModel = ColorModelRGB;
-    options.pageSizeOption = PageSizeFixed;
-    options.scalePercent = 100;
-    composer->SetConversionSettings(options);
-}
 
 void ExpectRect(const QRectF& actual, const QRectF& expected, const char* what, const char* name) {
     EXPECT_NEAR(actual.x(), expected.x(), 0.01) << what << " x: " << name;
@@ -65,29 +24,6 @@ void ExpectRect(const QRectF& actual, const QRectF& expected, const char* what, 
     EXPECT_NEAR(actual.width(), expected.width(), 0.01) << what << " width: " << name;
     EXPECT_NEAR(actual.height(), expected.height(), 0.01) << what << " height: " << name;
 }
-
-// Rows of `pdfimages -list` after its two header lines, split into columns.
-QList<QStringList> ListImages(const QString& pdf) {
-    const testsupport::ToolResult result = testsupport::RunTool("pdfimages", {"-list", pdf});
-    QList<QStringList> rows;
-    const QList<QByteArray> lines = result.out.split('\n');
-    for (int i = 2; i < lines.size(); ++i)
-        if (!lines[i].trimmed().isEmpty())
-            rows << QString::fromUtf8(lines[i]).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    return rows;
-}
-
-class ImagePageComposerTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
-    QString Path(const QString& name) const { return m_dir.filePath(name); }
-    QString Write(const QString& name, const QByteArray& bytes) {
-        const QString path = Path(name);
-        EXPECT_TRUE(testsupport::WriteFile(path, bytes));
-        return path;
-    }
-    QTemporaryDir m_dir;
-};
 
 // ---- Settings ---------------------------------------------------------------------------------------------
 
@@ -241,6 +177,7 @@ TEST_F(ImagePageComposerTest, PageBoxesAndImagePlacementOnTheSheet) {
         double dpi;
         QRectF media, crop;
         QRect onSheet;  // the image on the visible page, in points from its top-left corner
+        QSize paper = {612, 792};
     } cases[] = {
         {"not centred", PageSizeFixed, 0, 36, 36, 36, 36, false, false, 300, 300, 72,
          QRectF(0, 0, 852, 1212), QRectF(240, 0, 612, 792), QRect(36, 36, 300, 300)},
@@ -263,14 +200,19 @@ TEST_F(ImagePageComposerTest, PageBoxesAndImagePlacementOnTheSheet) {
         // The page image's resolution gives its size in points: 600 px at 200 dpi are 216 points.
         {"200 dpi, not centred", PageSizeFixed, 0, 36, 36, 36, 36, false, false, 600, 300, 200,
          QRectF(0, 0, 936, 1404), QRectF(324, 0, 612, 792), QRect(36, 36, 216, 108)},
+        // A4 as the export gives it: 595.28 × 841.89 points kept as 595 × 841.
+        {"A4", PageSizeFixed, 0, 36, 36, 36, 36, false, false, 300, 300, 72,
+         QRectF(0, 0, 818, 1310), QRectF(223, 0, 595, 841), QRect(36, 36, 300, 300), {595, 841}},
+        {"A4 landscape, centred", PageSizeFixed, 1, 36, 36, 36, 36, true, true, 300, 300, 72,
+         QRectF(0, 0, 841, 595), QRectF(0, 0, 841, 595), QRect(270, 147, 300, 300), {595, 841}},
         // Image-sized pages: exactly the image's size in points, no margins, the options do not matter.
         {"own size", PageSizeImage, 1, 36, 36, 36, 36, false, false, 600, 400, 200,
          QRectF(0, 0, 216, 144), QRectF(0, 0, 216, 144), QRect(0, 0, 216, 144)},
     };
     for (const auto& c : cases) {
         ImagePageComposer composer;
-        composer.pageWidth = 612;
-        composer.pageHeight = 792;
+        composer.pageWidth = std::uint64_t(c.paper.width());
+        composer.pageHeight = std::uint64_t(c.paper.height());
         composer.pageSizeOption = c.sizeOption;
         composer.orientation = c.orientation;
         composer.leftMargin = c.left;
@@ -555,262 +497,6 @@ TEST(ImagePageComposerPrepare, CallbacksReachTheComposerGivenAsUserData) {
     ImagePageConfigCallback(&job, &spec, &composer);
     EXPECT_TRUE(job.keepEncodedData);
     EXPECT_EQ(spec.unit, SizeUnitPercent);
-}
-
-// ---- Whole image files through the render job ---------------------------------------------------------
-
-// Image files of every kind the tests need, written into a folder.
-class ImageFiles : public ImagePageComposerTest {
-protected:
-    void SetUp() override {
-        ImagePageComposerTest::SetUp();
-        // 300 × 300 pixels at 72 dpi: 300 points square.
-        small = Write("small.jpg", MakeJPEG(300, 300, 72));
-        // 1500 × 1000 at 300 dpi: 360 × 240 points.
-        big = Write("big.jpg", MakeJPEG(1500, 1000, 300, 60));
-        // 1200 × 600 at 72 dpi: far wider than a Letter page.
-        wide = Write("wide.jpg", MakeJPEG(1200, 600, 72));
-        QImage png(200, 100, QImage::Format_ARGB32);
-        png.fill(QColor(0, 0, 255, 128));
-        png.setDotsPerMeterX(5906);  // 150 dpi
-        png.setDotsPerMeterY(5906);
-        pngPath = Path("half.png");
-        ASSERT_TRUE(png.save(pngPath));
-        // A two-page TIFF: 100 × 80 and 60 × 40 pixels.
-        std::unique_ptr<ImageDestination> tiff = ImageDestination::create(QStringLiteral("public.tiff"));
-        ASSERT_TRUE(tiff);
-        for (const QSize size : {QSize(100, 80), QSize(60, 40)}) {
-            QImage frame(size, QImage::Format_RGB32);
-            frame.fill(Qt::darkGreen);
-            ASSERT_TRUE(tiff->addImage(RasterImage::fromQImage(frame), {}));
-        }
-        QByteArray tiffBytes;
-        ASSERT_TRUE(tiff->finalize(&tiffBytes));
-        twoPages = Write("two.tif", tiffBytes);
-        broken = Write("broken.jpg", MakeJPEG(300, 300, 72).left(60));
-        text = Write("notes.jpg", "just some text\n");
-    }
-
-    static QUrl Url(const QString& path) { return QUrl::fromLocalFile(path); }
-
-    QString small, big, wide, pngPath, twoPages, broken, text;
-};
-
-TEST_F(ImageFiles, EveryRepresentationGoesInAtTheRunningIndex) {
-    const QString base = Write("base.pdf", testsupport::MakeSimplePDF(2));
-    std::unique_ptr<PDFDocument> document = PDFDocument::initWithURL(Url(base));
-    ASSERT_TRUE(document);
-    ImagePageComposer composer;  // image-sized pages
-    composer.scalePercent = 100;
-    composer.imageEncodingType = 4;
-    composer.compressionQuality = 0.8;
-    composer.colorModel = ColorModelRGB;
-    int index = 1;
-    EXPECT_TRUE(composer.AddImageFile(Url(twoPages), document.get(), &index, QVariant()));
-    EXPECT_EQ(index, 3);
-    EXPECT_TRUE(composer.AddImageFile(Url(small), document.get(), &index, 0));
-    EXPECT_EQ(index, 4);
-    ASSERT_EQ(document->pageCount(), 5);
-    const QSizeF sizes[] = {{612, 792}, {100, 80}, {60, 40}, {300, 300}, {612, 792}};
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(document->pageAtIndex(i).boundsForBox(kPDFDisplayBoxCropBox).size(), sizes[i]) << i;
-    // The composer leaves the document to its owner once the call is over.
-    EXPECT_EQ(composer.targetDocument, nullptr);
-}
-
-TEST_F(ImageFiles, PageImagesFitTheirPageOrKeepTheirOwnSize) {
-    const struct {
-        const char* name;
-        QString file;
-        std::int32_t sizeOption;
-        std::int64_t downsampleDPI;
-        std::int32_t colorModel;
-        QVariant angle;
-        QSizeF visible;      // the crop box
-        QRectF imageOnSheet; // where the image is drawn, in points from the sheet's top left
-        QStringList list;    // pdfimages -list: width height color enc x-ppi
-    } cases[] = {
-        // A small image on a fixed page keeps its size: pages never enlarge.
-        {"small on Letter", small, PageSizeFixed, 0, ColorModelRGB, 0, {612, 792}, {36, 36, 300, 300},
-         {"300", "300", "rgb", "jpeg", "72"}},
-        // A wide image keeps its pixels; a finer resolution fits it into the printable width.
-        {"wide on Letter", wide, PageSizeFixed, 0, ColorModelRGB, 0, {612, 792}, {36, 36, 540, 270},
-         {"1200", "600", "rgb", "jpeg", "160"}},
-        // Downsampled to 150 dpi over the printable area: 75 % of the pixels.
-        {"downsampled", big, PageSizeFixed, 150, ColorModelGray, 0, {612, 792}, {36, 36, 540, 360},
-         {"1125", "750", "gray", "jpeg", "150"}},
-        {"own size", big, PageSizeImage, 0, ColorModelCMYK, 0, {360, 240}, {0, 0, 360, 240},
-         {"1500", "1000", "cmyk", "jpeg", "300"}},
-        // Turned by a quarter through the page image's orientation tag: the pixels stay as they are.
-        {"own size, turned", big, PageSizeImage, 0, ColorModelRGB, 90, {240, 360}, {0, 0, 240, 360},
-         {"1500", "1000", "rgb", "jpeg", "300"}},
-        // Turned on a fixed page, the image fits with its sides exchanged.
-        {"wide on Letter, turned", wide, PageSizeFixed, 0, ColorModelRGB, -90, {612, 792}, {36, 36, 360, 720},
-         {"1200", "600", "rgb", "jpeg", "120"}},
-    };
-    for (const auto& c : cases) {
-        ImagePageComposer composer;
-        LetterSettings(&composer);
-        composer.pageSizeOption = c.sizeOption;
-        composer.downsampleDPI = c.downsampleDPI;
-        composer.colorModel = c.colorModel;
-        PDFDocument document;
-        int index = 0;
-        ASSERT_TRUE(composer.AddImageFile(Url(c.file), &document, &index, c.angle)) << c.name;
-        ASSERT_EQ(document.pageCount(), 1) << c.name;
-        const PDFPage page = document.pageAtIndex(0);
-        EXPECT_EQ(page.boundsForBox(kPDFDisplayBoxCropBox).size(), c.visible) << c.name;
-
-        const QImage sheet = page.renderToImage(72, 72);
-        const QRect dark = DarkArea(sheet);
-        EXPECT_NEAR(dark.x(), c.imageOnSheet.x(), 1) << c.name;
-        EXPECT_NEAR(dark.y(), c.imageOnSheet.y(), 1) << c.name;
-        EXPECT_NEAR(dark.width(), c.imageOnSheet.width(), 1) << c.name;
-        EXPECT_NEAR(dark.height(), c.imageOnSheet.height(), 1) << c.name;
-
-        const QString pdf = Path("page.pdf");
-        ASSERT_TRUE(document.writeToURL(Url(pdf))) << c.name;
-        const QList<QStringList> rows = ListImages(pdf);
-        ASSERT_EQ(rows.size(), 1) << c.name;
-        EXPECT_EQ((QStringList{rows[0][3], rows[0][4], rows[0][5], rows[0][8], rows[0][12]}), c.list) << c.name;
-    }
-}
-
-TEST_F(ImageFiles, AnImageThatYieldsNoPage) {
-    const QString base = Write("base.pdf", testsupport::MakeSimplePDF(1));
-    std::unique_ptr<PDFDocument> document = PDFDocument::initWithURL(Url(base));
-    ASSERT_TRUE(document);
-    ImagePageComposer composer;
-    LetterSettings(&composer);
-    int index = 1;
-    // A page from a good image first: later failures still answer NO.
-    ASSERT_TRUE(composer.AddImageFile(Url(small), document.get(), &index, 0));
-    ASSERT_EQ(index, 2);
-    for (const QString& file : {broken, text, Path("missing.jpg"), QString()}) {
-        EXPECT_FALSE(composer.AddImageFile(file.isEmpty() ? QUrl() : Url(file), document.get(), &index, 0)) << file.toStdString();
-        EXPECT_EQ(index, 2) << file.toStdString();
-    }
-    EXPECT_EQ(document->pageCount(), 2);
-    EXPECT_TRUE(composer.pageAdded);
-
-    // Margins that fit the portrait sheet can leave nothing in landscape: the top and bottom margins come
-    // off the short side, 612 - 2 × 396 points.
-    composer.orientation = 1;
-    composer.topMargin = composer.bottomMargin = 396;
-    EXPECT_FALSE(composer.AddImageFile(Url(small), document.get(), &index, 0));
-    EXPECT_EQ(index, 2);
-    EXPECT_EQ(document->pageCount(), 2);
-}
-
-// ---- The tool loops --------------------------------------------------------------------------------------
-
-class ImageLoops : public ImageFiles {
-protected:
-    void SetUp() override {
-        ImageFiles::SetUp();
-        out = Path("out");
-        ASSERT_TRUE(QDir().mkpath(out));
-    }
-    SourceFileEntry Entry(const QString& path, const QVariant& angle = 0) {
-        SourceFileEntry entry;
-        entry.insert(kSourceFilePathKey, Url(path));
-        entry.insert(kSourceAngleKey, angle);
-        return entry;
-    }
-    bool Run(const QList<SourceFileEntry>& entries, bool single, const QString& destination, int cancelAfter = 0,
-             const PDFWriteOptions* writeOptions = nullptr) {
-        receiver = std::make_unique<RecordingReceiver>(cancelAfter);
-        ImagePageConversionOptions options;
-        options.saveAsSinglePDF = single ? 1 : 0;
-        options.compressionQuality = 0.8;
-        options.imageEncodingType = 4;
-        options.colorModel = ColorModelRGB;
-        options.pageSizeOption = PageSizeFixed;
-        options.pageWidth = 612;
-        options.pageHeight = 792;
-        options.leftMargin = options.rightMargin = options.topMargin = options.bottomMargin = 36;
-        options.scalePercent = 100;
-        options.sourceURLs = &entries;
-        options.destinationURL = Url(destination);
-        options.progressCallback = {receiver.get(), "report"};
-        options.pdfWriteOptions = writeOptions;
-        ImagePageComposer composer;
-        composer.SetOptions(options);
-        return single ? composer.CombineAllImages() : composer.ExportEachImage();
-    }
-    static int Pages(const QString& pdf) { return PdfInfoField(pdf, "Pages").toInt(); }
-
-    QString out;
-    std::unique_ptr<RecordingReceiver> receiver;
-};
-
-TEST_F(ImageLoops, ExportEachImageWritesOnePDFPerImage) {
-    PDFWriteOptions writeOptions;
-    writeOptions.Title = QStringLiteral("Pictures");
-    ASSERT_TRUE(QDir().mkpath(Path("sub")));
-    const QString other = Path("sub/small.png");
-    ASSERT_TRUE(QImage(small).save(other));
-    const QList<SourceFileEntry> entries = {Entry(small), Entry(twoPages, 90), Entry(other), SourceFileEntry()};
-    EXPECT_TRUE(Run(entries, false, out, 0, &writeOptions));
-    EXPECT_EQ(receiver->reports(), (QList<int>{3, 3, 3}));
-    // Outputs are named after their images; a name already taken gets a number.
-    EXPECT_EQ(testsupport::ListFolder(out), (QStringList{"small 1.pdf", "small.pdf", "two.pdf"}));
-    EXPECT_EQ(Pages(out + "/small.pdf"), 1);
-    EXPECT_EQ(Pages(out + "/two.pdf"), 2);
-    EXPECT_EQ(PdfInfoField(out + "/two.pdf", "Title"), "Pictures");
-    EXPECT_EQ(testsupport::RunTool("qpdf", {"--check", out + "/two.pdf"}).exitCode, 0);
-}
-
-TEST_F(ImageLoops, ExportEachImageFailuresAndCancel) {
-    // An image that gives no page gets no file, and the run answers NO; the others are still written.
-    EXPECT_FALSE(Run({Entry(broken), Entry(small), Entry(text)}, false, out));
-    EXPECT_EQ(receiver->reports(), (QList<int>{3, 3, 3}));
-    EXPECT_EQ(testsupport::ListFolder(out), QStringList{"small.pdf"});
-
-    // A cancel lets the image under way finish and starts no other.
-    const QString cancelled = Path("cancelled");
-    ASSERT_TRUE(QDir().mkpath(cancelled));
-    EXPECT_FALSE(Run({Entry(small), Entry(big), Entry(wide)}, false, cancelled, 1));
-    EXPECT_EQ(receiver->reports(), QList<int>{3});
-    EXPECT_EQ(testsupport::ListFolder(cancelled), QStringList{"small.pdf"});
-
-    // An empty list succeeds without a report.
-    EXPECT_TRUE(Run({}, false, out));
-    EXPECT_TRUE(receiver->reports().isEmpty());
-}
-
-TEST_F(ImageLoops, CombineAllImagesWritesOneDocument) {
-    const QString merged = out + "/all.pdf";
-    EXPECT_TRUE(Run({Entry(small), Entry(twoPages), Entry(pngPath)}, true, merged));
-    EXPECT_EQ(receiver->reports(), (QList<int>{3, 3, 3, 6, 7}));
-    EXPECT_EQ(Pages(merged), 4);
-    EXPECT_EQ(testsupport::RunTool("qpdf", {"--check", merged}).exitCode, 0);
-    const QList<QStringList> rows = ListImages(merged);
-    ASSERT_EQ(rows.size(), 4);
-    for (const QStringList& row : rows) EXPECT_EQ(row[8], "jpeg");
-    // Every page is the Letter sheet.
-    const QByteArray info = testsupport::RunTool("pdfinfo", {"-f", "1", "-l", "4", merged}).out;
-    EXPECT_EQ(info.count("612 x 792 pts"), 4) << info.constData();
-
-    // A broken image among good ones: the others are merged, the run answers NO.
-    EXPECT_FALSE(Run({Entry(broken), Entry(small)}, true, merged));
-    EXPECT_EQ(receiver->reports(), (QList<int>{3, 3, 6, 7}));
-    EXPECT_EQ(Pages(merged), 1);
-}
-
-TEST_F(ImageLoops, CombineAllImagesWritesNothingWithoutPagesOrAfterACancel) {
-    const QString merged = out + "/all.pdf";
-    ASSERT_TRUE(testsupport::WriteFile(merged, "earlier content"));
-    // No image gives a page: nothing is written and there is no saving report.
-    EXPECT_FALSE(Run({Entry(broken), Entry(text)}, true, merged));
-    EXPECT_EQ(receiver->reports(), (QList<int>{3, 3}));
-    // Cancelled after the first image: the document is not written.
-    EXPECT_FALSE(Run({Entry(small), Entry(big)}, true, merged, 1));
-    EXPECT_EQ(receiver->reports(), QList<int>{3});
-    EXPECT_FALSE(Run({}, true, merged));
-    EXPECT_TRUE(receiver->reports().isEmpty());
-    EXPECT_EQ(testsupport::ReadFile(merged), "earlier content");
-    EXPECT_EQ(testsupport::ListFolder(out), QStringList{"all.pdf"});
 }
 
 }  // namespace

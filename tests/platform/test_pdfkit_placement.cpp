@@ -4,6 +4,8 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <limits>
+#include <utility>
 
 #include "PDFDocument.h"
 #include "PDFImagePlacement.h"
