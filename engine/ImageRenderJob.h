@@ -112,7 +112,7 @@ class ImageRenderJob {
 public:
     // Receives every encoded image (the bytes are the caller's to copy); user data is pageDataUserData.
     using PageDataCallback = void (*)(const QByteArray& data, void* userData);
-    // Asked before each further representation; may rewrite the job's settings and the spec.
+    // Asked before each further representation; may rewrite the job's settings and the resize spec.
     using PageConfigCallback = void (*)(ImageRenderJob* job, ResizeSpec* spec, void* userData);
 
     // Every field zero, empty or false, except succeeded = true.

@@ -132,7 +132,7 @@ void ReconfigureRepresentation(ImageRenderJob* job, double* W, double* H, Resize
     case SizeUnitPixels:
     case SizeUnitPoints: RefreshDPIs(job, spec); break;
     default:
-        // The earlier target stays; the lengths become points for whoever reads the spec next.
+        // The earlier target stays; the lengths become points for whoever reads the resize spec next.
         spec->width = UnitToPoints(spec->unit, spec->width);
         spec->height = UnitToPoints(spec->unit, spec->height);
         RefreshDPIs(job, spec);

@@ -626,7 +626,7 @@ TEST_F(ImageRender, AMultiPageTIFFGivesOneOutputPerPageInOrder) {
     const Rendered rendered = Render(path, ImageTypePNG, Percent(50), [&](ImageRenderJob& job) {
         job.pageConfigCallback = [](ImageRenderJob*, ResizeSpec* spec, void* user) {
             ++*static_cast<int*>(user);
-            spec->width = 100;  // the callback may rewrite the spec for the next page
+            spec->width = 100;  // the callback may rewrite the resize spec for the next page
         };
         job.pageConfigUserData = &asked;
     }, &ok);

@@ -37,7 +37,7 @@ TEST(ImageRenderJobTargetSize, EveryUnitOnA400x300RepresentationAt144And96DPI) {
         ResizeSpec spec;
         double W, H, dpiX, dpiY;
     } cases[] = {
-        // Percent and pixels ignore the DPI; the DPIs still come from the representation or the spec.
+        // Percent and pixels ignore the DPI; the DPIs still come from the representation or the resize spec.
         {"percent 50 / 0", Spec(SizeUnitPercent, 50, 0), 200, 0, 144, 96},
         {"percent 100 / 100", Spec(SizeUnitPercent, 100, 100), 400, 300, 144, 96},
         {"percent 250, dpi 300", Spec(SizeUnitPercent, 250, 10, 300), 1000, 30, 300, 300},
