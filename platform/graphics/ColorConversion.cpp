@@ -11,35 +11,6 @@ double Clamp01(double v) {
     return std::clamp(v, 0.0, 1.0);
 }
 
-// One sample as a number, 0..1 for integer samples (float samples as stored).
-float Read(const uchar* p, SampleType type) {
-    switch (type) {
-    case SampleType::UInt8: return *p / 255.0f;
-    case SampleType::UInt16: {
-        quint16 v;
-        std::memcpy(&v, p, 2);
-        return v / 65535.0f;
-    }
-    case SampleType::Float32: {
-        float v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    }
-    return 0.0f;
-}
-
-void Write(uchar* p, SampleType type, float value) {
-    switch (type) {
-    case SampleType::UInt8: *p = uchar(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f); break;
-    case SampleType::UInt16: {
-        const quint16 v = quint16(std::clamp(value, 0.0f, 1.0f) * 65535.0f + 0.5f);
-        std::memcpy(p, &v, 2);
-        break;
-    }
-    case SampleType::Float32: std::memcpy(p, &value, 4); break;
-    }
-}
 
 // A pixel of any image read as straight (unpremultiplied) colour samples plus alpha (1 without alpha).
 struct PixelReader {
@@ -50,10 +21,10 @@ struct PixelReader {
 
     float read(int x, int y, float* colour) const {
         const uchar* p = image.row(y) + qsizetype(x) * bpp;
-        const float a = image.alpha == AlphaMode::None ? 1.0f : Read(p + colours * bps, image.sampleType);
+        const float a = image.alpha == AlphaMode::None ? 1.0f : ReadSample(p + colours * bps, image.sampleType);
         const bool premultiplied = image.alpha == AlphaMode::Premultiplied;
         for (int c = 0; c < colours; ++c) {
-            const float v = Read(p + c * bps, image.sampleType);
+            const float v = ReadSample(p + c * bps, image.sampleType);
             colour[c] = premultiplied ? (a > 0.0f ? v / a : 0.0f) : v;
         }
         return a;
@@ -79,9 +50,9 @@ std::optional<RasterImage> Straightened(const RasterImage& image, SampleType typ
         uchar* d = out->row(y);
         for (int x = 0; x < image.width; ++x) {
             const float a = reader.read(x, y, colour);
-            for (int c = 0; c < reader.colours; ++c, d += bps) Write(d, type, colour[c]);
+            for (int c = 0; c < reader.colours; ++c, d += bps) WriteSample(d, type, colour[c]);
             if (alpha != AlphaMode::None) {
-                Write(d, type, a);
+                WriteSample(d, type, a);
                 d += bps;
             }
         }
@@ -199,9 +170,9 @@ std::optional<RasterImage> DeviceToRGB(const RasterImage& image) {
                 const RGBValue v = RGBFromDeviceCMYK(colour[0], colour[1], colour[2], colour[3]);
                 rgb[0] = float(v.r), rgb[1] = float(v.g), rgb[2] = float(v.b);
             }
-            for (int c = 0; c < 3; ++c, d += bps) Write(d, type, rgb[c]);
+            for (int c = 0; c < 3; ++c, d += bps) WriteSample(d, type, rgb[c]);
             if (image.alpha != AlphaMode::None) {
-                Write(d, type, a);
+                WriteSample(d, type, a);
                 d += bps;
             }
         }
@@ -256,7 +227,7 @@ std::optional<RasterImage> FlattenOntoWhite(const RasterImage& image) {
         for (int x = 0; x < image.width; ++x) {
             const float a = reader.read(x, y, colour);
             for (int c = 0; c < reader.colours; ++c, d += bps)
-                Write(d, image.sampleType, ink ? colour[c] * a : colour[c] * a + (1.0f - a));
+                WriteSample(d, image.sampleType, ink ? colour[c] * a : colour[c] * a + (1.0f - a));
         }
     }
     return out;
@@ -291,7 +262,7 @@ std::optional<RasterImage> ConvertToDeviceGray(const RasterImage& input, SampleT
         for (int x = 0; x < input.width; ++x) {
             const float a = reader.read(x, y, colour);
             const double value = reader.colours == 1 ? colour[0] : DeviceGrayFromRGB(colour[0], colour[1], colour[2]);
-            Write(d + qsizetype(x) * bps, type, float(value * a + (1.0 - a)));
+            WriteSample(d + qsizetype(x) * bps, type, float(value * a + (1.0 - a)));
         }
     }
     return out;
@@ -329,7 +300,7 @@ std::optional<RasterImage> ConvertToDeviceCMYK(const RasterImage& input, bool ke
                                                  : DeviceCMYKFromRGB(colour[0], colour[1], colour[2]);
             }
             const float values[5] = {float(cmyk.c), float(cmyk.m), float(cmyk.y), float(cmyk.k), a};
-            for (int c = 0; c < (alpha ? 5 : 4); ++c, d += bps) Write(d, type, values[c]);
+            for (int c = 0; c < (alpha ? 5 : 4); ++c, d += bps) WriteSample(d, type, values[c]);
         }
     }
     return out;

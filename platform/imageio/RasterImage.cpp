@@ -34,10 +34,7 @@ std::optional<RasterImage> RasterImage::Allocate(int width, int height, PixelMod
     return image;
 }
 
-namespace {
-
-// One sample as 0..1.
-float SampleValue(const uchar* p, SampleType type) {
+float ReadSample(const uchar* p, SampleType type) {
     switch (type) {
     case SampleType::UInt8: return *p / 255.0f;
     case SampleType::UInt16: {
@@ -54,7 +51,7 @@ float SampleValue(const uchar* p, SampleType type) {
     return 0;
 }
 
-void StoreSample(uchar* p, SampleType type, float value) {
+void WriteSample(uchar* p, SampleType type, float value) {
     switch (type) {
     case SampleType::UInt8: *p = uchar(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f); break;
     case SampleType::UInt16: {
@@ -65,6 +62,9 @@ void StoreSample(uchar* p, SampleType type, float value) {
     case SampleType::Float32: std::memcpy(p, &value, 4); break;
     }
 }
+
+namespace {
+
 
 // The QImage format holding RGB(A) samples of a type, with or without alpha (none gets an opaque filler).
 QImage::Format RGBFormat(SampleType type, AlphaMode alpha) {
@@ -116,25 +116,25 @@ QImage RasterImage::toQImage() const {
         for (int x = 0; x < width; ++x) {
             const uchar* s = src + qsizetype(x) * inChannels * bps;
             uchar* d = dst + qsizetype(x) * outChannels * bps;
-            const float a = alpha == AlphaMode::None ? 1.0f : SampleValue(s + colorChannels() * bps, sampleType);
+            const float a = alpha == AlphaMode::None ? 1.0f : ReadSample(s + colorChannels() * bps, sampleType);
             float rgb[3];
             if (model == PixelModel::Gray) {
-                rgb[0] = rgb[1] = rgb[2] = SampleValue(s, sampleType);
+                rgb[0] = rgb[1] = rgb[2] = ReadSample(s, sampleType);
             } else if (model == PixelModel::RGB) {
-                for (int c = 0; c < 3; ++c) rgb[c] = SampleValue(s + c * bps, sampleType);
+                for (int c = 0; c < 3; ++c) rgb[c] = ReadSample(s + c * bps, sampleType);
             } else {
                 // Ink amounts to RGB with the naive inverse: R = (1 - C)(1 - K) ... Premultiplied ink is
                 // unpremultiplied first and the colour premultiplied again.
                 const bool pre = alpha == AlphaMode::Premultiplied;
                 auto ink = [&](int c) {
-                    const float v = SampleValue(s + c * bps, sampleType);
+                    const float v = ReadSample(s + c * bps, sampleType);
                     return pre ? (a > 0 ? v / a : 0.0f) : v;
                 };
                 const float k = ink(3);
                 for (int c = 0; c < 3; ++c) rgb[c] = (1.0f - ink(c)) * (1.0f - k) * (pre ? a : 1.0f);
             }
-            for (int c = 0; c < 3; ++c) StoreSample(d + c * bps, sampleType, rgb[c]);
-            if (outChannels == 4) StoreSample(d + 3 * bps, sampleType, a);
+            for (int c = 0; c < 3; ++c) WriteSample(d + c * bps, sampleType, rgb[c]);
+            if (outChannels == 4) WriteSample(d + 3 * bps, sampleType, a);
         }
     }
     if (!iccProfile.isEmpty() && model != PixelModel::CMYK) {

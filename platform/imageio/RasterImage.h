@@ -61,6 +61,11 @@ struct RasterImage {
     static RasterImage fromQImage(const QImage& image);
 };
 
+// One stored sample as a number (0..1 for integer samples, float samples as stored), and a number stored as a
+// sample (integers clamped to 0..1 and rounded).
+float ReadSample(const uchar* sample, SampleType type);
+void WriteSample(uchar* sample, SampleType type, float value);
+
 // EXIF orientation 1..8 applied to pixels: the upright picture (sides swapped for 5..8). Other values give
 // the image unchanged.
 RasterImage ApplyOrientation(const RasterImage& image, int orientation);
