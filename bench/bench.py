@@ -47,7 +47,8 @@ def output_size(path):
     return os.path.getsize(path) / 2**20
 
 
-def measure(cmd, repeats, before=None, output=None):
+def measure(cmd, repeats, before=None, output=None, fatal=True):
+    """Best time, peak memory and output size of cmd; None when it fails and fatal is False."""
     times, peaks = [], []
     for _ in range(repeats):
         if before:
@@ -57,6 +58,8 @@ def measure(cmd, repeats, before=None, output=None):
         _, status, usage = os.wait4(proc.pid, 0)
         elapsed = time.perf_counter() - start
         if os.waitstatus_to_exitcode(status) != 0:
+            if not fatal:
+                return None
             sys.exit(f"failed: {' '.join(cmd)}\n{proc.stderr.read().decode(errors='replace')}")
         times.append(elapsed)
         peaks.append(usage.ru_maxrss / 1024.0)  # KiB -> MiB
@@ -123,6 +126,64 @@ def text_and_html_rows(args, work, repeats):
     return rows
 
 
+def make_scan(path, width, height, seed):
+    """A photo-like A4 scan as JPEG (cjpeg from a generated PPM): gradients and some noise."""
+    ppm = path + ".ppm"
+    row = bytearray(width * 3)
+    with open(ppm, "wb") as f:
+        f.write(f"P6 {width} {height} 255\n".encode())
+        for y in range(height):
+            for x in range(0, width * 3, 3):
+                v = (x // 3 * 255 // width + seed * 37) & 0xFF
+                row[x] = v
+                row[x + 1] = (y * 255 // height) & 0xFF
+                row[x + 2] = ((x // 3 + y) // 7 * 13 + seed) & 0xFF
+            f.write(row)
+    with open(path, "wb") as out:
+        subprocess.run(["cjpeg", "-quality", "85", ppm], stdout=out, check=True)
+    os.remove(ppm)
+    if shutil.which("exiftool"):
+        subprocess.run(["exiftool", "-q", "-overwrite_original", "-JFIF:ResolutionUnit=inches",
+                        "-JFIF:XResolution=300", "-JFIF:YResolution=300", path], check=True)
+
+
+def image_rows(args, work, repeats):
+    """A4 300 dpi JPEG scans merged into one PDF at quality 0.8, against img2pdf (no re-encoding) and
+    ImageMagick's convert (each only when installed)."""
+    if not shutil.which("cjpeg"):
+        return []
+    count = 4 if args.quick else 24
+    width, height = (1240, 1754) if args.quick else (2480, 3508)
+    base = os.path.join(work, "scan.jpg")
+    make_scan(base, width, height, 1)
+    scans = []
+    for i in range(count):
+        path = os.path.join(work, f"scan{i:02d}.jpg")
+        shutil.copyfile(base, path)
+        scans.append(path)
+    merged = os.path.join(work, "scans.pdf")
+    job = os.path.join(work, "scans.json")
+    write_job(job, {"entry": "ConvertAllToPDF", "options": {
+        "sourceURLs": [{"FileType": 1, "FilePath": p} for p in scans], "destinationURL": merged,
+        "saveAsSinglePDF": 1, "addFileBookmarks": 1, "pageSizeOption": 1, "pageWidth": 595.28,
+        "pageHeight": 841.89, "imageEncodingType": 4, "colorModel": 1, "compressionQuality": 0.8,
+        "scalePercent": 100, "centerHorizontally": 1, "centerVertically": 1}})
+    ours = measure([args.harness, job], repeats, output=merged)
+    title = f"{count} A4 300 dpi JPEG scans into one PDF"
+    rows = []
+    if shutil.which("img2pdf"):
+        rows.append((title, "img2pdf (no re-encoding)", ours,
+                     measure(["img2pdf", "--pagesize", "A4", *scans, "-o", merged], repeats, output=merged)))
+    magick = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else shutil.which("convert")
+    if magick:
+        # Debian's ImageMagick policy refuses the PDF coder; its PDF/A coder writes the same pages.
+        # Its resource policy (256 MiB memory, 1 GiB disk cache) may refuse the whole set: then no row.
+        peer = measure([magick, *scans, "-quality", "80", "PDFA:" + merged], 1, output=merged, fatal=False)
+        if peer:
+            rows.append((title, "ImageMagick convert -quality 80 (PDFA coder)", ours, peer))
+    return rows
+
+
 def size_road_lines(args):
     """The list's size road: opening image files for their size alone (bench_image_size_road)."""
     tool = os.path.join(os.path.dirname(args.harness), "bench_image_size_road")
@@ -185,6 +246,7 @@ def main():
                      ours, measure(["sh", script], repeats, fresh_outdir, output=outdir)))
 
         rows += text_and_html_rows(args, work, repeats)
+        rows += image_rows(args, work, repeats)
 
         lines = ["# Benchmarks", "",
                  f"Generated inputs: {files} PDFs of {pages} text pages each. Best of {repeats} run(s).", "",
