@@ -218,6 +218,21 @@ std::optional<RasterImage> FlattenOntoWhite(const RasterImage& image) {
         RasterImage::Allocate(image.width, image.height, image.model, image.sampleType, AlphaMode::None);
     if (!out) return std::nullopt;
     out->iccProfile = image.iccProfile;
+    if (image.sampleType == SampleType::UInt8 && image.alpha == AlphaMode::Premultiplied &&
+        image.model != PixelModel::CMYK) {
+        // The common case of a drawn canvas: over white, a premultiplied sample c with coverage a is
+        // c + (1 - a), exactly what the general loop below computes, without its per-sample conversions.
+        const int colours = image.colorChannels();
+        for (int y = 0; y < image.height; ++y) {
+            const uchar* s = image.row(y);
+            uchar* d = out->row(y);
+            for (int x = 0; x < image.width; ++x, s += colours + 1) {
+                const int white = 255 - s[colours];
+                for (int c = 0; c < colours; ++c) *d++ = uchar(std::min(255, s[c] + white));
+            }
+        }
+        return out;
+    }
     const PixelReader reader{image};
     const int bps = out->bytesPerSample();
     const bool ink = image.model == PixelModel::CMYK;

@@ -34,34 +34,6 @@ std::optional<RasterImage> RasterImage::Allocate(int width, int height, PixelMod
     return image;
 }
 
-float ReadSample(const uchar* p, SampleType type) {
-    switch (type) {
-    case SampleType::UInt8: return *p / 255.0f;
-    case SampleType::UInt16: {
-        quint16 v;
-        std::memcpy(&v, p, 2);
-        return v / 65535.0f;
-    }
-    case SampleType::Float32: {
-        float v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    }
-    return 0;
-}
-
-void WriteSample(uchar* p, SampleType type, float value) {
-    switch (type) {
-    case SampleType::UInt8: *p = uchar(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f); break;
-    case SampleType::UInt16: {
-        const quint16 v = quint16(std::clamp(value, 0.0f, 1.0f) * 65535.0f + 0.5f);
-        std::memcpy(p, &v, 2);
-        break;
-    }
-    case SampleType::Float32: std::memcpy(p, &value, 4); break;
-    }
-}
 
 namespace {
 

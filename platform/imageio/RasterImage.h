@@ -15,6 +15,8 @@
 #include <QImage>
 #include <QtGlobal>
 #include <optional>
+#include <cstring>
+#include <algorithm>
 
 enum class PixelModel { Gray, RGB, CMYK };
 enum class SampleType { UInt8, UInt16, Float32 };  // UInt16 in native byte order
@@ -63,8 +65,34 @@ struct RasterImage {
 
 // One stored sample as a number (0..1 for integer samples, float samples as stored), and a number stored as a
 // sample (integers clamped to 0..1 and rounded).
-float ReadSample(const uchar* sample, SampleType type);
-void WriteSample(uchar* sample, SampleType type, float value);
+inline float ReadSample(const uchar* p, SampleType type) {
+    switch (type) {
+    case SampleType::UInt8: return *p / 255.0f;
+    case SampleType::UInt16: {
+        quint16 v;
+        std::memcpy(&v, p, 2);
+        return v / 65535.0f;
+    }
+    case SampleType::Float32: {
+        float v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    }
+    return 0;
+}
+
+inline void WriteSample(uchar* p, SampleType type, float value) {
+    switch (type) {
+    case SampleType::UInt8: *p = uchar(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f); break;
+    case SampleType::UInt16: {
+        const quint16 v = quint16(std::clamp(value, 0.0f, 1.0f) * 65535.0f + 0.5f);
+        std::memcpy(p, &v, 2);
+        break;
+    }
+    case SampleType::Float32: std::memcpy(p, &value, 4); break;
+    }
+}
 
 // EXIF orientation 1..8 applied to pixels: the upright picture (sides swapped for 5..8). Other values give
 // the image unchanged.

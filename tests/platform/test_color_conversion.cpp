@@ -195,6 +195,9 @@ TEST(ColorImages, PremultipliedAndDeeperSourcesGiveTheSameDeviceValues) {
     // Flattening keeps the sample type.
     EXPECT_EQ(FlattenOntoWhite(sources[1])->sampleType, SampleType::UInt16);
     ExpectNear(Samples(*FlattenOntoWhite(sources[2])), {255, 0, 0, 127, 127, 127, 255, 255, 255, 255, 255, 255}, 1);
+    // The 8-bit premultiplied road (a drawn canvas) gives the same values exactly.
+    EXPECT_EQ(Samples(*FlattenOntoWhite(sources[0])),
+              (std::vector<int>{255, 0, 0, 127, 127, 127, 255, 255, 255, 255, 255, 255}));
 }
 
 TEST(ColorImages, GrayAndCMYKSourcesKeepTheirNature) {
