@@ -1,0 +1,4 @@
+#include "AppDelegate.h"
+
+AppDelegate::AppDelegate(QWidget* parent) : QMainWindow(parent) {}
+AppDelegate::~AppDelegate() = default;
