@@ -8,6 +8,7 @@
 #include "GraphicsUtilities.h"
 #include "HTMLToPDF.h"
 #include "ImagePageComposer.h"
+#include "ImagePageComposerQueue.h"
 #include "OutputFiles.h"
 #include "PageTurning.h"
 #include "PDFDocument.h"
@@ -56,7 +57,7 @@ OpenedDocument OpenPDFEntry(const QUrl& source) {
 
 // Opens the PDF of entry index on another thread while the current entry is merged, so that reading the
 // next file's structure overlaps copying the current one. An entry that is not a PDF gets no future.
-std::future<OpenedDocument> OpenAhead(const QList<SourceFileEntry>& entries, int index) {
+std::future<OpenedDocument> OpenAhead(const QList<SourceEntryMap>& entries, int index) {
     if (index >= entries.size() || entries[index].value(kSourceFileTypeKey).toInt() != SourceFileTypePDF)
         return {};
     const QUrl source = entries[index].value(kSourceFilePathKey).toUrl();
@@ -64,7 +65,7 @@ std::future<OpenedDocument> OpenAhead(const QList<SourceFileEntry>& entries, int
 }
 
 // The pages of a PDF entry, unlocked and turned; false when it adds nothing.
-bool AddPDFEntry(MergeRun& run, const SourceFileEntry& entry, const QUrl& source, OpenedDocument document) {
+bool AddPDFEntry(MergeRun& run, const SourceEntryMap& entry, const QUrl& source, OpenedDocument document) {
     if (!document) return false;
     if (document->isEncrypted()) {
         if (!document->unlockWithPassword(entry.value(kSourcePasswordKey).toString()) ||
@@ -159,13 +160,34 @@ bool AddHTMLEntry(MergeRun& run, const QUrl& source) {
     return AddPrintedPages(run, scratch, source);
 }
 
-// An image entry: its pages are rendered straight into the merged document at the running index.
-bool AddImageEntry(MergeRun& run, const SourceFileEntry& entry, const QUrl& source) {
+// The image entries of a merge rendered on worker threads ahead of the loop, which inserts their pages in
+// order; null when the list holds no image.
+std::unique_ptr<ImagePageRenderQueue> RenderImagesAhead(const AllToPDFConversionOptions& options) {
+    const QList<SourceEntryMap>& entries = *options.sourceURLs;
+    std::unique_ptr<ImagePageRenderQueue> queue;
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries[i].value(kSourceFileTypeKey).toInt() != SourceFileTypeImage) continue;
+        if (!queue) {
+            queue = std::make_unique<ImagePageRenderQueue>([&options] {
+                auto composer = std::make_unique<ImagePageComposer>();
+                composer->SetConversionSettings(options);
+                return composer;
+            });
+        }
+        // Each image entry gets a composer of its own, so only its own angle counts.
+        queue->add(i, entries[i].value(kSourceFilePathKey).toUrl(),
+                   ImagePageComposer::AngleForEntry(entries[i].value(kSourceAngleKey), 0));
+    }
+    return queue;
+}
+
+// An image entry: the pages rendered for it go into the merged document at the running index.
+bool AddImageEntry(MergeRun& run, const QUrl& source, ImagePageRenderQueue& images, int index) {
     ImagePageComposer composer;
     composer.SetConversionSettings(run.options);
     composer.SetProgressCallback(run.options.progressCallback);
     const int first = run.insertIndex;
-    if (!composer.AddImageFile(source, &run.merged, &run.insertIndex, entry.value(kSourceAngleKey))) return false;
+    if (!composer.InsertPageImages(images.take(index), &run.merged, &run.insertIndex)) return false;
     if (run.options.addFileBookmarks)
         AddOutlineEntry(run, PDFOutline::init(), source, run.merged.pageAtIndex(first));
     return true;
@@ -178,10 +200,11 @@ bool CombineAllIntoPDF(const AllToPDFConversionOptions& options) {
     bool everyEntryAdded = true;
     bool cancelled = false;
 
-    const QList<SourceFileEntry>& entries = *options.sourceURLs;
+    const QList<SourceEntryMap>& entries = *options.sourceURLs;
+    const std::unique_ptr<ImagePageRenderQueue> images = RenderImagesAhead(options);
     std::future<OpenedDocument> opening = OpenAhead(entries, 0);
     for (int i = 0; i < entries.size() && !cancelled; ++i) {
-        const SourceFileEntry& entry = entries[i];
+        const SourceEntryMap& entry = entries[i];
         const QUrl source = entry.value(kSourceFilePathKey).toUrl();
         ReportProgress(options.progressCallback, ProgressStatusNextFile);
 
@@ -203,7 +226,7 @@ bool CombineAllIntoPDF(const AllToPDFConversionOptions& options) {
             break;
         case SourceFileTypeImage:
             opening = OpenAhead(entries, i + 1);
-            added = AddImageEntry(run, entry, source);
+            added = AddImageEntry(run, source, *images, i);
             break;
         default:
             // No converter for this kind of entry: it adds nothing.

@@ -20,7 +20,7 @@
 // One listed file: a map with the keys below (the application also keeps "Kind", "Icon", "Width",
 // "Height" and "Page Count" in it). The engine reads only FileType, FilePath, Angle and Password, and never
 // writes an entry.
-using SourceFileEntry = QVariantMap;
+using SourceEntryMap = QVariantMap;
 inline const QString kSourceFileTypeKey = QStringLiteral("FileType");
 inline const QString kSourceFilePathKey = QStringLiteral("FilePath");  // QUrl of the file
 inline const QString kSourceAngleKey = QStringLiteral("Angle");        // degrees
@@ -64,7 +64,7 @@ struct TextAttributes {
 };
 
 struct AllToPDFConversionOptions {
-    const QList<SourceFileEntry>* sourceURLs = nullptr;  // in output order; null = none
+    const QList<SourceEntryMap>* sourceURLs = nullptr;  // in output order; null = none
     QUrl destinationURL;        // per-file mode: the output folder; single-PDF mode: the output file
     ProgressCallbackInfo progressCallback;
     qint8 saveAsSinglePDF = 0;
@@ -94,7 +94,7 @@ struct AllToPDFConversionOptions {
 
 // The record of the text and HTML tool entry points.
 struct OrvinetConversionOptions {
-    const QList<SourceFileEntry>* sourceURLs = nullptr;
+    const QList<SourceEntryMap>* sourceURLs = nullptr;
     QUrl destinationURL;
     ProgressCallbackInfo progressCallback;
     qint8 saveAsSinglePDF = 0;

@@ -5,6 +5,7 @@
 
 #include "HTMLToPDF.h"
 #include "ImagePageComposer.h"
+#include "ImagePageComposerQueue.h"
 #include "OutputFiles.h"
 #include "PageTurning.h"
 #include "PDFDocument.h"
@@ -28,7 +29,7 @@ bool CopyUnchanged(const QUrl& source, const QUrl& output, const PDFWriteOptions
     return CopyFileToURL(source, output);
 }
 
-bool ExportPDFEntry(const SourceFileEntry& entry, const QUrl& source, const QUrl& output,
+bool ExportPDFEntry(const SourceEntryMap& entry, const QUrl& source, const QUrl& output,
                     const PDFWriteOptions* writeOptions) {
     if (!QFileInfo::exists(source.toLocalFile())) return false;
     std::unique_ptr<PDFDocument> document = PDFDocument::initWithURL(source);
@@ -69,15 +70,35 @@ bool ExportHTMLEntry(const AllToPDFConversionOptions& options, const QUrl& sourc
     return converter.SaveAsPDF(source);
 }
 
+// The image entries rendered on worker threads ahead of the loop, which writes their files in order; null
+// when the list holds no image.
+std::unique_ptr<ImagePageRenderQueue> RenderImagesAhead(const AllToPDFConversionOptions& options) {
+    const QList<SourceEntryMap>& entries = *options.sourceURLs;
+    std::unique_ptr<ImagePageRenderQueue> queue;
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries[i].value(kSourceFileTypeKey).toInt() != SourceFileTypeImage) continue;
+        if (!queue) {
+            queue = std::make_unique<ImagePageRenderQueue>([&options] {
+                auto composer = std::make_unique<ImagePageComposer>();
+                composer->SetConversionSettings(options);
+                return composer;
+            });
+        }
+        queue->add(i, entries[i].value(kSourceFilePathKey).toUrl(),
+                   ImagePageComposer::AngleForEntry(entries[i].value(kSourceAngleKey), 0));
+    }
+    return queue;
+}
+
 // An image entry: one page per representation, placed by the image page composer; no page, no file.
-bool ExportImageEntry(const AllToPDFConversionOptions& options, const SourceFileEntry& entry, const QUrl& source,
+bool ExportImageEntry(const AllToPDFConversionOptions& options, ImagePageRenderQueue& images, int index,
                       const QUrl& output) {
     ImagePageComposer composer;
     composer.SetConversionSettings(options);
     composer.SetProgressCallback(options.progressCallback);
     PDFDocument document;
-    int index = 0;
-    if (!composer.AddImageFile(source, &document, &index, entry.value(kSourceAngleKey))) return false;
+    int page = 0;
+    if (!composer.InsertPageImages(images.take(index), &document, &page)) return false;
     return WritePDFDocumentToURL(document, output, options.pdfWriteOptions);
 }
 
@@ -85,9 +106,10 @@ bool ExportImageEntry(const AllToPDFConversionOptions& options, const SourceFile
 
 bool ExportEachToPDF(const AllToPDFConversionOptions& options) {
     bool result = true;
-    const QList<SourceFileEntry>& entries = *options.sourceURLs;
+    const QList<SourceEntryMap>& entries = *options.sourceURLs;
+    const std::unique_ptr<ImagePageRenderQueue> images = RenderImagesAhead(options);
     for (int i = 0; i < entries.size(); ++i) {
-        const SourceFileEntry& entry = entries[i];
+        const SourceEntryMap& entry = entries[i];
         const int fileType = entry.value(kSourceFileTypeKey).toInt();
         const QUrl source = entry.value(kSourceFilePathKey).toUrl();
         const QUrl output = GetUniqueFileURLForSource(options.destinationURL, source, QStringLiteral("pdf"), false);
@@ -106,7 +128,7 @@ bool ExportEachToPDF(const AllToPDFConversionOptions& options) {
             converted = ExportHTMLEntry(options, source, output);
             break;
         case SourceFileTypeImage:
-            converted = ExportImageEntry(options, entry, source, output);
+            converted = ExportImageEntry(options, *images, i, output);
             break;
         default:
             // No converter for this kind of entry: it counts as not converted.

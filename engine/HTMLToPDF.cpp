@@ -216,7 +216,7 @@ bool HTMLToPDF::SaveAsPDF(const QUrl& url) {
 bool HTMLToPDF::SaveAsPDF() {
     bool result = true;
     if (!m_SourceURLs) return result;
-    for (const SourceFileEntry& entry : *m_SourceURLs) {
+    for (const SourceEntryMap& entry : *m_SourceURLs) {
         if (!result) break;
         const QUrl file = entry.value(kSourceFilePathKey).toUrl();
         if (file.isEmpty()) continue;
@@ -232,7 +232,7 @@ bool HTMLToPDF::SaveAsTextToSinglePDF() {
     bool result = true;
     int index = 0;
     if (m_SourceURLs) {
-        for (const SourceFileEntry& entry : *m_SourceURLs) {
+        for (const SourceEntryMap& entry : *m_SourceURLs) {
             if (!result) break;
             const QUrl file = entry.value(kSourceFilePathKey).toUrl();
             if (file.isEmpty()) continue;

@@ -63,7 +63,7 @@ private:
 
     void initWebView();
 
-    const QList<SourceFileEntry>* m_SourceURLs = nullptr;
+    const QList<SourceEntryMap>* m_SourceURLs = nullptr;
     QUrl m_DestinationURL;
     ProgressCallbackInfo m_ProgressCallback;
     double m_CustomPageWidth = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ImagePageComposerQueue.h"
 #include "OutputFiles.h"
 #include "PDFDocument.h"
 #include "PDFImagePlacement.h"
@@ -22,7 +23,7 @@ std::uint64_t WholePoints(double length) {
 }
 
 // The entry's file, or an empty URL when it names none.
-QUrl FileURLOfEntry(const SourceFileEntry& entry) {
+QUrl FileURLOfEntry(const SourceEntryMap& entry) {
     return entry.value(kSourceFilePathKey).toUrl();
 }
 
@@ -94,39 +95,79 @@ QSizeF ImagePageComposer::PrintableSize() const {
     return QSizeF(page.width() - leftMargin - rightMargin, page.height() - topMargin - bottomMargin);
 }
 
+std::int64_t ImagePageComposer::AngleForEntry(const QVariant& angleNumber, std::int64_t previous) {
+    if (!angleNumber.isValid() || angleNumber.isNull()) return previous;
+    const qint64 a = angleNumber.toLongLong();
+    return (a >= -270 && a <= 270) ? a : 0;
+}
+
 bool ImagePageComposer::AddImageFile(const QUrl& fileURL, PDFDocument* document, int* index,
                                      const QVariant& angleNumber) {
-    insertIndex = index ? *index : 0;
-    targetDocument = document;
-    if (angleNumber.isValid() && !angleNumber.isNull()) {
-        const qint64 a = angleNumber.toLongLong();
-        angle = (a >= -270 && a <= 270) ? a : 0;
-    }
-    const int firstIndex = insertIndex;
+    angle = AngleForEntry(angleNumber, angle);
+    const std::vector<QByteArray> pages = document ? RenderPageImages(fileURL) : std::vector<QByteArray>();
+    return InsertPageImages(pages, document, index);
+}
 
+namespace {
+
+// The page-data callback of a render that collects the page images.
+void CollectPageImage(const QByteArray& data, void* pages) {
+    if (!data.isEmpty()) static_cast<std::vector<QByteArray>*>(pages)->push_back(data);
+}
+
+}  // namespace
+
+std::vector<QByteArray> ImagePageComposer::RenderPageImages(const QUrl& fileURL, PixelMemoryBudget* budget,
+                                                            std::int64_t order) {
+    std::vector<QByteArray> pages;
     // On a fixed page the image is fitted into the printable area; margins that leave none (possible in
     // landscape, where the side margins come off the short side) give no page.
     const QSizeF printable = PrintableSize();
-    const bool printableAreaUsable =
-        pageSizeOption == PageSizeImage || (printable.width() > 0 && printable.height() > 0);
+    if (pageSizeOption != PageSizeImage && !(printable.width() > 0 && printable.height() > 0)) return pages;
+    if (fileURL.isEmpty()) return pages;
+    ImageRenderJob job;
+    if (!job.OpenImage(fileURL)) return pages;
+    job.pixelBudget = budget;
+    job.pixelBudgetOrder = order;
+    ResizeSpec spec{};
+    PrepareConverter(&job, &spec);
+    job.pageDataCallback = CollectPageImage;
+    job.pageDataUserData = &pages;
+    job.pageConfigCallback = ImagePageConfigCallback;
+    job.pageConfigUserData = this;
+    ComputeTargetSize(&job, spec);
+    return pages;
+}
 
-    if (!fileURL.isEmpty() && document && printableAreaUsable) {
-        ImageRenderJob job;
-        if (job.OpenImage(fileURL)) {
-            ResizeSpec spec{};
-            PrepareConverter(&job, &spec);
-            job.pageDataCallback = ImagePageDataCallback;
-            job.pageDataUserData = this;
-            job.pageConfigCallback = ImagePageConfigCallback;
-            job.pageConfigUserData = this;
-            ComputeTargetSize(&job, spec);
-        }
-    }
-
+bool ImagePageComposer::InsertPageImages(const std::vector<QByteArray>& pages, PDFDocument* document, int* index) {
+    insertIndex = index ? *index : 0;
+    targetDocument = document;
+    const int firstIndex = insertIndex;
+    for (const QByteArray& page : pages) InsertImagePage(page);
     if (index) *index = insertIndex;
     targetDocument = nullptr;
     // The answer is this call's: an image that gave no page fails even after earlier images gave some.
     return insertIndex > firstIndex;
+}
+
+void ImagePageComposer::CopySettingsFrom(const ImagePageComposer& other) {
+    compressionQuality = other.compressionQuality;
+    imageEncodingType = other.imageEncodingType;
+    colorModel = other.colorModel;
+    pageSizeOption = other.pageSizeOption;
+    pageWidth = other.pageWidth;
+    pageHeight = other.pageHeight;
+    leftMargin = other.leftMargin;
+    rightMargin = other.rightMargin;
+    topMargin = other.topMargin;
+    bottomMargin = other.bottomMargin;
+    orientation = other.orientation;
+    scalePercent = other.scalePercent;
+    downsampleDPI = other.downsampleDPI;
+    pdfWriteOptions = other.pdfWriteOptions;
+    angle = other.angle;
+    centerHorizontally = other.centerHorizontally;
+    centerVertically = other.centerVertically;
 }
 
 void ImagePageComposer::PrepareConverter(ImageRenderJob* job, ResizeSpec* spec) {
@@ -217,11 +258,37 @@ void ImagePageComposer::InsertImagePage(const QByteArray& encodedImage) {
     pageAdded = true;
 }
 
+std::unique_ptr<ImagePageRenderQueue> ImagePageComposer::RenderListAhead() {
+    std::unique_ptr<ImagePageRenderQueue> queue = std::make_unique<ImagePageRenderQueue>([this] {
+        auto composer = std::make_unique<ImagePageComposer>();
+        composer->CopySettingsFrom(*this);
+        return composer;
+    });
+    // An entry's angle holds for the entries after it that give none, as when they are added one by one.
+    std::int64_t entryAngle = angle;
+    for (int i = 0; i < sourceList->size(); ++i) {
+        const SourceEntryMap& entry = (*sourceList)[i];
+        const QUrl file = FileURLOfEntry(entry);
+        if (file.isEmpty()) continue;
+        entryAngle = AngleForEntry(entry.value(kSourceAngleKey), entryAngle);
+        queue->add(i, file, entryAngle);
+    }
+    return queue;
+}
+
+bool ImagePageComposer::InsertRenderedFile(ImagePageRenderQueue& queue, int key, const SourceEntryMap& entry,
+                                           PDFDocument* document, int* index) {
+    angle = AngleForEntry(entry.value(kSourceAngleKey), angle);
+    return InsertPageImages(queue.take(key), document, index);
+}
+
 bool ImagePageComposer::ExportEachImage() {
     if (!sourceList || sourceList->isEmpty()) return true;
     if (destinationURL.isEmpty()) return false;
+    const std::unique_ptr<ImagePageRenderQueue> images = RenderListAhead();
     bool result = true;
-    for (const SourceFileEntry& entry : *sourceList) {
+    for (int i = 0; i < sourceList->size(); ++i) {
+        const SourceEntryMap& entry = (*sourceList)[i];
         const QUrl file = FileURLOfEntry(entry);
         if (file.isEmpty()) continue;
         bool written = false;
@@ -230,7 +297,7 @@ bool ImagePageComposer::ExportEachImage() {
             PDFDocument document;
             int index = 0;
             ReportProgress(progressCallback, ProgressStatusNextFile);
-            if (AddImageFile(file, &document, &index, entry.value(kSourceAngleKey))) {
+            if (InsertRenderedFile(*images, i, entry, &document, &index)) {
                 const QUrl output = GetUniqueFileURLForSource(destinationURL, file, QStringLiteral("pdf"), false);
                 written = WritePDFDocumentToURL(document, output, pdfWriteOptions);
             }
@@ -247,11 +314,13 @@ bool ImagePageComposer::CombineAllImages() {
     int index = 0;
     bool everyImageAdded = true;
     bool cancelled = false;
-    for (const SourceFileEntry& entry : *sourceList) {
+    const std::unique_ptr<ImagePageRenderQueue> images = RenderListAhead();
+    for (int i = 0; i < sourceList->size(); ++i) {
+        const SourceEntryMap& entry = (*sourceList)[i];
         const QUrl file = FileURLOfEntry(entry);
         if (file.isEmpty()) continue;
         ReportProgress(progressCallback, ProgressStatusNextFile);
-        if (!AddImageFile(file, &merged, &index, entry.value(kSourceAngleKey))) everyImageAdded = false;
+        if (!InsertRenderedFile(*images, i, entry, &merged, &index)) everyImageAdded = false;
         cancelled = IsConversionCancelled(progressCallback);
         if (cancelled) break;
     }

@@ -26,10 +26,13 @@
 #include <QUrl>
 #include <QVariant>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "ConversionOptions.h"
 #include "ImageRenderJob.h"
 
+class ImagePageRenderQueue;
 class PDFDocument;
 
 // How image pages are sized.
@@ -56,7 +59,7 @@ struct ImagePageConversionOptions {
     double bottomMargin = 0;
     quint64 orientation = 0;        // exactly 1 = landscape
     qint64 scalePercent = 0;        // width percentage of page images that are not downsampled
-    const QList<SourceFileEntry>* sourceURLs = nullptr;  // entries with "FilePath" and "Angle"
+    const QList<SourceEntryMap>* sourceURLs = nullptr;  // entries with "FilePath" and "Angle"
     QUrl destinationURL;            // a folder (one PDF per image) or a file (one merged PDF)
     ProgressCallbackInfo progressCallback;
     const PDFWriteOptions* pdfWriteOptions = nullptr;
@@ -93,6 +96,23 @@ public:
     // and for a fixed page whose margins leave no printable area.
     bool AddImageFile(const QUrl& fileURL, PDFDocument* document, int* index, const QVariant& angleNumber);
 
+    // AddImageFile in its two halves, so that files can be rendered on other threads while their pages are
+    // inserted in order. RenderPageImages: the encoded page images of a file in page order (none for a file
+    // that cannot be opened or rendered, or a fixed page without printable area), rendered with this
+    // composer's settings and angle; the composer is only read, so composers of their own may render on
+    // several threads at once. budget and order: see ImageRenderJob::pixelBudget.
+    // InsertPageImages: makes and inserts their pages from *index on (see InsertImagePage); true when at least
+    // one page was inserted.
+    std::vector<QByteArray> RenderPageImages(const QUrl& fileURL, PixelMemoryBudget* budget = nullptr,
+                                             std::int64_t order = 0);
+    bool InsertPageImages(const std::vector<QByteArray>& pages, PDFDocument* document, int* index);
+    // The angle an entry's "Angle" value gives: previous without a number, else the value, 0 outside
+    // -270..270.
+    static std::int64_t AngleForEntry(const QVariant& angleNumber, std::int64_t previous);
+    // Every page, image and output setting of other, and its angle (not its list, destination, progress
+    // receiver or target).
+    void CopySettingsFrom(const ImagePageComposer& other);
+
     // The fixed page (0, 0, width, height), turned for landscape; the zero rectangle for image-sized pages.
     QRectF GetPageRect() const;
     // Configures job and spec for rendering the job's current representation as a page image: output
@@ -120,7 +140,7 @@ public:
     bool CombineAllImages();
 
     // ---- Fields (the job part's compressionQuality and colorModel are hidden by the composer's own) -------
-    const QList<SourceFileEntry>* sourceList = nullptr;  // the tool's entries; null in the export
+    const QList<SourceEntryMap>* sourceList = nullptr;  // the tool's entries; null in the export
     ProgressCallbackInfo progressCallback;
     double compressionQuality = 0;
     std::int32_t imageEncodingType = 0;
@@ -146,6 +166,12 @@ public:
 private:
     // The printable width and height: the page less its margins.
     QSizeF PrintableSize() const;
+    // The tool loops' renders: every entry of sourceList with a file, under its index, with the angle it
+    // gets in list order.
+    std::unique_ptr<ImagePageRenderQueue> RenderListAhead();
+    // Takes the angle of entry (as AddImageFile does) and inserts the pages rendered for it under key.
+    bool InsertRenderedFile(ImagePageRenderQueue& queue, int key, const SourceEntryMap& entry,
+                            PDFDocument* document, int* index);
 };
 
 // The job's callbacks, with the composer as user data.

@@ -36,6 +36,7 @@
 #include "RasterImage.h"
 
 class PDFDocument;
+class PixelMemoryBudget;
 
 // ---- Shared codes ---------------------------------------------------------------------------------------
 
@@ -249,6 +250,11 @@ public:
     void* pageDataUserData = nullptr;
     void* pageConfigUserData = nullptr;
     std::unique_ptr<PDFDocument> pdfDocument;
+    // When set, every representation asks this budget for the pixel memory its road holds before decoding
+    // and gives it back once emitted (renders of several files at once stay within it); order ranks the
+    // request (lower first). Borrowed.
+    PixelMemoryBudget* pixelBudget = nullptr;
+    std::int64_t pixelBudgetOrder = 0;
 
 private:
     bool OpenWebPThroughTIFF(const QUrl& url);

@@ -16,15 +16,9 @@ namespace {
 
 bool OutputHoldsCMYKAlpha(std::int32_t type) { return type == ImageTypeTIFF || type == ImageTypeCMYKTIFF; }
 
-// What the drawn pixels become.
-struct OutputPlan {
-    PixelModel model = PixelModel::RGB;
-    SampleType depth = SampleType::UInt8;
-    bool keep = false;  // the source's model, depth and profile
-    bool mask = false;  // CMYK that keeps the source's transparency as an alpha sample
-};
+}  // namespace
 
-OutputPlan PlanOutput(ImageRenderJob* job, const RasterImage& image) {
+OutputPlan PlanOutput(ImageRenderJob* job, PixelModel model, SampleType depth, bool hasAlpha) {
     OutputPlan plan;
     if (job->outputType == ImageTypeCMYKTIFF) {
         plan.model = PixelModel::CMYK;
@@ -36,11 +30,10 @@ OutputPlan PlanOutput(ImageRenderJob* job, const RasterImage& image) {
         plan.model = PixelModel::CMYK;
     } else {
         plan.keep = true;
-        plan.model = image.model;
-        plan.depth = image.sampleType;
+        plan.model = model;
+        plan.depth = depth;
     }
     if (job->outputType == ImageTypeNone) job->outputType = ImageTypeCodeForURL(job->sourceURL);
-    const bool hasAlpha = image.alpha != AlphaMode::None;
     // CMYK holds transparency only in a TIFF; elsewhere the picture stays RGB, for this and every later
     // representation of the job.
     if (hasAlpha && plan.model == PixelModel::CMYK && !OutputHoldsCMYKAlpha(job->outputType)) {
@@ -51,8 +44,13 @@ OutputPlan PlanOutput(ImageRenderJob* job, const RasterImage& image) {
     return plan;
 }
 
-// The output DPI: a fixed target, else large enough that the pixels print within maxWidth × maxHeight
-// points (the sides as the orientation tag will show them).
+bool PlanKeepsPixels(const OutputPlan& plan, PixelModel model, SampleType depth, bool hasAlpha, bool tagged) {
+    if (hasAlpha || model == PixelModel::CMYK || depth == SampleType::Float32) return false;
+    // Kept pixels keep their profile; in a device model a profile would mean a conversion.
+    if (plan.keep) return true;
+    return plan.model == model && depth == SampleType::UInt8 && !tagged;
+}
+
 void SettleOutputDPI(ImageRenderJob* job, std::uint32_t width, std::uint32_t height) {
     if (job->targetDPI > 0) {
         job->horizontalDPI = job->verticalDPI = job->targetDPI;
@@ -65,6 +63,8 @@ void SettleOutputDPI(ImageRenderJob* job, std::uint32_t width, std::uint32_t hei
             job->horizontalDPI = job->verticalDPI = 72.0 * std::max(I / job->maxWidth, J / job->maxHeight);
     }
 }
+
+namespace {
 
 // The window of a scaled image that a canvas of width × height shows when the scaled image lands at (x, y)
 // in y-up canvas pixels (x, y ≤ 0 for the crop fits).
@@ -127,6 +127,33 @@ void DrawStamps(ImageRenderJob* job, Canvas& canvas, std::uint32_t width, std::u
     if (job->hasTextStamp) DrawTextStamp(canvas, job->textStamp, rw, rh, width, height);
 }
 
+// The premultiplied RGBA pixels of a finished canvas as a RasterImage that reads them where they are (valid
+// while the QImage lives and is not changed). Null for another format.
+RasterImage ViewOfDrawnPixels(const QImage& drawn) {
+    RasterImage view;
+    switch (drawn.format()) {
+    case QImage::Format_RGBA8888_Premultiplied: view.sampleType = SampleType::UInt8; break;
+    case QImage::Format_RGBA64_Premultiplied: view.sampleType = SampleType::UInt16; break;
+    case QImage::Format_RGBA32FPx4_Premultiplied: view.sampleType = SampleType::Float32; break;
+    default: return {};
+    }
+    view.width = drawn.width();
+    view.height = drawn.height();
+    view.model = PixelModel::RGB;
+    view.alpha = AlphaMode::Premultiplied;
+    view.bytesPerRow = drawn.bytesPerLine();
+    view.pixels = QByteArray::fromRawData(reinterpret_cast<const char*>(drawn.constBits()),
+                                          drawn.bytesPerLine() * drawn.height());
+    return view;
+}
+
+// An image with pixels of its own.
+std::optional<RasterImage> OwnCopy(const RasterImage& image) {
+    RasterImage copy = image;
+    copy.pixels = QByteArray(image.pixels.constData(), image.pixels.size());
+    return copy;
+}
+
 // Draws through an RGBA canvas and turns the result into the planned model.
 std::optional<RasterImage> DrawThroughCanvas(ImageRenderJob* job, RasterImage image, const OutputPlan& plan,
                                              const AffineTransform& turn,
@@ -158,25 +185,27 @@ std::optional<RasterImage> DrawThroughCanvas(ImageRenderJob* job, RasterImage im
     const QImage coverage = plan.mask ? canvas->image().convertToFormat(QImage::Format_Alpha8) : QImage();
     DrawStamps(job, *canvas, canvasWidth, canvasHeight);
 
-    QImage drawn = canvas->image();
-    canvas.reset();  // drawn is now the only holder of the pixels
+    QImage drawn = Canvas::finish(std::move(canvas));  // the canvas's own pixels, not a copy
     if (sharpen) SharpenLuminance(drawn);
-    RasterImage result = RasterImage::fromQImage(drawn);
-    drawn = QImage();
+    // The colour conversions below read the drawn pixels in place and write the result anew.
+    const RasterImage view = ViewOfDrawnPixels(drawn);
+    if (view.isNull()) return std::nullopt;
 
     std::optional<RasterImage> out;
     switch (plan.model) {
     case PixelModel::RGB: {
         const bool jpeg = job->GetOutputTypeIdentifier() == QLatin1String("public.jpeg");
-        out = !sourceAlpha || jpeg ? FlattenOntoWhite(result) : std::optional<RasterImage>(std::move(result));
+        out = !sourceAlpha || jpeg ? FlattenOntoWhite(view) : OwnCopy(view);
         break;
     }
-    case PixelModel::Gray: out = ConvertToDeviceGray(result, plan.depth); break;
+    case PixelModel::Gray: out = ConvertToDeviceGray(view, plan.depth); break;
     case PixelModel::CMYK:
-        out = ConvertToDeviceCMYK(result, plan.mask, plan.depth);
+        out = ConvertToDeviceCMYK(view, plan.mask, plan.depth);
         if (out && plan.mask) ApplyCoverage(*out, coverage);
         break;
     }
+    // Nothing handed back may share the drawn pixels, which go with this scope.
+    if (out && out->pixels.constData() == view.pixels.constData()) out = OwnCopy(*out);
     if (out && plan.keep) out->iccProfile = profile;
     return out;
 }
@@ -193,12 +222,20 @@ bool RenderImage(ImageRenderJob* job, RasterImage image, std::uint32_t cw, std::
         std::swap(job->horizontalDPI, job->verticalDPI);
         std::swap(canvasWidth, canvasHeight);
     }
-    const OutputPlan plan = PlanOutput(job, image);
-    const bool inksOnly = image.model == PixelModel::CMYK && plan.model == PixelModel::CMYK && turn.isIdentity() &&
-                          !job->hasTextStamp && !job->hasImageStamp;
+    const bool hasAlpha = image.alpha != AlphaMode::None;
+    const OutputPlan plan = PlanOutput(job, image.model, image.sampleType, hasAlpha);
+    const bool plain = turn.isIdentity() && !job->hasTextStamp && !job->hasImageStamp;
+
+    // Placed 1:1 and left as they are by the plan: the pixels are the output, with nothing to draw.
+    if (plain && !sharpen && DirectRoadsEnabled() && rect == QRectF(0, 0, cw, ch) && image.width == int(cw) &&
+        image.height == int(ch) &&
+        PlanKeepsPixels(plan, image.model, image.sampleType, hasAlpha, !image.iccProfile.isEmpty())) {
+        SettleOutputDPI(job, canvasWidth, canvasHeight);
+        return EmitImage(job, &image);
+    }
 
     std::optional<RasterImage> out;
-    if (inksOnly) {
+    if (plain && image.model == PixelModel::CMYK && plan.model == PixelModel::CMYK) {
         out = ResampleInks(std::move(image), plan, canvasWidth, canvasHeight, rect);
         if (out && sharpen) SharpenCMYKLuminance(*out);
     } else {

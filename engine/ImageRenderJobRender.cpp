@@ -3,24 +3,31 @@
 #include "ImageRenderJobRender.h"
 
 #include <QFile>
+#include <atomic>
 #include <cmath>
 
 #include "CodecsExtra.h"
 #include "ImageProperties.h"
+#include "ImageRenderJobBudget.h"
 #include "ImageTypeCodes.h"
 #include "ScratchFile.h"
 #include "SourceImageRep.h"
 
 namespace {
 
+std::atomic<bool> g_directRoads{true};
+
 // The upright pixels of a representation, decoded now: a file's frame from its source, a bitmap's pixels,
-// or any other representation drawn at its pixel size. Linear-light float pixels (OpenEXR) are encoded as
-// sRGB, since every later step and every writer takes encoded values.
-std::optional<RasterImage> PixelsOf(const ImageRep& rep) {
+// or any other representation drawn at its pixel size. A frame that will be drawn at no more than
+// drawnWidth × drawnHeight pixels may come smaller when its format decodes reduced sizes cheaply (never
+// smaller than that). Linear-light float pixels (OpenEXR) are encoded as sRGB, since every later step and
+// every writer takes encoded values.
+std::optional<RasterImage> PixelsOf(const ImageRep& rep, double drawnWidth = 0, double drawnHeight = 0) {
     std::optional<RasterImage> pixels;
     bool linear = false;
     if (const auto* frame = dynamic_cast<const SourceImageRep*>(&rep)) {
-        pixels = frame->createImage();
+        pixels = drawnWidth > 0 && drawnHeight > 0 ? frame->createImage(drawnWidth, drawnHeight)
+                                                   : frame->createImage();
         linear = frame->source()->frameInfo(frame->frameIndex()).properties.value(ImageProperty::Linear).toBool();
     } else if (const auto* bitmap = dynamic_cast<const BitmapImageRep*>(&rep)) {
         if (!bitmap->image().isNull()) pixels = RasterImage::fromQImage(bitmap->image());
@@ -67,6 +74,26 @@ void ExpressTargetAsDPI(ImageRenderJob* job, double pw, double ph, double W, dou
     }
 }
 
+// The pixel memory the decoding roads hold at most for a representation decoded at about drawnWidth ×
+// drawnHeight (0: whole) and drawn on a canvasWidth × canvasHeight canvas: the decoded source, the canvas
+// and the converted copy, at the source's sample depth.
+std::int64_t DrawingBytes(const ImageRep& rep, double drawnWidth, double drawnHeight, double canvasWidth,
+                          double canvasHeight) {
+    double width = rep.pixelsWide(), height = rep.pixelsHigh();
+    int sampleBytes = 1;
+    if (const auto* frame = dynamic_cast<const SourceImageRep*>(&rep)) {
+        const int denominator = frame->reductionFor(drawnWidth, drawnHeight);
+        width = std::ceil(width / denominator);
+        height = std::ceil(height / denominator);
+        const QVariantMap properties = frame->source()->frameInfo(frame->frameIndex()).properties;
+        sampleBytes = properties.value(ImageProperty::IsFloat).toBool()             ? 4
+                      : properties.value(ImageProperty::Depth).toInt() > 8 ? 2
+                                                                                    : 1;
+    }
+    const double pixel = 4.0 * sampleBytes;
+    return std::int64_t(width * height * pixel + 2.0 * canvasWidth * canvasHeight * pixel);
+}
+
 // One representation: true/false for its outcome, nullopt when it was skipped.
 std::optional<bool> RenderRepresentation(ImageRenderJob* job, const ImageRep& rep, ResizeSpec* spec, double W,
                                          double H) {
@@ -77,6 +104,7 @@ std::optional<bool> RenderRepresentation(ImageRenderJob* job, const ImageRep& re
 
     if (spec->resize != 1) {
         ExpressTargetAsDPI(job, pw, ph, W, H);
+        const PixelMemoryGrant grant(job->pixelBudget, DrawingBytes(rep, 0, 0, pw, ph), job->pixelBudgetOrder);
         std::optional<RasterImage> pixels = PixelsOf(rep);
         if (!pixels) return std::nullopt;
         if (!job->hasTextStamp && !job->hasImageStamp && job->outputType != ImageTypeCMYKTIFF &&
@@ -91,14 +119,23 @@ std::optional<bool> RenderRepresentation(ImageRenderJob* job, const ImageRep& re
 
     const std::optional<FitResult> fit = FitRepresentation(*spec, pw, ph, W, H);
     if (!fit) return false;
-    std::optional<RasterImage> pixels = PixelsOf(rep);
-    if (!pixels) return std::nullopt;
+    const QRectF rect(fit->x, fit->y, fit->width, fit->height);
     AvoidIndexedOutput(job, rep);
-    return RenderImage(job, std::move(*pixels), fit->canvasWidth, fit->canvasHeight, spec->sharpen,
-                       QRectF(fit->x, fit->y, fit->width, fit->height));
+    if (const std::optional<bool> transcoded =
+            TranscodeRepresentation(job, rep, fit->canvasWidth, fit->canvasHeight, spec->sharpen, rect))
+        return *transcoded;
+    const PixelMemoryGrant grant(job->pixelBudget,
+                                 DrawingBytes(rep, fit->width, fit->height, fit->canvasWidth, fit->canvasHeight),
+                                 job->pixelBudgetOrder);
+    std::optional<RasterImage> pixels = PixelsOf(rep, fit->width, fit->height);
+    if (!pixels) return std::nullopt;
+    return RenderImage(job, std::move(*pixels), fit->canvasWidth, fit->canvasHeight, spec->sharpen, rect);
 }
 
 }  // namespace
+
+void SetDirectRoadsEnabledForTesting(bool enabled) { g_directRoads = enabled; }
+bool DirectRoadsEnabled() { return g_directRoads; }
 
 bool RenderRepresentations(ImageRenderJob* job, ResizeSpec* spec, double W, double H) {
     if (!job || !spec) return false;
@@ -181,10 +218,15 @@ bool EmitImage(ImageRenderJob* job, const RasterImage* image, const QUrl& url) {
         return true;
     }
     QByteArray data;
-    bool outcome = image && !image->isNull() && job->EncodeToData(*image, &data);
+    const bool encoded = image && !image->isNull() && job->EncodeToData(*image, &data);
+    return HandOnEncodedData(job, encoded, data, url);
+}
+
+bool HandOnEncodedData(ImageRenderJob* job, bool encoded, const QByteArray& data, const QUrl& url) {
+    bool outcome = encoded;
     if (outcome && !job->keepEncodedData && !job->pageDataCallback)
         outcome = WriteEncodedData(job, data, url.isEmpty() ? job->destinationURL : url);
-    if (job->pageDataCallback) job->pageDataCallback(data, job->pageDataUserData);
-    if (job->keepEncodedData) job->encodedData = data;
+    if (job->pageDataCallback) job->pageDataCallback(encoded ? data : QByteArray(), job->pageDataUserData);
+    if (job->keepEncodedData) job->encodedData = encoded ? data : QByteArray();
     return outcome;
 }

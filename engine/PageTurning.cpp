@@ -2,7 +2,7 @@
 
 #include "PDFPage.h"
 
-int QuarterTurnFromEntry(const SourceFileEntry& entry) {
+int QuarterTurnFromEntry(const SourceEntryMap& entry) {
     const auto it = entry.constFind(kSourceAngleKey);
     if (it == entry.constEnd()) return 0;
     bool ok = false;

@@ -5,6 +5,9 @@
 #include <QPainter>
 #include <cmath>
 
+#include "CodecJPEG.h"
+#include "JPEGLibrary.h"
+
 namespace {
 
 // A density of 1 is what files carry when they mean "square pixels, no resolution" (JFIF's 1:1 written with
@@ -60,6 +63,36 @@ std::vector<std::shared_ptr<ImageRep>> SourceImageRep::RepresentationsOf(const s
 std::optional<RasterImage> SourceImageRep::createImage() const {
     if (!m_source) return std::nullopt;
     return m_source->createImageAtIndex(m_index, true);
+}
+
+std::optional<RasterImage> SourceImageRep::createImage(double minWidth, double minHeight) const {
+    const int denominator = reductionFor(minWidth, minHeight);
+    if (denominator == 1) return createImage();
+    const std::shared_ptr<const ImageBytes> bytes = m_source->bytes();
+    if (!bytes) return std::nullopt;
+    std::optional<RasterImage> image = DecodeJPEGImage(*bytes, denominator);
+    if (!image) return std::nullopt;
+    const int orientation = storedOrientation();
+    return orientation == 1 ? image : ApplyOrientation(*image, orientation);
+}
+
+bool SourceImageRep::isJPEG() const {
+    return m_source && m_index == 0 && m_source->codecName() == QLatin1String("jpeg") && m_source->bytes();
+}
+
+int SourceImageRep::storedOrientation() const {
+    return m_source ? m_source->frameInfo(m_index).orientation : 1;
+}
+
+int SourceImageRep::reductionFor(double minWidth, double minHeight) const {
+    if (!isJPEG() || !std::isfinite(minWidth) || !std::isfinite(minHeight)) return 1;
+    // The stored sides and the upright ones differ by a quarter turn at most; both axes shrink alike.
+    const int width = pixelsWide(), height = pixelsHigh();
+    for (const int denominator : {8, 4, 2}) {
+        if (JPEGScaledSide(width, denominator) >= minWidth && JPEGScaledSide(height, denominator) >= minHeight)
+            return denominator;
+    }
+    return 1;
 }
 
 bool SourceImageRep::draw(QPainter& painter, const QRectF& rect) const {

@@ -31,6 +31,18 @@ public:
 
     // The frame's pixels, upright; nullopt when they cannot be decoded.
     std::optional<RasterImage> createImage() const;
+    // The same at a reduced size when the format can decode one cheaply (JPEG: 1/2, 1/4 or 1/8, scaled in the
+    // DCT domain): the smallest such picture that is still at least minWidth × minHeight upright pixels. Any
+    // other frame, or a size that allows no reduction, is decoded whole.
+    std::optional<RasterImage> createImage(double minWidth, double minHeight) const;
+
+    // True for the frame of a JPEG file (whose data the JPEG codec can re-encode in one pass).
+    bool isJPEG() const;
+    // The EXIF orientation the frame is stored in (1..8; 1 = upright as stored).
+    int storedOrientation() const;
+    // The denominator (1, 2, 4 or 8) of the smallest reduced decode still covering minWidth × minHeight upright
+    // pixels; 1 for frames that decode only whole.
+    int reductionFor(double minWidth, double minHeight) const;
 
     bool draw(QPainter& painter, const QRectF& rect) const override;
 

@@ -61,7 +61,7 @@ void DropBlankPages(PDFDocument& document, const std::vector<int>& visibleCharac
         if (blank[i]) document.removePageAtIndex(i);
 }
 
-QUrl FileURLOfEntry(const SourceFileEntry& entry) { return entry.value(kSourceFilePathKey).toUrl(); }
+QUrl FileURLOfEntry(const SourceEntryMap& entry) { return entry.value(kSourceFilePathKey).toUrl(); }
 
 }  // namespace
 
@@ -145,7 +145,7 @@ bool TextPrintJob::ExportEachDocument() {
     saveAsSinglePDF = 0;
     if (!sourceURLs) return true;
     bool result = true;
-    for (const SourceFileEntry& entry : *sourceURLs) {
+    for (const SourceEntryMap& entry : *sourceURLs) {
         const QUrl file = FileURLOfEntry(entry);
         if (file.isEmpty()) continue;
         const QUrl target = GetUniqueFileURLForSource(destinationURL, file, QStringLiteral("pdf"), false);
@@ -168,7 +168,7 @@ bool TextPrintJob::CombineAllDocuments() {
     bool everyEntryAdded = true;
     bool cancelled = false;
 
-    for (const SourceFileEntry& entry : *sourceURLs) {
+    for (const SourceEntryMap& entry : *sourceURLs) {
         const QUrl file = FileURLOfEntry(entry);
         if (file.isEmpty()) continue;
         const QUrl scratchURL = GetTemporaryFileURL();

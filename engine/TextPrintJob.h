@@ -67,7 +67,7 @@ public:
 
     // The job's settings, in the order the tools and drivers know them. The drivers set saveAsSinglePDF
     // directly: the per-file driver to 0, the merge driver to 1.
-    const QList<SourceFileEntry>* sourceURLs = nullptr;
+    const QList<SourceEntryMap>* sourceURLs = nullptr;
     QUrl destinationURL;
     ProgressCallbackInfo progressCallback;
     double paperWidth = 0;

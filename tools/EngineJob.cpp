@@ -40,12 +40,12 @@ public:
         return path;
     }
 
-    SourceFileEntry sourceEntry(const QJsonValue& value) {
+    SourceEntryMap sourceEntry(const QJsonValue& value) {
         if (!value.isObject()) {
             fail(QStringLiteral("every element of \"sourceURLs\" must be an object"));
             return {};
         }
-        SourceFileEntry entry = value.toObject().toVariantMap();
+        SourceEntryMap entry = value.toObject().toVariantMap();
         const QJsonObject object = value.toObject();
         if (object.contains(QLatin1String("FilePath"))) {
             const QString path = absolutePath(object, "FilePath");

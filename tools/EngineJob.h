@@ -19,7 +19,7 @@ struct EngineJob {
     AllToPDFConversionOptions allToPDF;
 
     // Storage the record points into.
-    std::optional<QList<SourceFileEntry>> sources;
+    std::optional<QList<SourceEntryMap>> sources;
     std::optional<PDFWriteOptions> writeOptions;
     std::optional<TextAttributes> textAttributes;
     std::vector<int> failedEntries;

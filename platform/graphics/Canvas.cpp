@@ -221,6 +221,12 @@ QImage Canvas::image() {
     return m_image.copy();
 }
 
+QImage Canvas::finish(std::unique_ptr<Canvas> canvas) {
+    if (!canvas) return {};
+    canvas->m_painter->end();
+    return std::move(canvas->m_image);
+}
+
 RasterImage Canvas::makeImage() {
     return RasterImage::fromQImage(m_image);
 }

@@ -82,6 +82,9 @@ public:
     // RasterImage (RGB, premultiplied alpha). The painter is flushed first.
     QImage image();
     RasterImage makeImage();
+    // Ends drawing and hands the canvas's own pixels over without copying them (the canvas is destroyed).
+    // A null image for a null canvas.
+    static QImage finish(std::unique_ptr<Canvas> canvas);
 
     // The painter, for drawing not covered above. Its world transform is the CTM followed by the flip to
     // Qt's y-down pixels; what is painted through it in user coordinates comes out mirrored vertically

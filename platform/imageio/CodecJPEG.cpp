@@ -36,6 +36,35 @@ std::optional<RasterImage> AllocateUnfilled(int width, int height, PixelModel mo
     return image;
 }
 
+}  // namespace
+
+std::optional<RasterImage> DecodeJPEGImage(const ImageBytes& bytes, int scaleDenominator, QString* error) {
+    std::optional<RasterImage> image;
+    JPEGInfo info;
+    const bool ok = DecodeJPEG(
+        bytes.data, size_t(bytes.size), true, &info,
+        [&image](const JPEGInfo& header, size_t count) -> uchar* {
+            const PixelModel model = header.outComponents == 1   ? PixelModel::Gray
+                                     : header.outComponents == 3 ? PixelModel::RGB
+                                                                 : PixelModel::CMYK;
+            image = AllocateUnfilled(header.outputWidth, header.outputHeight, model);
+            if (!image || size_t(image->pixels.size()) != count) return nullptr;
+            return image->row(0);
+        },
+        error, scaleDenominator);
+    if (!ok || !image) return std::nullopt;
+    if (info.outComponents == 4 && info.adobe) {
+        // Adobe CMYK stores 255 - ink.
+        uchar* p = image->row(0);
+        const qsizetype n = image->pixels.size();
+        for (qsizetype i = 0; i < n; ++i) p[i] = uchar(255 - p[i]);
+    }
+    image->iccProfile = info.icc;
+    return image;
+}
+
+namespace {
+
 class JPEGDecoder : public ImageDecoder {
 public:
     JPEGDecoder(std::shared_ptr<const ImageBytes> bytes, const JPEGInfo& info)
@@ -51,28 +80,7 @@ public:
             if (error) *error = QStringLiteral("no image at index %1").arg(index);
             return std::nullopt;
         }
-        std::optional<RasterImage> image;
-        JPEGInfo info;
-        const bool ok = DecodeJPEG(
-            m_bytes->data, size_t(m_bytes->size), true, &info,
-            [&image](const JPEGInfo& header, size_t bytes) -> uchar* {
-                const PixelModel model = header.outComponents == 1   ? PixelModel::Gray
-                                         : header.outComponents == 3 ? PixelModel::RGB
-                                                                     : PixelModel::CMYK;
-                image = AllocateUnfilled(header.width, header.height, model);
-                if (!image || size_t(image->pixels.size()) != bytes) return nullptr;
-                return image->row(0);
-            },
-            error);
-        if (!ok || !image) return std::nullopt;
-        if (info.outComponents == 4 && info.adobe) {
-            // Adobe CMYK stores 255 - ink.
-            uchar* p = image->row(0);
-            const qsizetype n = image->pixels.size();
-            for (qsizetype i = 0; i < n; ++i) p[i] = uchar(255 - p[i]);
-        }
-        image->iccProfile = info.icc;
-        return image;
+        return DecodeJPEGImage(*m_bytes, 1, error);
     }
 
 private:
@@ -215,6 +223,52 @@ QByteArray PackedSamples(const RasterImage& image) {
     return out;
 }
 
+double Resolution(const QVariantMap& properties, const QString& key) {
+    bool ok = false;
+    const double dpi = properties.value(key).toDouble(&ok);
+    return ok && std::isfinite(dpi) && dpi > 0 ? std::min(dpi, 65535.0) : 72.0;
+}
+
+// Quality, density and metadata of an output of width × height pixels in model from an encoder's
+// properties; the samples are the caller's.
+JPEGEncodeParams EncodeParams(int width, int height, PixelModel model, const QByteArray& icc,
+                              const QVariantMap& properties) {
+    JPEGEncodeParams params;
+    params.width = width;
+    params.height = height;
+    params.components = model == PixelModel::Gray ? 1 : model == PixelModel::RGB ? 3 : 4;
+    params.colorSpace = model == PixelModel::Gray ? kJCSGrayscale : model == PixelModel::RGB ? kJCSRGB : kJCSCMYK;
+    params.bytesPerRow = size_t(width) * size_t(params.components);
+
+    bool ok = false;
+    double quality = properties.value(ImageProperty::LossyCompressionQuality).toDouble(&ok);
+    if (!ok || !std::isfinite(quality)) quality = 0.75;
+    params.quality = int(std::clamp(quality, 0.0, 1.0) * 100.0);
+
+    const double dpiX = Resolution(properties, ImageProperty::DPIWidth);
+    const double dpiY = Resolution(properties, ImageProperty::DPIHeight);
+    // JFIF is defined for 1 and 3 components only; CMYK keeps its resolution in EXIF alone.
+    params.writeJFIF = model != PixelModel::CMYK;
+    params.densityUnit = 1;
+    params.xDensity = int(std::min(std::lround(dpiX), 65535L));
+    params.yDensity = int(std::min(std::lround(dpiY), 65535L));
+
+    ExifBlock::Update update;
+    const int orientation = properties.value(ImageProperty::Orientation).toInt();
+    if (orientation >= 1 && orientation <= 8) update.orientation = orientation;
+    update.dpiX = dpiX;
+    update.dpiY = dpiY;
+    update.pixelWidth = width;
+    update.pixelHeight = height;
+    const QByteArray given = ExifBlock::StripExifHeader(properties.value(ImageProperty::ExifData).toByteArray());
+    QByteArray exif = given.isEmpty() ? QByteArray() : ExifBlock::Patch(given, update);
+    if (exif.isEmpty() || exif.size() > 65527) exif = ExifBlock::MakeMinimal(update);
+    params.exif = exif;
+    params.xmp = properties.value(ImageProperty::XMPData).toByteArray();
+    params.icc = !icc.isEmpty() ? icc : properties.value(ImageProperty::ICCProfile).toByteArray();
+    return params;
+}
+
 class JPEGEncoder : public ImageEncoder {
 public:
     bool addImage(const RasterImage& image, const QVariantMap& properties) override {
@@ -231,56 +285,21 @@ public:
     bool finalize(QByteArray* out) override {
         if (!m_image || !out) return false;
         const RasterImage& image = *m_image;
-        const QByteArray samples = PackedSamples(image);
-        if (samples.isEmpty()) return false;
-
-        JPEGEncodeParams params;
-        params.width = image.width;
-        params.height = image.height;
-        params.components = image.colorChannels();
-        params.colorSpace = image.model == PixelModel::Gray  ? kJCSGrayscale
-                            : image.model == PixelModel::RGB ? kJCSRGB
-                                                             : kJCSCMYK;
-        params.samples = reinterpret_cast<const uchar*>(samples.constData());
-        params.bytesPerRow = size_t(image.width) * size_t(params.components);
-
-        bool ok = false;
-        double quality = m_properties.value(ImageProperty::LossyCompressionQuality).toDouble(&ok);
-        if (!ok || !std::isfinite(quality)) quality = 0.75;
-        params.quality = int(std::clamp(quality, 0.0, 1.0) * 100.0);
-
-        const double dpiX = Resolution(ImageProperty::DPIWidth);
-        const double dpiY = Resolution(ImageProperty::DPIHeight);
-        // JFIF is defined for 1 and 3 components only; CMYK keeps its resolution in EXIF alone.
-        params.writeJFIF = image.model != PixelModel::CMYK;
-        params.densityUnit = 1;
-        params.xDensity = int(std::min(std::lround(dpiX), 65535L));
-        params.yDensity = int(std::min(std::lround(dpiY), 65535L));
-
-        ExifBlock::Update update;
-        const int orientation = m_properties.value(ImageProperty::Orientation).toInt();
-        if (orientation >= 1 && orientation <= 8) update.orientation = orientation;
-        update.dpiX = dpiX;
-        update.dpiY = dpiY;
-        update.pixelWidth = image.width;
-        update.pixelHeight = image.height;
-        const QByteArray given = ExifBlock::StripExifHeader(m_properties.value(ImageProperty::ExifData).toByteArray());
-        QByteArray exif = given.isEmpty() ? QByteArray() : ExifBlock::Patch(given, update);
-        if (exif.isEmpty() || exif.size() > 65527) exif = ExifBlock::MakeMinimal(update);
-        params.exif = exif;
-        params.xmp = m_properties.value(ImageProperty::XMPData).toByteArray();
-        params.icc = !image.iccProfile.isEmpty() ? image.iccProfile
-                                                 : m_properties.value(ImageProperty::ICCProfile).toByteArray();
+        JPEGEncodeParams params = EncodeParams(image.width, image.height, image.model, image.iccProfile, m_properties);
+        // 8-bit gray or RGB without alpha is what libjpeg reads: the rows are encoded where they are.
+        QByteArray samples;
+        if (image.sampleType == SampleType::UInt8 && image.alpha == AlphaMode::None && image.model != PixelModel::CMYK) {
+            params.samples = image.row(0);
+            params.bytesPerRow = size_t(image.bytesPerRow);
+        } else {
+            samples = PackedSamples(image);
+            if (samples.isEmpty()) return false;
+            params.samples = reinterpret_cast<const uchar*>(samples.constData());
+        }
         return EncodeJPEG(params, out, nullptr);
     }
 
 private:
-    double Resolution(const QString& key) const {
-        bool ok = false;
-        const double dpi = m_properties.value(key).toDouble(&ok);
-        return ok && std::isfinite(dpi) && dpi > 0 ? std::min(dpi, 65535.0) : 72.0;
-    }
-
     std::optional<RasterImage> m_image;
     QVariantMap m_properties;
 };
@@ -298,4 +317,21 @@ ImageCodec MakeJPEGCodec() {
     codec.open = OpenJPEG;
     codec.createEncoder = [] { return std::unique_ptr<ImageEncoder>(std::make_unique<JPEGEncoder>()); };
     return codec;
+}
+
+bool TranscodeJPEGImage(const ImageBytes& bytes, int scaleDenominator, PixelModel model, const QByteArray& icc,
+                        const QVariantMap& properties, QByteArray* out, QString* error) {
+    if (!out || (model != PixelModel::RGB && model != PixelModel::Gray)) {
+        if (error) *error = QStringLiteral("unsupported output");
+        return false;
+    }
+    const std::optional<JPEGInfo> header = ReadJPEGInfo(bytes.data, size_t(bytes.size), error);
+    if (!header) return false;
+    JPEGTranscodeParams params;
+    params.scaleDenominator = scaleDenominator;
+    params.components = model == PixelModel::RGB ? 3 : 1;
+    params.encode = EncodeParams(JPEGScaledSide(header->width, scaleDenominator),
+                                 JPEGScaledSide(header->height, scaleDenominator), model, icc, properties);
+    JPEGInfo info;
+    return TranscodeJPEG(bytes.data, size_t(bytes.size), params, &info, out, error);
 }

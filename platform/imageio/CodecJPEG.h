@@ -17,3 +17,17 @@
 #include "ImageCodec.h"
 
 ImageCodec MakeJPEGCodec();
+
+// The pixels of a JPEG file's data as the codec's decoder gives them (8-bit gray, RGB or CMYK ink amounts,
+// the ICC profile attached, no orientation applied), decoded at 1/scaleDenominator of the size (2, 4 or 8,
+// scaled in the DCT domain; any other value: the full size). nullopt with *error set on failure (truncated
+// data included).
+std::optional<RasterImage> DecodeJPEGImage(const ImageBytes& bytes, int scaleDenominator, QString* error = nullptr);
+
+// What decoding a JPEG file's data (at 1/scaleDenominator of the size, as above) and encoding the pixels with
+// this codec's encoder and the given properties would write, made in one pass without holding the decoded
+// picture (JPEGLibrary.h, TranscodeJPEG). model is the output's: RGB (from YCbCr, RGB or gray data) or gray
+// (from gray data, or the luma of YCbCr data); icc is the profile to embed (empty: the properties' one, if
+// any). False with *error set for CMYK data, another model, or data that do not decode to their end.
+bool TranscodeJPEGImage(const ImageBytes& bytes, int scaleDenominator, PixelModel model, const QByteArray& icc,
+                        const QVariantMap& properties, QByteArray* out, QString* error = nullptr);

@@ -24,6 +24,9 @@ public:
     QString typeIdentifier() const;  // the codec's identifier, e.g. "public.png"
     QString codecName() const;
     int count() const;               // frames
+    // The file's bytes as read (shared; they stay valid while the pointer is held), for readers that work
+    // on a format's data directly (the JPEG transcoder).
+    std::shared_ptr<const ImageBytes> bytes() const { return m_bytes; }
 
     // Per frame (index out of range: zero/empty values).
     ImageFrameInfo frameInfo(int index) const;

@@ -92,10 +92,16 @@ bool DecodeHeaderStep(DecodeState* s, const unsigned char* data, unsigned long s
     return true;
 }
 
-bool DecodeStartStep(DecodeState* s) {
+bool DecodeStartStep(DecodeState* s, int scaleDenominator) {
     if (setjmp(s->err.jump)) return false;
+    s->cinfo.scale_num = 1;
+    s->cinfo.scale_denom = unsigned(scaleDenominator);
     jpeg_start_decompress(&s->cinfo);
     return true;
+}
+
+int UsableDenominator(int denominator) {
+    return denominator == 2 || denominator == 4 || denominator == 8 ? denominator : 1;
 }
 
 bool DecodeRowsStep(DecodeState* s, unsigned char* base, size_t stride) {
@@ -162,6 +168,8 @@ void FillInfo(const jpeg_decompress_struct& cinfo, JPEGInfo* info) {
     info->densityUnit = cinfo.density_unit;
     info->xDensity = cinfo.X_density;
     info->yDensity = cinfo.Y_density;
+    info->outputWidth = info->width;
+    info->outputHeight = info->height;
     info->icc = AssembleICC(cinfo);
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
         if (m->marker != JPEG_APP0 + 1) continue;
@@ -178,8 +186,14 @@ QString MessageOf(const DecodeState& s) {
 
 }  // namespace
 
+int JPEGScaledSide(int side, int denominator) {
+    const int d = UsableDenominator(denominator);
+    return side <= 0 ? 0 : int((qint64(side) + d - 1) / d);
+}
+
 bool DecodeJPEG(const uchar* data, size_t size, bool failOnTruncation, JPEGInfo* info,
-                const std::function<uchar*(const JPEGInfo&, size_t)>& allocate, QString* error) {
+                const std::function<uchar*(const JPEGInfo&, size_t)>& allocate, QString* error,
+                int scaleDenominator) {
     auto fail = [error](const QString& text) {
         if (error) *error = text;
         return false;
@@ -202,13 +216,17 @@ bool DecodeJPEG(const uchar* data, size_t size, bool failOnTruncation, JPEGInfo*
     if (!RasterImage::SizeIsAllowed(info->width, info->height, info->outComponents))
         return fail(QStringLiteral("image too large"));
     if (!JPEGDataCanHold(*info, size)) return fail(QStringLiteral("JPEG data too short for the image size"));
-    if (!DecodeStartStep(state.get())) return fail(MessageOf(*state));
+    const int denominator = UsableDenominator(scaleDenominator);
+    if (!DecodeStartStep(state.get(), denominator)) return fail(MessageOf(*state));
     const auto& cinfo = state->cinfo;
-    if (int(cinfo.output_width) != info->width || int(cinfo.output_height) != info->height ||
+    if (int(cinfo.output_width) != JPEGScaledSide(info->width, denominator) ||
+        int(cinfo.output_height) != JPEGScaledSide(info->height, denominator) ||
         cinfo.output_components != info->outComponents)
         return fail(QStringLiteral("unexpected JPEG output size"));
-    const size_t stride = size_t(info->width) * size_t(info->outComponents);
-    uchar* rows = allocate(*info, stride * size_t(info->height));
+    info->outputWidth = int(cinfo.output_width);
+    info->outputHeight = int(cinfo.output_height);
+    const size_t stride = size_t(info->outputWidth) * size_t(info->outComponents);
+    uchar* rows = allocate(*info, stride * size_t(info->outputHeight));
     if (!rows) return fail(QStringLiteral("out of memory"));
     if (!DecodeRowsStep(state.get(), rows, stride)) return fail(MessageOf(*state));
     return true;
@@ -301,35 +319,92 @@ void TermDestination(j_compress_ptr cinfo) {
     dest->size = dest->capacity - dest->pub.free_in_buffer;
 }
 
+// Sets the compressor up for in (everything but the rows); called inside a step, libjpeg errors jump there.
+void ConfigureCompressor(j_compress_ptr cinfo, MemoryDestination* dest, const EncodeInput* in) {
+    jpeg_create_compress(cinfo);
+    cinfo->mem->max_memory_to_use = kLibraryMemoryLimit;
+    dest->pub.init_destination = InitDestination;
+    dest->pub.empty_output_buffer = EmptyDestination;
+    dest->pub.term_destination = TermDestination;
+    cinfo->dest = &dest->pub;
+    cinfo->image_width = JDIMENSION(in->width);
+    cinfo->image_height = JDIMENSION(in->height);
+    cinfo->input_components = in->components;
+    cinfo->in_color_space = J_COLOR_SPACE(in->colorSpace);
+    jpeg_set_defaults(cinfo);
+    if (in->fileColorSpace) jpeg_set_colorspace(cinfo, J_COLOR_SPACE(in->fileColorSpace));
+    cinfo->write_JFIF_header = in->writeJFIF ? TRUE : FALSE;
+    cinfo->density_unit = UINT8(in->densityUnit);
+    cinfo->X_density = UINT16(in->xDensity);
+    cinfo->Y_density = UINT16(in->yDensity);
+    jpeg_set_quality(cinfo, in->quality, TRUE);
+}
+
+// Starts the compressor and writes the metadata segments.
+void StartCompressor(j_compress_ptr cinfo, const EncodeInput* in) {
+    jpeg_start_compress(cinfo, TRUE);
+    if (in->exifSize) jpeg_write_marker(cinfo, JPEG_APP0 + 1, in->exif, in->exifSize);
+    if (in->xmpSize) jpeg_write_marker(cinfo, JPEG_APP0 + 1, in->xmp, in->xmpSize);
+    if (in->iccSize) jpeg_write_icc_profile(cinfo, in->icc, in->iccSize);
+}
+
 bool EncodeStep(EncodeState* s, const EncodeInput* in) {
     if (setjmp(s->err.jump)) return false;
-    jpeg_create_compress(&s->cinfo);
-    s->cinfo.mem->max_memory_to_use = kLibraryMemoryLimit;
-    s->dest.pub.init_destination = InitDestination;
-    s->dest.pub.empty_output_buffer = EmptyDestination;
-    s->dest.pub.term_destination = TermDestination;
-    s->cinfo.dest = &s->dest.pub;
-    s->cinfo.image_width = JDIMENSION(in->width);
-    s->cinfo.image_height = JDIMENSION(in->height);
-    s->cinfo.input_components = in->components;
-    s->cinfo.in_color_space = J_COLOR_SPACE(in->colorSpace);
-    jpeg_set_defaults(&s->cinfo);
-    if (in->fileColorSpace) jpeg_set_colorspace(&s->cinfo, J_COLOR_SPACE(in->fileColorSpace));
-    s->cinfo.write_JFIF_header = in->writeJFIF ? TRUE : FALSE;
-    s->cinfo.density_unit = UINT8(in->densityUnit);
-    s->cinfo.X_density = UINT16(in->xDensity);
-    s->cinfo.Y_density = UINT16(in->yDensity);
-    jpeg_set_quality(&s->cinfo, in->quality, TRUE);
-    jpeg_start_compress(&s->cinfo, TRUE);
-    if (in->exifSize) jpeg_write_marker(&s->cinfo, JPEG_APP0 + 1, in->exif, in->exifSize);
-    if (in->xmpSize) jpeg_write_marker(&s->cinfo, JPEG_APP0 + 1, in->xmp, in->xmpSize);
-    if (in->iccSize) jpeg_write_icc_profile(&s->cinfo, in->icc, in->iccSize);
+    ConfigureCompressor(&s->cinfo, &s->dest, in);
+    StartCompressor(&s->cinfo, in);
     while (s->cinfo.next_scanline < s->cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(in->samples + size_t(s->cinfo.next_scanline) * in->bytesPerRow);
         jpeg_write_scanlines(&s->cinfo, &row, 1);
     }
     jpeg_finish_compress(&s->cinfo);
     return true;
+}
+
+// The encoder's input from the caller's parameters; the metadata segments (with their signatures) are kept
+// in the two arrays, which must outlive the input. Nothing is checked here but the segment sizes.
+EncodeInput MakeEncodeInput(const JPEGEncodeParams& p, QByteArray* exif, QByteArray* xmp) {
+    *exif = p.exif.isEmpty() ? QByteArray() : QByteArray(kExifSignature, 6) + p.exif;
+    *xmp = p.xmp.isEmpty() ? QByteArray() : QByteArray(kXMPSignature, 29) + p.xmp;
+    EncodeInput in{};
+    in.width = p.width;
+    in.height = p.height;
+    in.components = p.components;
+    in.colorSpace = p.colorSpace;
+    in.fileColorSpace = p.fileColorSpace;
+    in.samples = p.samples;
+    in.bytesPerRow = p.bytesPerRow;
+    in.quality = qBound(0, p.quality, 100);
+    in.writeJFIF = p.writeJFIF;
+    in.densityUnit = p.densityUnit;
+    in.xDensity = qBound(1, p.xDensity, 65535);
+    in.yDensity = qBound(1, p.yDensity, 65535);
+    // Each metadata segment must fit one marker (65533 bytes of data).
+    if (exif->size() <= 65533) {
+        in.exif = reinterpret_cast<const unsigned char*>(exif->constData());
+        in.exifSize = unsigned(exif->size());
+    }
+    if (xmp->size() <= 65533) {
+        in.xmp = reinterpret_cast<const unsigned char*>(xmp->constData());
+        in.xmpSize = unsigned(xmp->size());
+    }
+    if (!p.icc.isEmpty() && p.icc.size() < 255 * 65519) {
+        in.icc = reinterpret_cast<const unsigned char*>(p.icc.constData());
+        in.iccSize = unsigned(p.icc.size());
+    }
+    return in;
+}
+
+// Moves a finished malloc'd output into *out and frees it.
+bool TakeOutput(unsigned char* buffer, size_t size, QByteArray* out, QString* error) {
+    bool ok = true;
+    try {
+        *out = QByteArray(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    } catch (const std::bad_alloc&) {
+        ok = false;
+        if (error) *error = QStringLiteral("out of memory");
+    }
+    std::free(buffer);
+    return ok;
 }
 
 }  // namespace
@@ -345,35 +420,8 @@ bool EncodeJPEGToMalloc(const JPEGEncodeParams& p, unsigned char** out, size_t* 
         p.components < 1 || p.components > 4 || !p.samples || p.bytesPerRow < size_t(p.width) * size_t(p.components))
         return fail(QStringLiteral("cannot encode an image of this size"));
 
-    // Metadata segments with their signatures; each must fit one marker (65533 bytes of data).
-    const QByteArray exif = p.exif.isEmpty() ? QByteArray() : QByteArray(kExifSignature, 6) + p.exif;
-    const QByteArray xmp = p.xmp.isEmpty() ? QByteArray() : QByteArray(kXMPSignature, 29) + p.xmp;
-    EncodeInput in{};
-    in.width = p.width;
-    in.height = p.height;
-    in.components = p.components;
-    in.colorSpace = p.colorSpace;
-    in.fileColorSpace = p.fileColorSpace;
-    in.samples = p.samples;
-    in.bytesPerRow = p.bytesPerRow;
-    in.quality = qBound(0, p.quality, 100);
-    in.writeJFIF = p.writeJFIF;
-    in.densityUnit = p.densityUnit;
-    in.xDensity = qBound(1, p.xDensity, 65535);
-    in.yDensity = qBound(1, p.yDensity, 65535);
-    if (exif.size() <= 65533) {
-        in.exif = reinterpret_cast<const unsigned char*>(exif.constData());
-        in.exifSize = unsigned(exif.size());
-    }
-    if (xmp.size() <= 65533) {
-        in.xmp = reinterpret_cast<const unsigned char*>(xmp.constData());
-        in.xmpSize = unsigned(xmp.size());
-    }
-    if (!p.icc.isEmpty() && p.icc.size() < 255 * 65519) {
-        in.icc = reinterpret_cast<const unsigned char*>(p.icc.constData());
-        in.iccSize = unsigned(p.icc.size());
-    }
-
+    QByteArray exif, xmp;
+    const EncodeInput in = MakeEncodeInput(p, &exif, &xmp);
     auto state = std::make_unique<EncodeState>();
     std::memset(state.get(), 0, sizeof(EncodeState));
     InitErrorManager(&state->err);
@@ -393,13 +441,162 @@ bool EncodeJPEG(const JPEGEncodeParams& params, QByteArray* out, QString* error)
     unsigned char* buffer = nullptr;
     size_t size = 0;
     if (!EncodeJPEGToMalloc(params, &buffer, &size, error)) return false;
-    bool ok = true;
-    try {
-        *out = QByteArray(reinterpret_cast<const char*>(buffer), qsizetype(size));
-    } catch (const std::bad_alloc&) {
-        ok = false;
-        if (error) *error = QStringLiteral("out of memory");
+    return TakeOutput(buffer, size, out, error);
+}
+
+// ---- Transcoding ----------------------------------------------------------------------------------------
+
+namespace {
+
+// Both ends of a transcode share the decoder's error manager, so one jump point covers every libjpeg call.
+struct TranscodeState {
+    DecodeState decode;
+    jpeg_compress_struct encode;
+    MemoryDestination dest;
+};
+
+// What the transcoding steps read besides the encoder's input.
+struct TranscodeSetup {
+    int scaleDenominator;
+    int components;  // 3 RGB, 1 gray
+    bool raw;        // YCbCr planes straight through (full size, 2 × 2 subsampled chroma)
+};
+
+// Full-size YCbCr with the chroma subsampling our encoder uses (h2v2, libjpeg's default): the planes can
+// travel unchanged.
+bool CanPassPlanes(const jpeg_decompress_struct& cinfo, int scaleDenominator, int components) {
+    if (scaleDenominator != 1 || components != 3) return false;
+    if (cinfo.jpeg_color_space != JCS_YCbCr || cinfo.num_components != 3) return false;
+    const jpeg_component_info* c = cinfo.comp_info;
+    return c[0].h_samp_factor == 2 && c[0].v_samp_factor == 2 && c[1].h_samp_factor == 1 &&
+           c[1].v_samp_factor == 1 && c[2].h_samp_factor == 1 && c[2].v_samp_factor == 1;
+}
+
+bool TranscodeStartStep(TranscodeState* s, const TranscodeSetup* setup) {
+    if (setjmp(s->decode.err.jump)) return false;
+    jpeg_decompress_struct& src = s->decode.cinfo;
+    if (setup->raw) {
+        src.raw_data_out = TRUE;
+        src.out_color_space = JCS_YCbCr;
+    } else {
+        src.out_color_space = setup->components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+        src.scale_num = 1;
+        src.scale_denom = unsigned(setup->scaleDenominator);
     }
-    std::free(buffer);
-    return ok;
+    jpeg_start_decompress(&src);
+    return true;
+}
+
+bool TranscodePlanesStep(TranscodeState* s, const EncodeInput* in) {
+    if (setjmp(s->decode.err.jump)) return false;
+    jpeg_decompress_struct& src = s->decode.cinfo;
+    jpeg_compress_struct& dst = s->encode;
+    // Set up as for RGB rows (a YCbCr file, h2v2 chroma), then fed with the planes themselves.
+    ConfigureCompressor(&dst, &s->dest, in);
+    dst.in_color_space = JCS_YCbCr;
+    dst.raw_data_in = TRUE;
+    for (int c = 0; c < 3; ++c) {
+        dst.comp_info[c].h_samp_factor = src.comp_info[c].h_samp_factor;
+        dst.comp_info[c].v_samp_factor = src.comp_info[c].v_samp_factor;
+    }
+    StartCompressor(&dst, in);
+    // One iMCU row of every plane: v_samp × 8 rows of width_in_blocks × 8 samples (the padding included).
+    const JDIMENSION lines = JDIMENSION(src.max_v_samp_factor * DCTSIZE);
+    JSAMPARRAY planes[3];
+    for (int c = 0; c < 3; ++c) {
+        const jpeg_component_info& comp = src.comp_info[c];
+        planes[c] = (*src.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&src), JPOOL_IMAGE,
+                                             comp.width_in_blocks * DCTSIZE, JDIMENSION(comp.v_samp_factor * DCTSIZE));
+    }
+    while (src.output_scanline < src.output_height) {
+        if (jpeg_read_raw_data(&src, planes, lines) != lines) return false;
+        jpeg_write_raw_data(&dst, planes, lines);
+    }
+    jpeg_finish_decompress(&src);
+    jpeg_finish_compress(&dst);
+    return true;
+}
+
+bool TranscodeRowsStep(TranscodeState* s, const EncodeInput* in) {
+    if (setjmp(s->decode.err.jump)) return false;
+    jpeg_decompress_struct& src = s->decode.cinfo;
+    jpeg_compress_struct& dst = s->encode;
+    ConfigureCompressor(&dst, &s->dest, in);
+    StartCompressor(&dst, in);
+    const JDIMENSION band = 16;
+    JSAMPARRAY rows = (*src.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&src), JPOOL_IMAGE,
+                                               src.output_width * JDIMENSION(src.output_components), band);
+    while (src.output_scanline < src.output_height) {
+        const JDIMENSION read = jpeg_read_scanlines(&src, rows, band);
+        if (read == 0) return false;
+        jpeg_write_scanlines(&dst, rows, read);
+    }
+    jpeg_finish_decompress(&src);
+    jpeg_finish_compress(&dst);
+    return true;
+}
+
+}  // namespace
+
+bool TranscodeJPEG(const uchar* data, size_t size, const JPEGTranscodeParams& params, JPEGInfo* info,
+                   QByteArray* out, QString* error) {
+    auto fail = [error](const QString& text) {
+        if (error) *error = text;
+        return false;
+    };
+    if (!out || !info) return fail(QStringLiteral("nothing to write into"));
+    if (params.components != 1 && params.components != 3) return fail(QStringLiteral("unsupported output"));
+    if (!data || size < 4 || data[0] != 0xFF || data[1] != 0xD8) return fail(QStringLiteral("not a JPEG file"));
+    auto state = std::make_unique<TranscodeState>();
+    std::memset(state.get(), 0, sizeof(TranscodeState));
+    InitErrorManager(&state->decode.err);
+    state->decode.err.failOnEndOfData = true;
+    state->decode.cinfo.err = &state->decode.err.pub;
+    state->encode.err = &state->decode.err.pub;
+    struct Ender {
+        TranscodeState* s;
+        ~Ender() {
+            jpeg_destroy_compress(&s->encode);
+            DecodeEndStep(&s->decode);
+            std::free(s->dest.buffer);
+        }
+    } ender{state.get()};
+
+    if (!DecodeHeaderStep(&state->decode, data, static_cast<unsigned long>(size)))
+        return fail(MessageOf(state->decode));
+    const jpeg_decompress_struct& src = state->decode.cinfo;
+    FillInfo(src, info);
+    if (src.jpeg_color_space != JCS_GRAYSCALE && src.jpeg_color_space != JCS_YCbCr && src.jpeg_color_space != JCS_RGB)
+        return fail(QStringLiteral("unsupported JPEG colour space"));
+    if (!RasterImage::SizeIsAllowed(info->width, info->height, info->outComponents))
+        return fail(QStringLiteral("image too large"));
+    if (!JPEGDataCanHold(*info, size)) return fail(QStringLiteral("JPEG data too short for the image size"));
+
+    const TranscodeSetup setup{UsableDenominator(params.scaleDenominator), params.components,
+                               CanPassPlanes(src, UsableDenominator(params.scaleDenominator), params.components)};
+    if (!TranscodeStartStep(state.get(), &setup)) return fail(MessageOf(state->decode));
+    const int width = JPEGScaledSide(info->width, setup.scaleDenominator);
+    const int height = JPEGScaledSide(info->height, setup.scaleDenominator);
+    if (int(src.output_width) != width || int(src.output_height) != height ||
+        (!setup.raw && src.output_components != setup.components))
+        return fail(QStringLiteral("unexpected JPEG output size"));
+    info->outputWidth = width;
+    info->outputHeight = height;
+
+    JPEGEncodeParams encode = params.encode;
+    encode.width = width;
+    encode.height = height;
+    encode.components = setup.components;
+    encode.colorSpace = setup.components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    encode.fileColorSpace = 0;
+    QByteArray exif, xmp;
+    const EncodeInput in = MakeEncodeInput(encode, &exif, &xmp);
+    const bool ok = setup.raw ? TranscodePlanesStep(state.get(), &in) : TranscodeRowsStep(state.get(), &in);
+    if (!ok) {
+        const QString message = MessageOf(state->decode);
+        return fail(message.isEmpty() ? QStringLiteral("JPEG data end early") : message);
+    }
+    unsigned char* buffer = state->dest.buffer;
+    state->dest.buffer = nullptr;
+    return TakeOutput(buffer, state->dest.size, out, error);
 }

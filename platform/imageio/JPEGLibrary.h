@@ -30,7 +30,12 @@ struct JPEGInfo {
     QByteArray icc;          // assembled from the APP2 "ICC_PROFILE" segments; empty when absent or broken
     QByteArray exif;         // the TIFF-structured blob of the first APP1 "Exif" segment
     QByteArray xmp;          // the packet of the first APP1 XMP segment
+    int outputWidth = 0;     // pixels of the decoded samples (smaller than width when decoding scaled)
+    int outputHeight = 0;
 };
+
+// The side of a picture decoded at 1/denominator of its size: libjpeg rounds up (ceil(side / denominator)).
+int JPEGScaledSide(int side, int denominator);
 
 // Reads the headers up to the first scan. nullopt with *error set when the data are no usable JPEG.
 std::optional<JPEGInfo> ReadJPEGInfo(const uchar* data, size_t size, QString* error);
@@ -41,12 +46,16 @@ std::optional<JPEGInfo> ReadJPEGInfo(const uchar* data, size_t size, QString* er
 bool JPEGDataCanHold(const JPEGInfo& info, size_t size);
 
 // Decodes the data to 8-bit samples in libjpeg's default output colour space (gray, RGB or CMYK), rows of
-// width × outComponents bytes, top row first. allocate is called once the header is read and the size is
-// allowed, with the info and the byte count; it answers memory for the rows (nullptr fails the call). When
+// outputWidth × outComponents bytes, top row first. allocate is called once the header is read and the size
+// is allowed, with the info and the byte count; it answers memory for the rows (nullptr fails the call). When
 // failOnTruncation is false a truncated file decodes to its end (libjpeg fills what is missing), else
 // it fails. *info is filled whenever the header could be read.
+// scaleDenominator 2, 4 or 8 decodes at that fraction of the size, scaled in the DCT domain (much cheaper
+// than decoding everything and shrinking afterwards; each output pixel is about the mean of the pixels it
+// covers); any other value decodes the full size.
 bool DecodeJPEG(const uchar* data, size_t size, bool failOnTruncation, JPEGInfo* info,
-                const std::function<uchar*(const JPEGInfo& info, size_t bytes)>& allocate, QString* error);
+                const std::function<uchar*(const JPEGInfo& info, size_t bytes)>& allocate, QString* error,
+                int scaleDenominator = 1);
 
 struct JPEGEncodeParams {
     int width = 0;
@@ -69,3 +78,22 @@ struct JPEGEncodeParams {
 // Encodes to a buffer from malloc (the caller frees it). False with *out null and *size 0 on failure.
 bool EncodeJPEGToMalloc(const JPEGEncodeParams& params, unsigned char** out, size_t* size, QString* error);
 bool EncodeJPEG(const JPEGEncodeParams& params, QByteArray* out, QString* error);
+
+// Decoding and encoding again in one pass, a band of rows at a time: the decoded picture is never held whole,
+// so a page-sized scan costs a few hundred kilobytes of working memory instead of its full bitmap.
+struct JPEGTranscodeParams {
+    int scaleDenominator = 1;  // 2, 4 or 8: decoded at that fraction of the size (DCT domain); else full size
+    // The decoded samples and so the output: 3 = RGB (from YCbCr, RGB or gray data), 1 = gray (from gray or
+    // YCbCr data, the luma). CMYK and YCCK data are refused.
+    int components = 3;
+    // Quality, JFIF density and metadata of the output. Width, height, components, colour space, samples and
+    // bytes per row are set from the decoded data; the EXIF pixel size is the caller's (JPEGScaledSide).
+    JPEGEncodeParams encode;
+};
+
+// Re-encodes JPEG data as set out above. Full-size YCbCr data with 2 × 2 subsampled chroma go through as
+// raw YCbCr planes (the output subsamples chroma the same way), which skips the colour conversions and the
+// chroma resampling in both directions; everything else goes through RGB or gray rows. Truncated data fail.
+// *info is filled whenever the header could be read; false with *error set on failure.
+bool TranscodeJPEG(const uchar* data, size_t size, const JPEGTranscodeParams& params, JPEGInfo* info,
+                   QByteArray* out, QString* error);

@@ -123,7 +123,7 @@ const TypeRow kTypeRows[] = {
     {"public.objective-c-plus-plus-source", "public.source-code", "mm", ""},
     {"com.sun.java-source", "public.source-code", "java", ""},
     {"public.script", "public.source-code", "", ""},
-    {"public.shell-script", "public.script", "sh", ""},
+    {"public.shell-script", "public.script", "sh command", ""},
     {"public.csh-script", "public.shell-script", "csh", ""},
     {"public.perl-script", "public.shell-script", "pl pm", ""},
     {"public.python-script", "public.shell-script", "py", ""},
@@ -131,8 +131,8 @@ const TypeRow kTypeRows[] = {
     {"public.php-script", "public.shell-script", "php", ""},
     {"com.apple.applescript.text", "public.script", "applescript", ""},
     {"public.xml", "public.text", "xml", ""},
-    {"public.html", "public.text", "html htm", ""},
-    {"public.xhtml", "public.xml", "xhtml xht", ""},
+    {"public.html", "public.text", "html htm shtml", ""},
+    {"public.xhtml", "public.xml public.html", "xhtml xht", ""},
     {"public.rtf", "public.text", "rtf", ""},
 
     // Rich documents.
@@ -252,6 +252,13 @@ bool StartsWithPDFSignature(const QString& path) {
     return file.read(5) == "%PDF-";
 }
 
+// PDF readers accept a header anywhere in the first kilobyte, after leading junk.
+bool HoldsPDFHeader(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    return file.read(1024).contains("%PDF-");
+}
+
 }  // namespace
 
 QString PathExtension(const QString& path) {
@@ -281,9 +288,17 @@ QString TypeIdentifierForURL(const QUrl& url) {
             return identifier;
         return QStringLiteral("public.folder");
     }
+    // Only regular files are read: opening a FIFO would wait for a writer.
     if (extension.isEmpty())
-        return StartsWithPDFSignature(path) ? QStringLiteral("com.adobe.pdf") : QString();
+        return info.isFile() && StartsWithPDFSignature(path) ? QStringLiteral("com.adobe.pdf") : QString();
     return TypeIdentifierForExtension(extension);
+}
+
+QString TypeCodeForURL(const QUrl& url) {
+    if (!url.isLocalFile()) return QString();
+    const QString path = url.toLocalFile();
+    if (!PathExtension(path).isEmpty() || !QFileInfo(path).isFile()) return QString();
+    return HoldsPDFHeader(path) ? QStringLiteral("'PDF '") : QString();
 }
 
 bool TypeConformsTo(const QString& identifier, const QString& parent) {

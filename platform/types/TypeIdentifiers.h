@@ -20,6 +20,11 @@
 // (such as "rtfd"). An extension-less regular file whose first bytes are "%PDF-" is "com.adobe.pdf".
 QString TypeIdentifierForURL(const QUrl& url);
 
+// The four-character type code of the file at a local file URL, written quoted ("'PDF '"), or empty. Files
+// here carry no type codes, so one is derived from the contents for the only code anything asks about: an
+// extension-less regular file with "%PDF-" in its first 1024 bytes has "'PDF '". Links are followed.
+QString TypeCodeForURL(const QUrl& url);
+
 // The identifier that files with this extension (without the dot, any case) have; empty when unknown.
 QString TypeIdentifierForExtension(const QString& extension);
 

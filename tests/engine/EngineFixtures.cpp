@@ -15,8 +15,8 @@
 
 namespace enginetest {
 
-SourceFileEntry MakeEntry(int type, const QString& path, const QVariant& angle, const QString& password) {
-    SourceFileEntry entry{{kSourceFileTypeKey, type}, {kSourceFilePathKey, QUrl::fromLocalFile(path)}};
+SourceEntryMap MakeEntry(int type, const QString& path, const QVariant& angle, const QString& password) {
+    SourceEntryMap entry{{kSourceFileTypeKey, type}, {kSourceFilePathKey, QUrl::fromLocalFile(path)}};
     if (angle.isValid()) entry.insert(kSourceAngleKey, angle);
     if (!password.isNull()) entry.insert(kSourcePasswordKey, password);
     return entry;

@@ -15,7 +15,7 @@
 namespace enginetest {
 
 // A source entry of the given type for a file; angle and password only when given.
-SourceFileEntry MakeEntry(int type, const QString& path, const QVariant& angle = {}, const QString& password = {});
+SourceEntryMap MakeEntry(int type, const QString& path, const QVariant& angle = {}, const QString& password = {});
 
 // A PDF of `pages` pages (see testsupport::MakeSimplePDF) written to path, with each page's own /Rotate
 // set from pageRotations (missing entries: none) and an optional /Rotate on the page tree, which pages

@@ -34,7 +34,7 @@ protected:
 
     QString input(const QString& name) const { return in + u'/' + name; }
 
-    bool Merge(const QList<SourceFileEntry>& entries, bool bookmarks = true, const PDFWriteOptions* writeOptions = nullptr,
+    bool Merge(const QList<SourceEntryMap>& entries, bool bookmarks = true, const PDFWriteOptions* writeOptions = nullptr,
                int cancelAfter = 0, const QString& destination = QString()) {
         receiver = std::make_unique<RecordingReceiver>(cancelAfter);
         failed.clear();
@@ -111,7 +111,7 @@ TEST_F(CombineAllTest, FailedRunsWriteNothingAndKeepTheDestination) {
     ASSERT_TRUE(EncryptPDF(input("one.pdf"), input("locked.pdf"), "user1", "owner1", 256));
     struct Case {
         const char* name;
-        QList<SourceFileEntry> entries;
+        QList<SourceEntryMap> entries;
         int cancelAfter;
         QList<int> reports;
     } cases[] = {
@@ -173,7 +173,7 @@ TEST_F(CombineAllTest, TextDocumentsArePrintedBetweenPDFsWithoutTheirBlankPages)
                                        "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}\\f0 First page\\page\\page Last page}"));
     receiver = nullptr;
     AllToPDFConversionOptions options;
-    const QList<SourceFileEntry> entries{MakeEntry(2, input("notes.txt")), MakeEntry(3, input("one.pdf")),
+    const QList<SourceEntryMap> entries{MakeEntry(2, input("notes.txt")), MakeEntry(3, input("one.pdf")),
                                          MakeEntry(2, input("letter.rtf"))};
     receiver = std::make_unique<RecordingReceiver>(0);
     options.sourceURLs = &entries;

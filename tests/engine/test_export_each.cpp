@@ -32,7 +32,7 @@ protected:
     QString output(const QString& name) const { return out + u'/' + name; }
 
     // Runs a per-file export of the entries into `out` on a worker thread.
-    bool Export(const QList<SourceFileEntry>& entries, const PDFWriteOptions* writeOptions = nullptr,
+    bool Export(const QList<SourceEntryMap>& entries, const PDFWriteOptions* writeOptions = nullptr,
                 int cancelAfter = 0) {
         receiver = std::make_unique<RecordingReceiver>(cancelAfter);
         failed.clear();
@@ -55,7 +55,7 @@ protected:
 
 TEST_F(ExportEachTest, MissingRecordPartsAnswerNoWithoutReportsOrFiles) {
     RecordingReceiver rec;
-    const QList<SourceFileEntry> entries{{{kSourceFileTypeKey, 3}}};
+    const QList<SourceEntryMap> entries{{{kSourceFileTypeKey, 3}}};
     struct Case {
         const char* name;
         bool nullRecord, nullSources, emptyDestination;
@@ -81,7 +81,7 @@ TEST_F(ExportEachTest, MissingRecordPartsAnswerNoWithoutReportsOrFiles) {
 TEST_F(ExportEachTest, CalledOnTheMainThreadAnswersNo) {
     // Reports wait for the main thread, so a run there would wait for itself.
     ASSERT_TRUE(WritePDF(input("a.pdf"), 1));
-    const QList<SourceFileEntry> entries{MakeEntry(3, input("a.pdf"))};
+    const QList<SourceEntryMap> entries{MakeEntry(3, input("a.pdf"))};
     AllToPDFConversionOptions options;
     options.sourceURLs = &entries;
     options.destinationURL = QUrl::fromLocalFile(out);
@@ -100,7 +100,7 @@ TEST_F(ExportEachTest, EveryEntryIsReportedAndAnyFailureMakesTheRunFail) {
     ASSERT_TRUE(testsupport::WriteFile(input("garbage.pdf"), "this is not a PDF\n"));
     struct Case {
         const char* name;
-        QList<SourceFileEntry> entries;
+        QList<SourceEntryMap> entries;
         bool result;
         std::vector<int> failed;
         QStringList outputs;
@@ -253,7 +253,7 @@ TEST_F(ExportEachTest, CancelFinishesTheEntryUnderWayAndStops) {
     ASSERT_TRUE(WritePDF(input("a.pdf"), 1));
     ASSERT_TRUE(WritePDF(input("b.pdf"), 1));
     ASSERT_TRUE(WritePDF(input("c.pdf"), 1));
-    const QList<SourceFileEntry> entries{MakeEntry(3, input("a.pdf")), MakeEntry(3, input("b.pdf")), MakeEntry(3, input("c.pdf"))};
+    const QList<SourceEntryMap> entries{MakeEntry(3, input("a.pdf")), MakeEntry(3, input("b.pdf")), MakeEntry(3, input("c.pdf"))};
     EXPECT_FALSE(Export(entries, nullptr, 2));
     EXPECT_EQ(receiver->reports(), (QList<int>{3, 3}));
     EXPECT_EQ(ListFolder(out), (QStringList{"a.pdf", "b.pdf"}));
@@ -263,7 +263,7 @@ TEST_F(ExportEachTest, CancelFinishesTheEntryUnderWayAndStops) {
 TEST_F(ExportEachTest, ReceiverWithoutSelectorCanStillCancel) {
     ASSERT_TRUE(WritePDF(input("a.pdf"), 1));
     RecordingReceiver rec(1);
-    const QList<SourceFileEntry> entries{MakeEntry(3, input("a.pdf")), MakeEntry(3, input("a.pdf"))};
+    const QList<SourceEntryMap> entries{MakeEntry(3, input("a.pdf")), MakeEntry(3, input("a.pdf"))};
     AllToPDFConversionOptions options;
     options.sourceURLs = &entries;
     options.destinationURL = QUrl::fromLocalFile(out);
@@ -284,7 +284,7 @@ TEST_F(ExportEachTest, TextDocumentsArePrintedOnTheRunsPageWithItsProtection) {
     ASSERT_TRUE(testsupport::WriteFile(input("notes.txt"), "Grüße aus Köln\nsecond line\n"));
     ASSERT_TRUE(QFile::copy(testsupport::DataPath(QStringLiteral("text/sample.doc")), input("memo.doc")));
     ASSERT_TRUE(testsupport::WriteFile(input("broken.docx"), "PK\x03\x04 not really a zip"));
-    const QList<SourceFileEntry> entries{MakeEntry(2, input("notes.txt")), MakeEntry(2, input("broken.docx")),
+    const QList<SourceEntryMap> entries{MakeEntry(2, input("notes.txt")), MakeEntry(2, input("broken.docx")),
                                          MakeEntry(2, input("memo.doc"))};
     PDFWriteOptions protection;
     protection.Title = QStringLiteral("Notes");
@@ -327,7 +327,7 @@ TEST_F(ExportEachTest, ImagesBecomeOnePDFEachWithAPagePerRepresentation) {
     ASSERT_TRUE(picture.save(input("photo.png")));
     ASSERT_TRUE(picture.save(input("icon.ico")));
     ASSERT_TRUE(testsupport::WriteFile(input("fake.jpg"), "no picture here"));
-    const QList<SourceFileEntry> entries{MakeEntry(1, input("photo.png"), 90), MakeEntry(1, input("fake.jpg")),
+    const QList<SourceEntryMap> entries{MakeEntry(1, input("photo.png"), 90), MakeEntry(1, input("fake.jpg")),
                                          MakeEntry(1, input("icon.ico"))};
     receiver = std::make_unique<RecordingReceiver>(0);
     failed.clear();

@@ -226,7 +226,7 @@ protected:
         return result;
     }
 
-    QList<SourceFileEntry> m_entries;
+    QList<SourceEntryMap> m_entries;
     OrvinetConversionOptions m_options;
     PDFWriteOptions m_writeOptions;
     enginetest::RecordingReceiver m_receiver;

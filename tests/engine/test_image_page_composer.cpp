@@ -37,7 +37,7 @@ TEST(ImagePageComposerSettings, ConstructionAndConversionSettings) {
     const PDFWriteOptions writeOptions;
     RecordingReceiver receiver;
     const ProgressCallbackInfo callback{&receiver, "report"};
-    const QList<SourceFileEntry> entries;
+    const QList<SourceEntryMap> entries;
     AllToPDFConversionOptions options;
     options.pageWidth = 595.28;
     options.pageHeight = 841.89;
@@ -100,7 +100,7 @@ TEST(ImagePageComposerSettings, PaperLengthsAreTruncatedToWholePoints) {
 }
 
 TEST(ImagePageComposerSettings, ToolOptionsAreCopiedWhole) {
-    const QList<SourceFileEntry> entries;
+    const QList<SourceEntryMap> entries;
     const PDFWriteOptions writeOptions;
     ImagePageConversionOptions options;
     options.saveAsSinglePDF = 1;

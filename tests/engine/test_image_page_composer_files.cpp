@@ -172,13 +172,13 @@ protected:
         out = Path("out");
         ASSERT_TRUE(QDir().mkpath(out));
     }
-    SourceFileEntry Entry(const QString& path, const QVariant& angle = 0) {
-        SourceFileEntry entry;
+    SourceEntryMap Entry(const QString& path, const QVariant& angle = 0) {
+        SourceEntryMap entry;
         entry.insert(kSourceFilePathKey, Url(path));
         entry.insert(kSourceAngleKey, angle);
         return entry;
     }
-    bool Run(const QList<SourceFileEntry>& entries, bool single, const QString& destination, int cancelAfter = 0,
+    bool Run(const QList<SourceEntryMap>& entries, bool single, const QString& destination, int cancelAfter = 0,
              const PDFWriteOptions* writeOptions = nullptr) {
         receiver = std::make_unique<RecordingReceiver>(cancelAfter);
         ImagePageConversionOptions options;
@@ -211,7 +211,7 @@ TEST_F(ImageLoops, ExportEachImageWritesOnePDFPerImage) {
     ASSERT_TRUE(QDir().mkpath(Path("sub")));
     const QString other = Path("sub/small.png");
     ASSERT_TRUE(QImage(small).save(other));
-    const QList<SourceFileEntry> entries = {Entry(small), Entry(twoPages, 90), Entry(other), SourceFileEntry()};
+    const QList<SourceEntryMap> entries = {Entry(small), Entry(twoPages, 90), Entry(other), SourceEntryMap()};
     EXPECT_TRUE(Run(entries, false, out, 0, &writeOptions));
     EXPECT_EQ(receiver->reports(), (QList<int>{3, 3, 3}));
     // Outputs are named after their images; a name already taken gets a number.

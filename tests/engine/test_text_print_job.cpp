@@ -258,9 +258,9 @@ TEST_F(TextPrintJobTest, FailuresWriteNothingAndLeaveNoScratchFile) {
 TEST_F(TextPrintJobTest, ExportEachDocumentWritesOneFilePerEntry) {
     const QString notes = input(QStringLiteral("notes.txt"), "Notes");
     const QString log = input(QStringLiteral("notes.log"), "Log line");
-    const QList<SourceFileEntry> entries{
+    const QList<SourceEntryMap> entries{
         MakeEntry(2, notes),
-        SourceFileEntry{},  // no file: skipped without a report
+        SourceEntryMap{},  // no file: skipped without a report
         MakeEntry(2, in + QStringLiteral("/missing.txt")),
         MakeEntry(2, log),
     };
@@ -296,7 +296,7 @@ TEST_F(TextPrintJobTest, ExportEachDocumentWritesOneFilePerEntry) {
         for (const QString& name : ListFolder(out)) QFile::remove(output(name));
     }
 
-    const QList<SourceFileEntry> good{MakeEntry(2, notes)};
+    const QList<SourceEntryMap> good{MakeEntry(2, notes)};
     options.sourceURLs = &good;
     TextPrintJob job;
     job.SetOptions(options);
@@ -320,7 +320,7 @@ TEST_F(TextPrintJobTest, CombineAllDocumentsMergesEveryPageOnce) {
 
     struct Case {
         const char* name;
-        QList<SourceFileEntry> entries;
+        QList<SourceEntryMap> entries;
         int cancelAfter;
         bool result;
         QList<int> reports;

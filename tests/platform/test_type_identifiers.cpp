@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <sys/stat.h>
 
 #include "TestSupport.h"
 #include "TypeIdentifiers.h"
@@ -84,7 +86,8 @@ TEST(TypeIdentifiers, ExtensionsGiveTheirIdentifierInAnyCase) {
         {"xml", "public.xml"}, {"webarchive", "com.apple.webarchive"}, {"c", "public.c-source"},
         {"h", "public.c-header"}, {"cpp", "public.c-plus-plus-source"}, {"m", "public.objective-c-source"},
         {"mm", "public.objective-c-plus-plus-source"}, {"java", "com.sun.java-source"},
-        {"sh", "public.shell-script"}, {"csh", "public.csh-script"}, {"pl", "public.perl-script"},
+        {"sh", "public.shell-script"}, {"command", "public.shell-script"}, {"shtml", "public.html"},
+        {"csh", "public.csh-script"}, {"pl", "public.perl-script"},
         {"py", "public.python-script"}, {"rb", "public.ruby-script"}, {"php", "public.php-script"},
         {"applescript", "com.apple.applescript.text"}, {"log", "com.apple.log"},
         {"doc", "com.microsoft.word.doc"}, {"dot", "com.microsoft.word.dot"},
@@ -128,6 +131,8 @@ TEST(TypeIdentifiers, ConformanceFollowsTheDeclaredParents) {
         {"public.html", "public.text", true},
         {"public.html", "public.plain-text", false},
         {"public.xhtml", "public.text", true},
+        {"public.xhtml", "public.html", true},
+        {"public.xhtml", "public.xml", true},
         {"public.rtf", "public.text", true},
         {"com.apple.crashreport", "public.plain-text", true},
         {"org.openxmlformats.wordprocessingml.document.macroenabled", "org.openxmlformats.openxml", true},
@@ -219,6 +224,23 @@ TEST_F(TypeIdentifierForURLTest, OnlyExtensionlessPDFsAreRecognisedByContent) {
     EXPECT_EQ(TypeIdentifierForURL(file("notes", "plain words")), QString());
     EXPECT_EQ(TypeIdentifierForURL(file("short", "%PDF")), QString());
     EXPECT_EQ(TypeIdentifierForURL(file("empty", "")), QString());
+}
+
+// The PDF type code stands in for the code a file manager would have stored: only extension-less regular
+// files get it, and the header may follow some leading bytes as PDF readers allow.
+TEST_F(TypeIdentifierForURLTest, ExtensionlessPDFsCarryThePDFTypeCode) {
+    EXPECT_EQ(TypeCodeForURL(file("report", "%PDF-1.7\n")), "'PDF '");
+    EXPECT_EQ(TypeCodeForURL(file("late", QByteArray(1000, ' ') + "%PDF-1.4")), "'PDF '");
+    EXPECT_EQ(TypeCodeForURL(file("toolate", QByteArray(1020, ' ') + "%PDF-1.4")), QString());
+    EXPECT_EQ(TypeCodeForURL(file("a.pdf", "%PDF-1.4")), QString());
+    EXPECT_EQ(TypeCodeForURL(file("notes", "plain words")), QString());
+    EXPECT_EQ(TypeCodeForURL(folder("dir")), QString());
+    // A FIFO is never opened (that would wait for a writer).
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600), 0);
+    EXPECT_EQ(TypeCodeForURL(QUrl::fromLocalFile(dir.filePath("pipe"))), QString());
+    EXPECT_EQ(TypeIdentifierForURL(QUrl::fromLocalFile(dir.filePath("pipe"))), QString());
+    EXPECT_EQ(TypeCodeForURL(QUrl::fromLocalFile(dir.filePath("missing"))), QString());
+    EXPECT_EQ(TypeCodeForURL(QUrl(QStringLiteral("https://example.org/report"))), QString());
 }
 
 TEST_F(TypeIdentifierForURLTest, FoldersArePackagesOnlyWhenTheirTypeIsOne) {

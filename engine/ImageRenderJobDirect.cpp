@@ -1,0 +1,80 @@
+// ImageRenderJob: the re-encoding road of JPEG representations. A JPEG placed 1:1 on its canvas (or at exactly
+// 1/2, 1/4 or 1/8 of its size, which libjpeg decodes directly) with nothing turned, mirrored, stamped,
+// sharpened or colour-converted needs no canvas: its data are decoded and encoded again in one pass, a band of
+// rows at a time, with the encoder properties any emitted image gets. What comes out is what the drawing road
+// makes of the same representation: the same pixel size, colour model, profile, resolution, orientation tag
+// and quality.
+#include <QLatin1String>
+
+#include "CodecJPEG.h"
+#include "GraphicsUtilities.h"
+#include "ImageProperties.h"
+#include "ImageRenderJobBudget.h"
+#include "ImageRenderJobRender.h"
+#include "JPEGLibrary.h"
+#include "SourceImageRep.h"
+
+namespace {
+
+// The denominator (1, 2, 4 or 8) at which libjpeg's decode of a width × height picture is exactly
+// cw × ch pixels; 0 when none is.
+int ExactReduction(int width, int height, std::uint32_t cw, std::uint32_t ch) {
+    for (const int denominator : {1, 2, 4, 8}) {
+        if (JPEGScaledSide(width, denominator) == int(cw) && JPEGScaledSide(height, denominator) == int(ch))
+            return denominator;
+    }
+    return 0;
+}
+
+// The colour model a JPEG frame decodes to, from its header properties.
+PixelModel FrameModel(const QVariantMap& properties) {
+    const QString model = properties.value(ImageProperty::ColorModel).toString();
+    return model == QLatin1String("Gray") ? PixelModel::Gray
+           : model == QLatin1String("RGB") ? PixelModel::RGB
+                                           : PixelModel::CMYK;
+}
+
+// The memory a transcode holds at most: libjpeg's working buffers, the whole picture's coefficients when
+// the data are progressive (2 bytes a coefficient, at most 3 per pixel), and the output, rarely above half a
+// byte per pixel (counted at one).
+std::int64_t TranscodingBytes(const ImageBytes& bytes, std::uint32_t cw, std::uint32_t ch) {
+    const std::optional<JPEGInfo> info = ReadJPEGInfo(bytes.data, size_t(bytes.size), nullptr);
+    const std::int64_t coefficients = info && info->progressive ? std::int64_t(info->width) * info->height * 6 : 0;
+    return (std::int64_t(1) << 20) + coefficients + std::int64_t(cw) * ch;
+}
+
+}  // namespace
+
+std::optional<bool> TranscodeRepresentation(ImageRenderJob* job, const ImageRep& rep, std::uint32_t cw,
+                                            std::uint32_t ch, bool sharpen, const QRectF& rect) {
+    if (!job || !DirectRoadsEnabled() || job->keepCGImageOnly || sharpen || job->hasTextStamp ||
+        job->hasImageStamp)
+        return std::nullopt;
+    const auto* frame = dynamic_cast<const SourceImageRep*>(&rep);
+    // Frames stored turned are decoded whole and turned; only upright ones stream.
+    if (!frame || !frame->isJPEG() || frame->storedOrientation() != 1) return std::nullopt;
+    if (!OrientationTransform(cw, ch, job->flipFlags, job->rotation).isIdentity()) return std::nullopt;
+    if (rect != QRectF(0, 0, cw, ch)) return std::nullopt;
+    const int denominator = ExactReduction(frame->pixelsWide(), frame->pixelsHigh(), cw, ch);
+    if (denominator == 0) return std::nullopt;
+
+    const QVariantMap properties = frame->source()->frameInfo(frame->frameIndex()).properties;
+    const PixelModel model = FrameModel(properties);
+    const QByteArray profile = properties.value(ImageProperty::ICCProfile).toByteArray();
+    const OutputPlan plan = PlanOutput(job, model, SampleType::UInt8, false);
+    if (job->GetOutputTypeIdentifier() != QLatin1String("public.jpeg")) return std::nullopt;
+    // A grey source drawn in RGB is grey in three channels, which libjpeg's decoder gives as well.
+    const bool greyAsRGB = !plan.keep && model == PixelModel::Gray && plan.model == PixelModel::RGB;
+    if (!greyAsRGB && !PlanKeepsPixels(plan, model, SampleType::UInt8, false, !profile.isEmpty()))
+        return std::nullopt;
+
+    SettleOutputDPI(job, cw, ch);
+    const std::shared_ptr<const ImageBytes> bytes = frame->source()->bytes();
+    if (!bytes) return std::nullopt;
+    const PixelMemoryGrant grant(job->pixelBudget, TranscodingBytes(*bytes, cw, ch), job->pixelBudgetOrder);
+    QByteArray data;
+    if (!TranscodeJPEGImage(*bytes, denominator, plan.model, plan.keep ? profile : QByteArray(),
+                                      job->CreateEncoderProperties(), &data))
+        return std::nullopt;
+    return HandOnEncodedData(job, true, data);
+}

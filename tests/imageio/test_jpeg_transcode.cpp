@@ -1,0 +1,245 @@
+// Reduced-size JPEG decoding and one-pass re-encoding: the DCT-scaled decode agrees with djpeg -scale, and a
+// transcode writes what decoding and encoding with the JPEG codec would write (size, colour, quality tables,
+// density and EXIF), for every kind of 8-bit source cjpeg makes, and fails cleanly on what it cannot make.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <lcms2.h>
+
+#include "CodecJPEG.h"
+#include "ExifBlock.h"
+#include "ImageProperties.h"
+#include "ImageSource.h"
+#include "JPEGLibrary.h"
+#include "TestSupport.h"
+
+using testsupport::RunTool;
+
+namespace {
+
+// An odd size (not a multiple of any MCU), so edge blocks and rounded-up reduced sides are exercised.
+constexpr int kW = 150;
+constexpr int kH = 101;
+
+// Smooth ramps in every channel with a flat red block at the top left.
+QByteArray PictureFile() {
+    QByteArray ppm = QByteArray("P6\n") + QByteArray::number(kW) + " " + QByteArray::number(kH) + "\n255\n";
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const bool block = x < 48 && y < 32;
+            ppm += char(block ? 220 : x * 255 / (kW - 1));
+            ppm += char(block ? 30 : y * 255 / (kH - 1));
+            ppm += char(block ? 40 : 128);
+        }
+    return ppm;
+}
+
+QByteArray Cjpeg(const QStringList& options) {
+    const testsupport::ToolResult r = RunTool("cjpeg", options, PictureFile());
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    return r.out;
+}
+
+std::shared_ptr<const ImageBytes> Bytes(const QByteArray& data) { return ImageBytes::fromByteArray(data); }
+
+// The samples djpeg writes (gray or RGB rows), after the PNM header.
+QByteArray Djpeg(const QByteArray& jpeg, const QStringList& options) {
+    const testsupport::ToolResult r = RunTool("djpeg", QStringList(options) << "-pnm", jpeg);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    int fields = 0;
+    qsizetype i = 0;
+    while (fields < 4 && i < r.out.size()) {
+        while (i < r.out.size() && !QChar(r.out[i]).isSpace()) ++i;
+        ++fields;
+        ++i;
+    }
+    return r.out.mid(i);
+}
+
+RasterImage Decode(const QByteArray& jpeg) {
+    const auto source = ImageSource::createWithData(jpeg);
+    return source ? source->createImageAtIndex(0, false).value_or(RasterImage()) : RasterImage();
+}
+
+QByteArray Encode(const RasterImage& image, const QVariantMap& properties) {
+    const auto destination = ImageDestination::create("public.jpeg");
+    QByteArray out;
+    EXPECT_TRUE(destination && destination->addImage(image, properties) && destination->finalize(&out));
+    return out;
+}
+
+// The image in model (gray: the luma the colour module uses; RGB from gray: three equal channels).
+RasterImage InModel(const RasterImage& image, PixelModel model) {
+    if (image.model == model) return image;
+    RasterImage out = *RasterImage::Allocate(image.width, image.height, model, SampleType::UInt8, AlphaMode::None);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const uchar* s = image.row(y) + x * image.channels();
+            uchar* d = out.row(y) + x * out.channels();
+            if (model == PixelModel::RGB) d[0] = d[1] = d[2] = s[0];
+            else d[0] = uchar(std::lround(0.299 * s[0] + 0.587 * s[1] + 0.114 * s[2]));
+        }
+    return out;
+}
+
+double MeanDifference(const RasterImage& a, const RasterImage& b) {
+    if (a.width != b.width || a.height != b.height || a.channels() != b.channels()) return 255;
+    double sum = 0;
+    const qsizetype n = qsizetype(a.width) * a.channels();
+    for (int y = 0; y < a.height; ++y)
+        for (qsizetype i = 0; i < n; ++i) sum += std::abs(int(a.row(y)[i]) - int(b.row(y)[i]));
+    return sum / double(n * a.height);
+}
+
+// The quantization tables of a JPEG file, in the order they are defined.
+QList<QByteArray> QuantTables(const QByteArray& jpeg) {
+    QList<QByteArray> tables;
+    qsizetype pos = 2;
+    while (pos + 4 <= jpeg.size() && uchar(jpeg[pos]) == 0xFF) {
+        const int marker = uchar(jpeg[pos + 1]);
+        const int length = (uchar(jpeg[pos + 2]) << 8) | uchar(jpeg[pos + 3]);
+        if (marker == 0xDA) break;
+        if (marker == 0xDB) tables.append(jpeg.mid(pos + 4, length - 2));
+        pos += 2 + length;
+    }
+    return tables;
+}
+
+TEST(JPEGScaledDecode, AgreesWithDjpegAtEveryScale) {
+    const struct {
+        const char* name;
+        QByteArray jpeg;
+    } sources[] = {
+        {"4:2:0", Cjpeg({"-quality", "90"})},
+        {"progressive", Cjpeg({"-progressive"})},
+        {"gray", Cjpeg({"-grayscale"})},
+    };
+    for (const auto& source : sources) {
+        for (const int denominator : {1, 2, 4, 8, 3}) {
+            const std::string what = std::string(source.name) + " 1/" + std::to_string(denominator);
+            const std::optional<RasterImage> image = DecodeJPEGImage(*Bytes(source.jpeg), denominator);
+            ASSERT_TRUE(image) << what;
+            // Any denominator but 2, 4 and 8 decodes the whole picture.
+            const int d = denominator == 3 ? 1 : denominator;
+            EXPECT_EQ(image->width, (kW + d - 1) / d) << what;
+            EXPECT_EQ(image->height, (kH + d - 1) / d) << what;
+            EXPECT_EQ(JPEGScaledSide(kW, denominator), image->width) << what;
+            const QByteArray reference = Djpeg(source.jpeg, {"-scale", QStringLiteral("1/%1").arg(d)});
+            EXPECT_EQ(image->pixels, reference) << what;
+        }
+    }
+}
+
+TEST(JPEGScaledDecode, AdobeCMYKStaysInkAmounts) {
+    RasterImage inks = *RasterImage::Allocate(64, 32, PixelModel::CMYK, SampleType::UInt8, AlphaMode::None);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            uchar* p = inks.row(y) + x * 4;
+            p[0] = x < 32 ? 255 : 0;  // cyan on the left, black on the right
+            p[1] = p[2] = 0;
+            p[3] = x < 32 ? 0 : 200;
+        }
+    const QByteArray jpeg = Encode(inks, {{ImageProperty::LossyCompressionQuality, 0.95}});
+    const std::optional<RasterImage> quarter = DecodeJPEGImage(*Bytes(jpeg), 4);
+    ASSERT_TRUE(quarter);
+    ASSERT_EQ(quarter->model, PixelModel::CMYK);
+    EXPECT_EQ(quarter->width, 16);
+    const uchar* left = quarter->row(4) + 2 * 4;
+    const uchar* right = quarter->row(4) + 13 * 4;
+    EXPECT_NEAR(left[0], 255, 4);
+    EXPECT_NEAR(left[3], 0, 4);
+    EXPECT_NEAR(right[0], 0, 4);
+    EXPECT_NEAR(right[3], 200, 4);
+}
+
+TEST(JPEGTranscode, WritesWhatDecodingAndEncodingWould) {
+    const QVariantMap properties{{ImageProperty::LossyCompressionQuality, 0.8},
+                                 {ImageProperty::DPIWidth, 300.0},
+                                 {ImageProperty::DPIHeight, 150.0},
+                                 {ImageProperty::Orientation, 6}};
+    const struct {
+        const char* name;
+        QByteArray jpeg;
+        PixelModel model;
+        int denominator;
+    } cases[] = {
+        // Full-size 4:2:0 passes its planes straight through; the others go through rows.
+        {"4:2:0", Cjpeg({"-quality", "92"}), PixelModel::RGB, 1},
+        {"4:2:0 at 1/2", Cjpeg({"-quality", "92"}), PixelModel::RGB, 2},
+        {"4:4:4", Cjpeg({"-sample", "1x1"}), PixelModel::RGB, 1},
+        {"4:2:2 at 1/8", Cjpeg({"-sample", "2x1"}), PixelModel::RGB, 8},
+        {"progressive", Cjpeg({"-progressive"}), PixelModel::RGB, 1},
+        {"arithmetic", Cjpeg({"-arithmetic"}), PixelModel::RGB, 1},
+        {"RGB data", Cjpeg({"-rgb"}), PixelModel::RGB, 1},
+        {"gray", Cjpeg({"-grayscale"}), PixelModel::Gray, 1},
+        {"gray as RGB at 1/4", Cjpeg({"-grayscale"}), PixelModel::RGB, 4},
+        {"luma of colour", Cjpeg({}), PixelModel::Gray, 1},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.name;
+        QByteArray out;
+        QString error;
+        ASSERT_TRUE(TranscodeJPEGImage(*Bytes(c.jpeg), c.denominator, c.model, {}, properties, &out, &error))
+            << what << ": " << error.toStdString();
+        const QByteArray reference =
+            Encode(InModel(*DecodeJPEGImage(*Bytes(c.jpeg), c.denominator), c.model), properties);
+
+        const RasterImage mine = Decode(out), theirs = Decode(reference);
+        ASSERT_FALSE(mine.isNull()) << what;
+        EXPECT_EQ(mine.width, JPEGScaledSide(kW, c.denominator)) << what;
+        EXPECT_EQ(mine.height, JPEGScaledSide(kH, c.denominator)) << what;
+        EXPECT_EQ(mine.model, c.model) << what;
+        EXPECT_LT(MeanDifference(mine, theirs), 1.5) << what;
+        // The same quality: the very same quantization tables.
+        EXPECT_EQ(QuantTables(out), QuantTables(reference)) << what;
+        const std::optional<JPEGInfo> info = ReadJPEGInfo(reinterpret_cast<const uchar*>(out.constData()),
+                                                          size_t(out.size()), nullptr);
+        ASSERT_TRUE(info) << what;
+        EXPECT_TRUE(info->jfif) << what;
+        EXPECT_EQ(info->densityUnit, 1) << what;
+        EXPECT_EQ(info->xDensity, 300) << what;
+        EXPECT_EQ(info->yDensity, 150) << what;
+        const std::optional<ExifBlock::Summary> exif = ExifBlock::Read(info->exif);
+        ASSERT_TRUE(exif) << what;
+        EXPECT_EQ(exif->orientation, 6) << what;
+        EXPECT_EQ(ExifBlock::Read(ReadJPEGInfo(reinterpret_cast<const uchar*>(reference.constData()),
+                                               size_t(reference.size()), nullptr)->exif)->orientation,
+                  6) << what;
+    }
+}
+
+TEST(JPEGTranscode, CarriesTheProfileAndRefusesWhatItCannotMake) {
+    const QByteArray jpeg = Cjpeg({});
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsUInt32Number length = 0;
+    cmsSaveProfileToMem(srgb, nullptr, &length);
+    QByteArray profile(qsizetype(length), '\0');
+    cmsSaveProfileToMem(srgb, profile.data(), &length);
+    cmsCloseProfile(srgb);
+    QByteArray out;
+    ASSERT_TRUE(TranscodeJPEGImage(*Bytes(jpeg), 1, PixelModel::RGB, profile, {}, &out));
+    EXPECT_EQ(ReadJPEGInfo(reinterpret_cast<const uchar*>(out.constData()), size_t(out.size()), nullptr)->icc, profile);
+
+    RasterImage inks = *RasterImage::Allocate(32, 16, PixelModel::CMYK, SampleType::UInt8, AlphaMode::None);
+    const QByteArray cmyk = Encode(inks, {});
+    const QByteArray truncated = jpeg.left(jpeg.size() / 2);
+    const struct {
+        const char* name;
+        QByteArray data;
+        PixelModel model;
+    } refused[] = {
+        {"CMYK data", cmyk, PixelModel::RGB},
+        {"CMYK output", jpeg, PixelModel::CMYK},
+        {"truncated", truncated, PixelModel::RGB},
+        {"no JPEG", QByteArray("not a picture at all"), PixelModel::RGB},
+    };
+    for (const auto& r : refused) {
+        out = "untouched";
+        QString error;
+        EXPECT_FALSE(TranscodeJPEGImage(*Bytes(r.data), 1, r.model, {}, {}, &out, &error)) << r.name;
+        EXPECT_FALSE(error.isEmpty()) << r.name;
+        EXPECT_EQ(out, "untouched") << r.name;
+    }
+}
+
+}  // namespace
