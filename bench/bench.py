@@ -47,14 +47,14 @@ def output_size(path):
     return os.path.getsize(path) / 2**20
 
 
-def measure(cmd, repeats, before=None, output=None, fatal=True):
+def measure(cmd, repeats, before=None, output=None, fatal=True, env=None):
     """Best time, peak memory and output size of cmd; None when it fails and fatal is False."""
     times, peaks = [], []
     for _ in range(repeats):
         if before:
             before()
         start = time.perf_counter()
-        proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
         _, status, usage = os.wait4(proc.pid, 0)
         elapsed = time.perf_counter() - start
         if os.waitstatus_to_exitcode(status) != 0:
@@ -147,18 +147,34 @@ def make_scan(path, width, height, seed):
                         "-JFIF:XResolution=300", "-JFIF:YResolution=300", path], check=True)
 
 
+def magick_environment(work):
+    """ImageMagick's environment with resource limits that let it hold the whole set: Debian's policy (256 MiB
+    memory, 1 GiB disk cache) refuses more than about 16 such scans. A policy file found through
+    MAGICK_CONFIGURE_PATH raises the limits for this run only."""
+    folder = os.path.join(work, "magick-policy")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "policy.xml"), "w") as f:
+        f.write('<policymap>\n'
+                '  <policy domain="resource" name="memory" value="2GiB"/>\n'
+                '  <policy domain="resource" name="map" value="4GiB"/>\n'
+                '  <policy domain="resource" name="disk" value="16GiB"/>\n'
+                '</policymap>\n')
+    return dict(os.environ, MAGICK_CONFIGURE_PATH=folder)
+
+
 def image_rows(args, work, repeats):
     """A4 300 dpi JPEG scans merged into one PDF at quality 0.8, against img2pdf (no re-encoding) and
-    ImageMagick's convert (each only when installed)."""
+    ImageMagick's convert (each only when installed). --scans sets the number of scans (24 by default; 200
+    checks the memory bound on a long list, without ImageMagick, whose pixel cache would need some 14 GB)."""
     if not shutil.which("cjpeg"):
         return []
-    count = 4 if args.quick else 24
+    count = 4 if args.quick else args.scans
     width, height = (1240, 1754) if args.quick else (2480, 3508)
     base = os.path.join(work, "scan.jpg")
     make_scan(base, width, height, 1)
     scans = []
     for i in range(count):
-        path = os.path.join(work, f"scan{i:02d}.jpg")
+        path = os.path.join(work, f"scan{i:03d}.jpg")
         shutil.copyfile(base, path)
         scans.append(path)
     merged = os.path.join(work, "scans.pdf")
@@ -175,10 +191,10 @@ def image_rows(args, work, repeats):
         rows.append((title, "img2pdf (no re-encoding)", ours,
                      measure(["img2pdf", "--pagesize", "A4", *scans, "-o", merged], repeats, output=merged)))
     magick = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else shutil.which("convert")
-    if magick:
+    if magick and count <= 24:
         # Debian's ImageMagick policy refuses the PDF coder; its PDF/A coder writes the same pages.
-        # Its resource policy (256 MiB memory, 1 GiB disk cache) may refuse the whole set: then no row.
-        peer = measure([magick, *scans, "-quality", "80", "PDFA:" + merged], 1, output=merged, fatal=False)
+        peer = measure([magick, *scans, "-quality", "80", "PDFA:" + merged], 1, output=merged, fatal=False,
+                       env=magick_environment(work))
         if peer:
             rows.append((title, "ImageMagick convert -quality 80 (PDFA coder)", ours, peer))
     return rows
@@ -194,12 +210,44 @@ def size_road_lines(args):
     return ["", "## Size road (image files opened for their size alone)", "", "```", out.stdout.strip(), "```"]
 
 
+def table_row(task, peer, ours, theirs):
+    (ot, om, osz), (pt, pm, psz) = ours, theirs
+    return (f"| {task} | {peer} | {ot:.3f} | {pt:.3f} | {ot / pt:.2f} | {om:.1f} | {pm:.1f} "
+            f"| {osz:.1f} | {psz:.1f} |")
+
+
+def images_only(args):
+    """Measures the image rows alone and puts them into the results file in place of the rows of the same
+    task (after the table's last row when there are none), leaving every other line as it is."""
+    work = tempfile.mkdtemp(prefix="pagloom-bench.")
+    try:
+        rows = image_rows(args, work, 1 if args.quick else 5)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    new = [table_row(*row) for row in rows]
+    tasks = {f"| {row[0]} |" for row in rows}
+    lines = open(args.results).read().splitlines() if os.path.exists(args.results) else []
+    kept = [line for line in lines if not any(line.startswith(task) for task in tasks)]
+    last = max((i for i, line in enumerate(kept) if line.startswith("|")), default=len(kept) - 1)
+    kept[last + 1:last + 1] = new
+    report = "\n".join(kept) + "\n"
+    print("\n".join(new))
+    with open(args.results, "w") as f:
+        f.write(report)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--harness", required=True)
     parser.add_argument("--results", required=True)
     parser.add_argument("--quick", action="store_true", help="small inputs, one run each")
+    parser.add_argument("--only", choices=["all", "images"], default="all",
+                        help="images: only the image rows, replacing those rows of the results file")
+    parser.add_argument("--scans", type=int, default=24, help="number of A4 scans in the image rows")
     args = parser.parse_args()
+    if args.only == "images":
+        images_only(args)
+        return
 
     files, pages = (20, 20) if args.quick else (200, 25)
     repeats = 1 if args.quick else 5
@@ -253,9 +301,7 @@ def main():
                  "| task | peer | ours (s) | peer (s) | ours/peer | ours peak MiB | peer peak MiB "
                  "| ours output MiB | peer output MiB |",
                  "|---|---|---|---|---|---|---|---|---|"]
-        for task, peer, (ot, om, osz), (pt, pm, psz) in rows:
-            lines.append(f"| {task} | {peer} | {ot:.3f} | {pt:.3f} | {ot / pt:.2f} | {om:.1f} | {pm:.1f} "
-                         f"| {osz:.1f} | {psz:.1f} |")
+        lines += [table_row(*row) for row in rows]
         lines += size_road_lines(args)
         report = "\n".join(lines) + "\n"
         print(report)

@@ -33,6 +33,11 @@ std::int64_t PixelMemoryBudget::held() const {
     return m_held;
 }
 
+std::size_t PixelMemoryBudget::waiting() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_waiting.size();
+}
+
 PixelMemoryGrant::PixelMemoryGrant(PixelMemoryBudget* budget, std::int64_t bytes, std::int64_t order)
     : m_budget(budget), m_bytes(std::max<std::int64_t>(bytes, 0)) {
     if (m_budget) m_budget->acquire(m_bytes, order);

@@ -11,6 +11,7 @@
 // wait for anything else while it holds a grant (it would block the others).
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -26,8 +27,9 @@ public:
     // Blocks until bytes (at least 0) are granted; order ranks waiting requests (lower first).
     void acquire(std::int64_t bytes, std::int64_t order);
     void release(std::int64_t bytes);
-    // Bytes granted and not yet given back.
+    // Bytes granted and not yet given back, and the number of requests waiting.
     std::int64_t held() const;
+    std::size_t waiting() const;
 
 private:
     const std::int64_t m_capacity;

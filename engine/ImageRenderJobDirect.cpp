@@ -47,7 +47,7 @@ std::int64_t TranscodingBytes(const ImageBytes& bytes, std::uint32_t cw, std::ui
 
 std::optional<bool> TranscodeRepresentation(ImageRenderJob* job, const ImageRep& rep, std::uint32_t cw,
                                             std::uint32_t ch, bool sharpen, const QRectF& rect) {
-    if (!job || !DirectRoadsEnabled() || job->keepCGImageOnly || sharpen || job->hasTextStamp ||
+    if (!job || !FastRoadsEnabled() || job->keepCGImageOnly || sharpen || job->hasTextStamp ||
         job->hasImageStamp)
         return std::nullopt;
     const auto* frame = dynamic_cast<const SourceImageRep*>(&rep);
@@ -63,9 +63,11 @@ std::optional<bool> TranscodeRepresentation(ImageRenderJob* job, const ImageRep&
     const QByteArray profile = properties.value(ImageProperty::ICCProfile).toByteArray();
     const OutputPlan plan = PlanOutput(job, model, SampleType::UInt8, false);
     if (job->GetOutputTypeIdentifier() != QLatin1String("public.jpeg")) return std::nullopt;
-    // A grey source drawn in RGB is grey in three channels, which libjpeg's decoder gives as well.
-    const bool greyAsRGB = !plan.keep && model == PixelModel::Gray && plan.model == PixelModel::RGB;
-    if (!greyAsRGB && !PlanKeepsPixels(plan, model, SampleType::UInt8, false, !profile.isEmpty()))
+    // A grey source drawn in RGB is grey in three channels, and colour drawn in device grey is its Rec. 601
+    // luma: libjpeg's decoder gives both (the luma is the Y of YCbCr data).
+    const bool untaggedDevice = !plan.keep && profile.isEmpty() && model != PixelModel::CMYK;
+    const bool changesModel = untaggedDevice && plan.model != model && plan.model != PixelModel::CMYK;
+    if (!changesModel && !PlanKeepsPixels(plan, model, SampleType::UInt8, false, !profile.isEmpty()))
         return std::nullopt;
 
     SettleOutputDPI(job, cw, ch);

@@ -127,6 +127,16 @@ void DrawStamps(ImageRenderJob* job, Canvas& canvas, std::uint32_t width, std::u
     if (job->hasTextStamp) DrawTextStamp(canvas, job->textStamp, rw, rh, width, height);
 }
 
+// The source as a QImage to draw: untagged 8-bit RGB or grey without alpha is read where it is (the image
+// must outlive the QImage); anything else is converted.
+QImage DrawableImage(const RasterImage& image) {
+    const bool plain = image.sampleType == SampleType::UInt8 && image.alpha == AlphaMode::None &&
+                       image.iccProfile.isEmpty() && image.model != PixelModel::CMYK;
+    if (!plain) return image.toQImage();
+    return QImage(image.row(0), image.width, image.height, image.bytesPerRow,
+                  image.model == PixelModel::RGB ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
+}
+
 // The premultiplied RGBA pixels of a finished canvas as a RasterImage that reads them where they are (valid
 // while the QImage lives and is not changed). Null for another format.
 RasterImage ViewOfDrawnPixels(const QImage& drawn) {
@@ -171,8 +181,8 @@ std::optional<RasterImage> DrawThroughCanvas(ImageRenderJob* job, RasterImage im
     std::unique_ptr<Canvas> canvas = Canvas::create(int(canvasWidth), int(canvasHeight), plan.depth);
     if (!canvas) return std::nullopt;
     {
-        QImage source = image.toQImage();
-        image = RasterImage();  // one copy of the source at a time
+        QImage source = DrawableImage(image);
+        if (source.constBits() != image.row(0)) image = RasterImage();  // one copy of the source at a time
         if (source.isNull()) return std::nullopt;
         canvas->setAntialiasing(true);
         canvas->setInterpolationQuality(InterpolationQuality::High);
@@ -181,6 +191,7 @@ std::optional<RasterImage> DrawThroughCanvas(ImageRenderJob* job, RasterImage im
         canvas->drawImage(source, rect);
         canvas->restoreState();
     }
+    image = RasterImage();
     // The source's own transparency, before any stamp covers it.
     const QImage coverage = plan.mask ? canvas->image().convertToFormat(QImage::Format_Alpha8) : QImage();
     DrawStamps(job, *canvas, canvasWidth, canvasHeight);
@@ -227,7 +238,7 @@ bool RenderImage(ImageRenderJob* job, RasterImage image, std::uint32_t cw, std::
     const bool plain = turn.isIdentity() && !job->hasTextStamp && !job->hasImageStamp;
 
     // Placed 1:1 and left as they are by the plan: the pixels are the output, with nothing to draw.
-    if (plain && !sharpen && DirectRoadsEnabled() && rect == QRectF(0, 0, cw, ch) && image.width == int(cw) &&
+    if (plain && !sharpen && FastRoadsEnabled() && rect == QRectF(0, 0, cw, ch) && image.width == int(cw) &&
         image.height == int(ch) &&
         PlanKeepsPixels(plan, image.model, image.sampleType, hasAlpha, !image.iccProfile.isEmpty())) {
         SettleOutputDPI(job, canvasWidth, canvasHeight);

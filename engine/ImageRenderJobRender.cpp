@@ -15,7 +15,7 @@
 
 namespace {
 
-std::atomic<bool> g_directRoads{true};
+std::atomic<bool> g_fastRoads{true};
 
 // The upright pixels of a representation, decoded now: a file's frame from its source, a bitmap's pixels,
 // or any other representation drawn at its pixel size. A frame that will be drawn at no more than
@@ -26,8 +26,8 @@ std::optional<RasterImage> PixelsOf(const ImageRep& rep, double drawnWidth = 0, 
     std::optional<RasterImage> pixels;
     bool linear = false;
     if (const auto* frame = dynamic_cast<const SourceImageRep*>(&rep)) {
-        pixels = drawnWidth > 0 && drawnHeight > 0 ? frame->createImage(drawnWidth, drawnHeight)
-                                                   : frame->createImage();
+        pixels = drawnWidth > 0 && drawnHeight > 0 && FastRoadsEnabled() ? frame->createImage(drawnWidth, drawnHeight)
+                                                                         : frame->createImage();
         linear = frame->source()->frameInfo(frame->frameIndex()).properties.value(ImageProperty::Linear).toBool();
     } else if (const auto* bitmap = dynamic_cast<const BitmapImageRep*>(&rep)) {
         if (!bitmap->image().isNull()) pixels = RasterImage::fromQImage(bitmap->image());
@@ -134,8 +134,8 @@ std::optional<bool> RenderRepresentation(ImageRenderJob* job, const ImageRep& re
 
 }  // namespace
 
-void SetDirectRoadsEnabledForTesting(bool enabled) { g_directRoads = enabled; }
-bool DirectRoadsEnabled() { return g_directRoads; }
+void SetFastRoadsEnabledForTesting(bool enabled) { g_fastRoads = enabled; }
+bool FastRoadsEnabled() { return g_fastRoads; }
 
 bool RenderRepresentations(ImageRenderJob* job, ResizeSpec* spec, double W, double H) {
     if (!job || !spec) return false;

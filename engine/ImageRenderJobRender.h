@@ -74,9 +74,10 @@ void SettleOutputDPI(ImageRenderJob* job, std::uint32_t width, std::uint32_t hei
 std::optional<bool> TranscodeRepresentation(ImageRenderJob* job, const ImageRep& rep, std::uint32_t cw,
                                             std::uint32_t ch, bool sharpen, const QRectF& rect);
 
-// Test switch: false sends every representation down the drawing road (to compare the roads' outputs).
-void SetDirectRoadsEnabledForTesting(bool enabled);
-bool DirectRoadsEnabled();
+// Test switch: false sends every representation down the drawing road, decoded whole (to compare the roads'
+// outputs).
+void SetFastRoadsEnabledForTesting(bool enabled);
+bool FastRoadsEnabled();
 
 // Hands a finished image on. With keepCGImageOnly it is kept in keptImage (false without an image).
 // Otherwise it is encoded (EncodeToData); the bytes are written to url (destinationURL when empty) unless

@@ -22,29 +22,11 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QIcon>
-#include <QResizeEvent>
 #include <QTableView>
 #include <QThread>
 #include <QToolButton>
 
 namespace {
-
-// Keeps the adding-files overlay over the whole list area.
-class OverlayFitter : public QObject {
-public:
-    OverlayFitter(QWidget* area, QWidget* overlay) : QObject(area), m_overlay(overlay) {
-        area->installEventFilter(this);
-        m_overlay->setGeometry(area->rect());
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize)
-            m_overlay->setGeometry(static_cast<QWidget*>(watched)->rect());
-        return false;
-    }
-
-private:
-    QWidget* m_overlay;
-};
 
 ToolbarButton* MakeToolButton(const char* name, QAction* action) {
     auto* button = new ToolbarButton;
@@ -124,7 +106,7 @@ AppDelegate::AppDelegate(QWidget* parent)
     // The adding-files overlay covers the list while a batch runs.
     m_addSpinView = new ProgressHUDView(m_ui->listTableView);
     m_addSpinView->setObjectName(QStringLiteral("addSpinView"));
-    new OverlayFitter(m_ui->listTableView, m_addSpinView);
+    m_addSpinView->setCoveredWidget(m_ui->listTableView);
     m_addSpinView->hide();
 
     connectActions();

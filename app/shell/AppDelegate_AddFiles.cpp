@@ -113,10 +113,7 @@ void AppDelegate::AddUrlsObjIntoArray(const QList<QUrl>& urls, bool recursive, q
     m_passwordState.clear();
 }
 
-void AppDelegate::StartAddSpinning() {
-    m_addSpinView->raise();
-    m_addSpinView->StartAddSpinning();
-}
+void AppDelegate::StartAddSpinning() { m_addSpinView->StartAddSpinning(); }
 
 void AppDelegate::StopAddSpinning() { m_addSpinView->StopAddSpinning(); }
 

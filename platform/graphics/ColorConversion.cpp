@@ -180,6 +180,48 @@ std::optional<RasterImage> DeviceToRGB(const RasterImage& image) {
     return out;
 }
 
+// A drawn canvas: untagged 8-bit RGB with premultiplied alpha, the common input of the device conversions.
+bool IsDrawnCanvas(const RasterImage& image) {
+    return image.model == PixelModel::RGB && image.sampleType == SampleType::UInt8 &&
+           image.alpha == AlphaMode::Premultiplied && image.iccProfile.isEmpty();
+}
+
+// One byte from a value 0..1, rounded as WriteSample rounds.
+uchar Byte(double value) {
+    return uchar(std::clamp(value, 0.0, 1.0) * 255.0 + 0.5);
+}
+
+// Device grey of a drawn canvas onto white. Luma is linear, so on premultiplied samples it is the luma of
+// the colour times the coverage, and white adds what the coverage leaves.
+RasterImage CanvasToDeviceGray(const RasterImage& image, RasterImage out) {
+    for (int y = 0; y < image.height; ++y) {
+        const uchar* s = image.row(y);
+        uchar* d = out.row(y);
+        // Weights in thousandths: the sum is the grey value exactly, rounded to the nearest level.
+        for (int x = 0; x < image.width; ++x, s += 4)
+            d[x] = uchar(std::min(255, (299 * s[0] + 587 * s[1] + 114 * s[2] + 1000 * (255 - s[3]) + 500) / 1000));
+    }
+    return out;
+}
+
+// Device CMYK of a drawn canvas flattened onto white.
+RasterImage CanvasToDeviceCMYK(const RasterImage& image, RasterImage out) {
+    for (int y = 0; y < image.height; ++y) {
+        const uchar* s = image.row(y);
+        uchar* d = out.row(y);
+        for (int x = 0; x < image.width; ++x, s += 4, d += 4) {
+            const int white = 255 - s[3];
+            const DeviceCMYKValue cmyk = DeviceCMYKFromRGB((s[0] + white) / 255.0, (s[1] + white) / 255.0,
+                                                           (s[2] + white) / 255.0);
+            d[0] = Byte(cmyk.c);
+            d[1] = Byte(cmyk.m);
+            d[2] = Byte(cmyk.y);
+            d[3] = Byte(cmyk.k);
+        }
+    }
+    return out;
+}
+
 std::optional<cmsCIExyY> WhitePoint(const std::optional<std::array<double, 3>>& xyz) {
     if (!xyz) return std::nullopt;
     const cmsCIEXYZ white{(*xyz)[0], (*xyz)[1], (*xyz)[2]};
@@ -263,6 +305,12 @@ std::optional<RasterImage> ConvertToSRGB(const RasterImage& input) {
 
 std::optional<RasterImage> ConvertToDeviceGray(const RasterImage& input, SampleType type) {
     if (!LayoutIsSound(input)) return std::nullopt;
+    if (IsDrawnCanvas(input) && type == SampleType::UInt8) {
+        std::optional<RasterImage> out =
+            RasterImage::Allocate(input.width, input.height, PixelModel::Gray, type, AlphaMode::None);
+        if (!out) return std::nullopt;
+        return CanvasToDeviceGray(input, std::move(*out));
+    }
     const bool plainGray = input.model == PixelModel::Gray && input.iccProfile.isEmpty();
     std::optional<RasterImage> source = plainGray ? Straightened(input, input.sampleType) : ConvertToSRGB(input);
     if (!source) return std::nullopt;
@@ -285,6 +333,12 @@ std::optional<RasterImage> ConvertToDeviceGray(const RasterImage& input, SampleT
 
 std::optional<RasterImage> ConvertToDeviceCMYK(const RasterImage& input, bool keepAlpha, SampleType type) {
     if (!LayoutIsSound(input)) return std::nullopt;
+    if (IsDrawnCanvas(input) && type == SampleType::UInt8 && !keepAlpha) {
+        std::optional<RasterImage> out =
+            RasterImage::Allocate(input.width, input.height, PixelModel::CMYK, type, AlphaMode::None);
+        if (!out) return std::nullopt;
+        return CanvasToDeviceCMYK(input, std::move(*out));
+    }
     std::optional<RasterImage> source;
     if (input.model == PixelModel::CMYK || (input.model == PixelModel::Gray && input.iccProfile.isEmpty())) {
         source = Straightened(input, input.sampleType);

@@ -297,6 +297,13 @@ TEST(ToolbarButtonTest, ImageSurvivesChangesOfTheSharedAction) {
     button.initStyleOption(&option);
     EXPECT_EQ(option.icon.cacheKey(), image.cacheKey());
     EXPECT_TRUE(action.icon().isNull());  // the menu item's action carries no image
+
+    // The image counts as an icon: the button keeps its style instead of falling back to text only.
+    for (Qt::ToolButtonStyle style : {Qt::ToolButtonIconOnly, Qt::ToolButtonTextUnderIcon}) {
+        button.setToolButtonStyle(style);
+        button.initStyleOption(&option);
+        EXPECT_EQ(option.toolButtonStyle, style);
+    }
 }
 
 // ---- toolbar images ------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,8 +30,17 @@ using namespace testsupport;
 namespace {
 
 // Waits (serving events) until every add-files batch of the window has finished.
+// Runs a real event loop (as the program does), so hand-overs from the batch thread are served at once.
 bool WaitForBatches(AppDelegate& window, int timeoutMs = 60000) {
-    return QTest::qWaitFor([&] { return !window.isAddingFiles(); }, timeoutMs);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!window.isAddingFiles()) loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start(5);
+    loop.exec();
+    return !window.isAddingFiles();
 }
 
 QStringList ListedNames(const AppDelegate& window) {
@@ -336,4 +346,34 @@ TEST(AppWindowTest, ClosingWhileThePasswordSheetWaitsEndsTheBatch) {
     EXPECT_FALSE(window->isAddingFiles());
     EXPECT_TRUE(window->imageArray().isEmpty());
     window.reset();  // no worker is left to outlive the window
+}
+
+TEST(AppWindowTest, TheWindowKeepsServingEventsWhileAThousandImagesAreAdded) {
+    QTemporaryDir dir;
+    QImage image(16, 12, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(image.save(dir.filePath(QStringLiteral("img%1.png").arg(i, 4, 10, QLatin1Char('0'))), "PNG"));
+    AppDelegate window;
+    window.show();
+    window.applicationOpenFiles({dir.path()});
+    // While the batch works on its own thread, the main thread keeps running timers and showing the overlay.
+    int ticks = 0;
+    bool overlaySeen = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (window.isAddingFiles()) {
+            ++ticks;
+            overlaySeen = overlaySeen || window.addSpinView()->isVisible();
+        }
+    });
+    timer.start(1);
+    ASSERT_TRUE(WaitForBatches(window, 120000));
+    EXPECT_GT(ticks, 5);
+    EXPECT_TRUE(overlaySeen);
+    EXPECT_FALSE(window.addSpinView()->isVisible());
+    ASSERT_EQ(window.imageArray().size(), 1000);
+    EXPECT_EQ(window.imageArray().front().filePath.fileName(), QStringLiteral("img0000.png"));
+    EXPECT_EQ(window.imageArray().back().filePath.fileName(), QStringLiteral("img0999.png"));
+    EXPECT_EQ(window.ui()->imageListTable->selectionModel()->selectedRows().size(), 1000);
 }
