@@ -2,6 +2,8 @@
 // variants of related products.
 #include "AppDelegate.h"
 
+#include "FileKinds.h"
+
 #include "ProgressHUDView.h"
 #include "QNWValidatedViewToolbar.h"
 #include "SegmentedControl.h"
@@ -119,8 +121,12 @@ AppDelegate::~AppDelegate() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
-    // The file-kind tables are immutable data built on first use, so a batch started at launch never
-    // classifies against missing tables.
+    // The four file-kind tables, in their order. They are immutable and also built on first use from any
+    // thread, so a batch started at launch never classifies against missing tables.
+    DocumentKindsByUTI();
+    DocumentKindsByExtension();
+    ImageKindsByUTI();
+    ImageKindsByExtension();
 }
 
 const QList<SourceFileEntry>& AppDelegate::imageArray() const { return m_listModel->entries(); }
