@@ -259,9 +259,12 @@ void ImagePageComposer::InsertImagePage(const QByteArray& encodedImage) {
 }
 
 std::unique_ptr<ImagePageRenderQueue> ImagePageComposer::RenderListAhead() {
-    std::unique_ptr<ImagePageRenderQueue> queue = std::make_unique<ImagePageRenderQueue>([this] {
+    // The workers copy a snapshot of the settings: this composer's angle changes while they run.
+    auto settings = std::make_shared<ImagePageComposer>();
+    settings->CopySettingsFrom(*this);
+    std::unique_ptr<ImagePageRenderQueue> queue = std::make_unique<ImagePageRenderQueue>([settings] {
         auto composer = std::make_unique<ImagePageComposer>();
-        composer->CopySettingsFrom(*this);
+        composer->CopySettingsFrom(*settings);
         return composer;
     });
     // An entry's angle holds for the entries after it that give none, as when they are added one by one.

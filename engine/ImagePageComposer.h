@@ -7,9 +7,11 @@
 // bytes as they are (JPEG data are embedded without re-encoding), sizes the page for the chosen paper,
 // margins, orientation and centring, and inserts it into a target document at a running index.
 //
-// Use: the export drivers make one composer per image entry (SetConversionSettings, SetProgressCallback,
-// AddImageFile with a document of their own); the image tool uses one composer for a whole list
-// (SetOptions, then ExportEachImage or CombineAllImages).
+// Use: AddImageFile renders one file into a document (SetConversionSettings or SetOptions, then
+// SetProgressCallback, AddImageFile). The export drivers split it: each image entry is rendered by a
+// composer of its own on a worker thread (RenderPageImages) and its pages are inserted by another on the
+// driver's thread (InsertPageImages). The image tool uses one composer for a whole list (SetOptions, then
+// ExportEachImage or CombineAllImages).
 //
 // Units: lengths are points (1/72 inch) describing the portrait sheet; the paper width and height are whole
 // points (fractions are dropped when they are set). Angles are whole degrees.
@@ -18,8 +20,11 @@
 // and the target document; the caller keeps them alive while the composer works. Only the encoded page images
 // are kept (inside the target document); decoded pixels live only while their page is being rendered.
 //
-// Threads: runs on the calling thread (the export thread); the render job's callbacks run synchronously
-// inside AddImageFile. Progress reports of the tool loops wait for the receiver's thread.
+// Threads: AddImageFile runs on the calling thread (the export thread), the render job's callbacks
+// synchronously inside it. The tool loops (and the export drivers) have their files rendered ahead on worker
+// threads (ImagePageComposerQueue.h), each by a composer of its own, and insert the pages, report progress,
+// write and ask for cancellation on the calling thread in list order. Progress reports of the tool loops wait
+// for the receiver's thread.
 
 #include <QList>
 #include <QRectF>

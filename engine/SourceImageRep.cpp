@@ -85,7 +85,8 @@ int SourceImageRep::storedOrientation() const {
 }
 
 int SourceImageRep::reductionFor(double minWidth, double minHeight) const {
-    if (!isJPEG() || !std::isfinite(minWidth) || !std::isfinite(minHeight)) return 1;
+    if (!isJPEG() || !(minWidth > 0) || !(minHeight > 0) || !std::isfinite(minWidth) || !std::isfinite(minHeight))
+        return 1;
     // The stored sides and the upright ones differ by a quarter turn at most; both axes shrink alike.
     const int width = pixelsWide(), height = pixelsHigh();
     for (const int denominator : {8, 4, 2}) {

@@ -41,7 +41,7 @@ public:
     // The EXIF orientation the frame is stored in (1..8; 1 = upright as stored).
     int storedOrientation() const;
     // The denominator (1, 2, 4 or 8) of the smallest reduced decode still covering minWidth × minHeight upright
-    // pixels; 1 for frames that decode only whole.
+    // pixels; 1 for frames that decode only whole and for sizes that are not positive.
     int reductionFor(double minWidth, double minHeight) const;
 
     bool draw(QPainter& painter, const QRectF& rect) const override;

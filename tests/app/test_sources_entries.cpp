@@ -44,7 +44,9 @@ void WriteThreePagePDF(const QString& path) {
         page.replaceKey("/Contents", QPDFObjectHandle::newStream(&qpdf, "0 0 m 100 100 l S"));
         QPDFPageDocumentHelper(qpdf).addPage(QPDFPageObjectHelper(qpdf.makeIndirectObject(page)), false);
     }
-    QPDFWriter writer(qpdf, QFile::encodeName(path).constData());
+    // The writer keeps the file name until it writes, so the bytes must outlive it.
+    const QByteArray fileName = QFile::encodeName(path);
+    QPDFWriter writer(qpdf, fileName.constData());
     writer.write();
 }
 

@@ -200,6 +200,26 @@ TEST(ColorImages, PremultipliedAndDeeperSourcesGiveTheSameDeviceValues) {
               (std::vector<int>{255, 0, 0, 127, 127, 127, 255, 255, 255, 255, 255, 255}));
 }
 
+TEST(ColorImages, DrawnCanvasesGiveWhatTheGeneralConversionGives) {
+    // Premultiplied 8-bit RGBA as a canvas holds it, over a spread of colours and coverages; the very same
+    // colours, straight and exact as floats, go through the general conversion.
+    std::vector<int> premultiplied;
+    RasterImage general = *RasterImage::Allocate(256, 1, PixelModel::RGB, SampleType::Float32, AlphaMode::Straight);
+    auto* exact = reinterpret_cast<float*>(general.row(0));
+    for (int i = 0; i < 256; ++i) {
+        const int a = (i * 37) % 256;
+        for (int c : {(i * 53) % 256, (i * 101) % 256, (i * 197) % 256}) {
+            premultiplied.push_back(c * a / 255);
+            *exact++ = a == 0 ? 0.0f : float(c * a / 255) / float(a);
+        }
+        premultiplied.push_back(a);
+        *exact++ = float(a) / 255.0f;
+    }
+    const RasterImage canvas = Make(256, 1, PixelModel::RGB, AlphaMode::Premultiplied, premultiplied);
+    ExpectNear(Samples(*ConvertToDeviceGray(canvas)), Samples(*ConvertToDeviceGray(general)), 1);
+    ExpectNear(Samples(*ConvertToDeviceCMYK(canvas)), Samples(*ConvertToDeviceCMYK(general)), 1);
+}
+
 TEST(ColorImages, GrayAndCMYKSourcesKeepTheirNature) {
     const RasterImage gray = Make(3, 1, PixelModel::Gray, AlphaMode::None, {0, 100, 255});
     ExpectNear(Samples(*ConvertToDeviceCMYK(gray)), {0, 0, 0, 255, 0, 0, 0, 155, 0, 0, 0, 0}, 0);
