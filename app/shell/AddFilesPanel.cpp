@@ -37,9 +37,22 @@ void AddFilesPanel::accept() {
             chosen.append(QUrl::fromLocalFile(path));
         }
     }
-    // A typed name (or nothing selected in the views) follows the dialog's own rules.
-    auto* nameEdit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    const bool typed = nameEdit && nameEdit->hasFocus();
+    // The name field mirrors the selection ("a.png" or "a.png" "b.png"); a name typed there that is not one
+    // of the selected items (a path, a pattern) follows the dialog's own rules, as does an empty selection.
+    bool typed = false;
+    if (auto* nameEdit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        QSet<QString> selectedNames;
+        for (const QUrl& url : chosen) selectedNames.insert(url.fileName());
+        const QString text = nameEdit->text().trimmed();
+        QStringList names;
+        if (text.startsWith(QLatin1Char('"'))) {
+            for (const QString& part : text.split(QLatin1Char('"'), Qt::SkipEmptyParts))
+                if (!part.trimmed().isEmpty()) names << part;
+        } else if (!text.isEmpty()) {
+            names << text;
+        }
+        for (const QString& name : names) typed = typed || !selectedNames.contains(name);
+    }
     if (chosen.isEmpty() || typed) {
         QFileDialog::accept();
         if (result() == QDialog::Accepted) m_chosen = selectedUrls();

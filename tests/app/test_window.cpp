@@ -1,5 +1,6 @@
 // The window as a user meets it: every control in place under its name, files added from the command line
 // and listed with their kinds and sizes, the password sheet's choices, and a close that never hangs.
+#include "AddFilesPanel.h"
 #include "AppDelegate.h"
 #include "ProgressHUDView.h"
 #include "SourceListModel.h"
@@ -376,4 +377,85 @@ TEST(AppWindowTest, TheWindowKeepsServingEventsWhileAThousandImagesAreAdded) {
     EXPECT_EQ(window.imageArray().front().filePath.fileName(), QStringLiteral("img0000.png"));
     EXPECT_EQ(window.imageArray().back().filePath.fileName(), QStringLiteral("img0999.png"));
     EXPECT_EQ(window.ui()->imageListTable->selectionModel()->selectedRows().size(), 1000);
+}
+
+TEST(AppWindowTest, TheAddPanelTakesFilesAndFoldersWithTheRecursiveChoice) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("folder/deeper"))));
+    WritePNG(dir.filePath(QStringLiteral("single.png")), 10, 10);
+    WritePNG(dir.filePath(QStringLiteral("folder/inside.png")), 10, 10);
+    WritePNG(dir.filePath(QStringLiteral("folder/deeper/deep.png")), 10, 10);
+    for (bool recursive : {false, true}) {
+        SCOPED_TRACE(recursive ? "recursive" : "first level");
+        AppDelegate window;
+        window.show();
+        window.ui()->addImageMenuItem->trigger();
+        AddFilesPanel* panel = window.findChild<AddFilesPanel*>();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+        auto* box = panel->findChild<QCheckBox*>(QStringLiteral("mAddRecursiveCheckBoxButton"));
+        ASSERT_NE(box, nullptr);  // the accessory view sits in the panel
+        box->setChecked(recursive);
+        panel->setDirectory(dir.path());
+        // Choose the folder and the file together in the panel's list, as a user does with Ctrl-click.
+        QAbstractItemView* view = nullptr;
+        for (const char* name : {"listView", "treeView"}) {
+            auto* candidate = panel->findChild<QAbstractItemView*>(QLatin1String(name));
+            if (candidate && candidate->isVisible()) view = candidate;
+        }
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) == 2; }, 5000));
+        view->selectAll();
+        panel->accept();
+
+        ASSERT_TRUE(WaitForBatches(window));
+        QStringList expected{"inside.png", "single.png"};
+        if (recursive) expected = QStringList{"deep.png", "inside.png", "single.png"};
+        QStringList listed = ListedNames(window);
+        listed.sort();
+        EXPECT_EQ(listed, expected);
+        // The accessory view returns to the window for the next time.
+        EXPECT_EQ(window.mMaintainDirAccessoryView()->parent(), &window);
+    }
+}
+
+TEST(AppWindowTest, RelatedProductVariantsRetitleAndRemoveTheirControls) {
+    {
+        AppDelegate window;
+        window.SetupTessalyApplicationControls();
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Tessaly"));
+        EXPECT_EQ(window.ui()->exportButton->text(), QStringLiteral("Merge"));
+        EXPECT_TRUE(window.ui()->imageListTable->isColumnHidden(SourceListModel::KindColumn));
+        QTabWidget* tabs = window.ui()->exportOptionTabViewOutlet;
+        ASSERT_EQ(tabs->count(), 2);
+        EXPECT_EQ(tabs->widget(0)->objectName(), QStringLiteral("pageSetupTab"));
+        EXPECT_EQ(tabs->widget(1)->objectName(), QStringLiteral("securityTab"));
+    }
+    {
+        AppDelegate window;
+        const int items = int(window.ui()->mainToolbar->actions().size());
+        window.SetupOrvinetApplicationControls();
+        EXPECT_EQ(window.ui()->quitMenuItemOutlet->text(), QStringLiteral("Quit Orvinet"));
+        EXPECT_TRUE(window.ui()->imageListTable->isColumnHidden(SourceListModel::AngleColumn));
+        EXPECT_TRUE(window.ui()->imageListTable->isColumnHidden(SourceListModel::SizeColumn));
+        EXPECT_EQ(window.ui()->mainToolbar->actions().size(), items - 2);
+        EXPECT_EQ(window.ui()->exportOptionTabViewOutlet->count(), 4);
+        EXPECT_EQ(window.ui()->exportOptionTabViewOutlet->indexOf(window.ui()->plainTextOptionsTab), -1);
+    }
+    {
+        AppDelegate window;
+        window.SetupApplicationControls();
+        EXPECT_EQ(window.ui()->aboutMenuItemOutlet->text(), QStringLiteral("About Pictavo"));
+        EXPECT_EQ(window.ui()->exportOptionTabViewOutlet->indexOf(window.ui()->plainTextOptionsTab), -1);
+    }
+}
+
+TEST(AppWindowTest, QuitAndCloseWindowEndTheWindow) {
+    for (const char* command : {"quitMenuItemOutlet", "closeWindowMenuItem"}) {
+        AppDelegate window;
+        window.show();
+        window.findChild<QAction*>(QLatin1String(command))->trigger();
+        EXPECT_FALSE(window.isVisible()) << command;
+    }
 }

@@ -1,4 +1,5 @@
-// libFuzzer target: the JPEG codec (headers, pixels, metadata) and the in-memory decoder on arbitrary bytes.
+// libFuzzer target: the JPEG codec (headers, pixels, metadata), the in-memory decoder, reduced-size decoding
+// and one-pass re-encoding on arbitrary bytes.
 #include <cstddef>
 #include <cstdint>
 
@@ -22,5 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    return samples.data();
                },
                &error);
+    // Reduced sizes and re-encoding: the last byte picks the denominator and the output.
+    const int pick = size ? data[size - 1] : 0;
+    const int denominator = 1 << (pick & 3);
+    const ImageBytes whole{data, qsizetype(size), {}, nullptr};
+    (void)DecodeJPEGImage(whole, denominator, &error);
+    QByteArray out;
+    (void)TranscodeJPEGImage(whole, denominator, (pick & 4) ? PixelModel::Gray : PixelModel::RGB, {}, {}, &out,
+                             &error);
     return 0;
 }
