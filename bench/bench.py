@@ -217,8 +217,8 @@ def table_row(task, peer, ours, theirs):
 
 
 def images_only(args):
-    """Measures the image rows alone and puts them into the results file in place of the rows of the same
-    task (after the table's last row when there are none), leaving every other line as it is."""
+    """Measures the image rows alone and puts them into the results file where the rows of the same task were
+    (after the table's last row when there were none), leaving every other line as it is."""
     work = tempfile.mkdtemp(prefix="pagloom-bench.")
     try:
         rows = image_rows(args, work, 1 if args.quick else 5)
@@ -227,9 +227,13 @@ def images_only(args):
     new = [table_row(*row) for row in rows]
     tasks = {f"| {row[0]} |" for row in rows}
     lines = open(args.results).read().splitlines() if os.path.exists(args.results) else []
-    kept = [line for line in lines if not any(line.startswith(task) for task in tasks)]
-    last = max((i for i, line in enumerate(kept) if line.startswith("|")), default=len(kept) - 1)
-    kept[last + 1:last + 1] = new
+    replaced = [i for i, line in enumerate(lines) if any(line.startswith(task) for task in tasks)]
+    kept = [line for i, line in enumerate(lines) if i not in replaced]
+    if replaced:
+        at = replaced[0]
+    else:
+        at = max((i for i, line in enumerate(kept) if line.startswith("|")), default=len(kept) - 1) + 1
+    kept[at:at] = new
     report = "\n".join(kept) + "\n"
     print("\n".join(new))
     with open(args.results, "w") as f:

@@ -76,7 +76,7 @@ std::optional<bool> TranscodeRepresentation(ImageRenderJob* job, const ImageRep&
     const PixelMemoryGrant grant(job->pixelBudget, TranscodingBytes(*bytes, cw, ch), job->pixelBudgetOrder);
     QByteArray data;
     if (!TranscodeJPEGImage(*bytes, denominator, plan.model, plan.keep ? profile : QByteArray(),
-                                      job->CreateEncoderProperties(), &data))
+                            job->CreateEncoderProperties(), &data))
         return std::nullopt;
     return HandOnEncodedData(job, true, data);
 }

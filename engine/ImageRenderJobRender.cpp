@@ -26,8 +26,8 @@ std::optional<RasterImage> PixelsOf(const ImageRep& rep, double drawnWidth = 0, 
     std::optional<RasterImage> pixels;
     bool linear = false;
     if (const auto* frame = dynamic_cast<const SourceImageRep*>(&rep)) {
-        pixels = drawnWidth > 0 && drawnHeight > 0 && FastRoadsEnabled() ? frame->createImage(drawnWidth, drawnHeight)
-                                                                         : frame->createImage();
+        const bool reduced = drawnWidth > 0 && drawnHeight > 0 && FastRoadsEnabled();
+        pixels = reduced ? frame->createImage(drawnWidth, drawnHeight) : frame->createImage();
         linear = frame->source()->frameInfo(frame->frameIndex()).properties.value(ImageProperty::Linear).toBool();
     } else if (const auto* bitmap = dynamic_cast<const BitmapImageRep*>(&rep)) {
         if (!bitmap->image().isNull()) pixels = RasterImage::fromQImage(bitmap->image());
@@ -86,9 +86,8 @@ std::int64_t DrawingBytes(const ImageRep& rep, double drawnWidth, double drawnHe
         width = std::ceil(width / denominator);
         height = std::ceil(height / denominator);
         const QVariantMap properties = frame->source()->frameInfo(frame->frameIndex()).properties;
-        sampleBytes = properties.value(ImageProperty::IsFloat).toBool()             ? 4
-                      : properties.value(ImageProperty::Depth).toInt() > 8 ? 2
-                                                                                    : 1;
+        if (properties.value(ImageProperty::IsFloat).toBool()) sampleBytes = 4;
+        else if (properties.value(ImageProperty::Depth).toInt() > 8) sampleBytes = 2;
     }
     const double pixel = 4.0 * sampleBytes;
     return std::int64_t(width * height * pixel + 2.0 * canvasWidth * canvasHeight * pixel);

@@ -8,20 +8,26 @@
 // gives it to the page-data callback.
 //
 // Pixels: representations are decoded upright one at a time and released once drawn, so a long run never
-// holds more than one source bitmap and one canvas. Three roads lead to the output, chosen per representation;
-// each gives the picture the drawn road would give:
-//  - a JPEG placed 1:1 (or at exactly 1/2, 1/4 or 1/8 of its size) with nothing turned, mirrored, stamped,
-//    sharpened or converted is re-encoded in one pass, a band of rows at a time (TranscodeRepresentation);
+// holds more than one source bitmap and one canvas. Three roads lead to the output, chosen per
+// representation; each gives the picture the drawing road would give (same size, colour model, profile,
+// resolution, orientation tag and quality):
+//  - a JPEG placed 1:1 (or at exactly 1/2, 1/4 or 1/8 of its size) with nothing turned, mirrored, stamped or
+//    sharpened, in its own colour model or as the grey of colour data or the colour of grey data, is
+//    re-encoded in one pass, a band of rows at a time (TranscodeRepresentation);
 //  - decoded pixels placed 1:1 whose colour model, depth and profile the output keeps are encoded as they
 //    are, without a canvas;
 //  - everything else is drawn onto a canvas. A JPEG to be shrunk to half its size or less is decoded at
-//    1/2, 1/4 or 1/8 of its size first (scaled in the DCT domain), the canvas smoothing what is left. Colour: device RGB, grey and CMYK come from an 8-bit
-// RGBA canvas through the colour module (ICC-tagged and CMYK sources are taken to sRGB first); the keep
-// model keeps the source's model, depth and profile. A CMYK source kept in CMYK without turning, mirroring
-// or stamps is resampled in its four channels so that its black plate survives. Transparency is flattened
-// onto white where the output cannot hold it.
+//    1/2, 1/4 or 1/8 of its size first (scaled in the DCT domain), the canvas smoothing what is left.
+// With a pixel budget (ImageRenderJob::pixelBudget) each representation holds a grant for what its road keeps
+// in memory while it is decoded, drawn and encoded.
 //
-// Threads: the job's thread; the callbacks run synchronously on it.
+// Colour: device RGB, grey and CMYK come from an 8-bit RGBA canvas through the colour module (ICC-tagged and
+// CMYK sources are taken to sRGB first); the keep model keeps the source's model, depth and profile. A CMYK
+// source kept in CMYK without turning, mirroring or stamps is resampled in its four channels so that its
+// black plate survives. Transparency is flattened onto white where the output cannot hold it.
+//
+// Threads: the job's thread (any thread; jobs of different files may render at once); the callbacks run
+// synchronously on it.
 
 #include <QRectF>
 #include <QUrl>

@@ -288,7 +288,9 @@ public:
         JPEGEncodeParams params = EncodeParams(image.width, image.height, image.model, image.iccProfile, m_properties);
         // 8-bit gray or RGB without alpha is what libjpeg reads: the rows are encoded where they are.
         QByteArray samples;
-        if (image.sampleType == SampleType::UInt8 && image.alpha == AlphaMode::None && image.model != PixelModel::CMYK) {
+        const bool asStored = image.sampleType == SampleType::UInt8 && image.alpha == AlphaMode::None &&
+                              image.model != PixelModel::CMYK;
+        if (asStored) {
             params.samples = image.row(0);
             params.bytesPerRow = size_t(image.bytesPerRow);
         } else {

@@ -78,7 +78,8 @@ protected:
     void SetUp() override {
         ImagePageComposerTest::SetUp();
         for (int i = 0; i < 10; ++i)
-            files << Write(QStringLiteral("image%1.jpg").arg(i), MakeJPEG(uint32_t(40 + 8 * i), 30, 72, uint8_t(i * 20)));
+            files << Write(QStringLiteral("image%1.jpg").arg(i),
+                           MakeJPEG(uint32_t(40 + 8 * i), 30, 72, uint8_t(i * 20)));
     }
     // Page images at the images' own size.
     static std::unique_ptr<ImagePageComposer> Composer() {

@@ -30,8 +30,8 @@ RasterImage Picture(int width, int height, PixelModel model) {
         for (int x = 0; x < width; ++x) {
             uchar* p = image.row(y) + x * image.channels();
             const bool block = x < width / 3 && y < height / 4;
-            const uchar rgb[3] = {uchar(block ? 200 : x * 255 / (width - 1)), uchar(block ? 40 : y * 255 / (height - 1)),
-                                  uchar(block ? 60 : 128)};
+            const uchar rgb[3] = {uchar(block ? 200 : x * 255 / (width - 1)),
+                                  uchar(block ? 40 : y * 255 / (height - 1)), uchar(block ? 60 : 128)};
             if (model == PixelModel::Gray) p[0] = rgb[0];
             else std::copy(rgb, rgb + 3, p);
         }
@@ -233,7 +233,8 @@ TEST_F(RenderRoads, PagesMatchThePagesOfDrawnImages) {
         const QString prefix = m_dir.filePath(drawing ? "drawn" : "fast");
         EXPECT_EQ(testsupport::RunTool("pdfimages", {"-j", path, prefix}).exitCode, 0);
         for (int i = 0; i < pages.images.size(); ++i) {
-            const auto source = ImageSource::createWithURL(QUrl::fromLocalFile(prefix + QStringLiteral("-%1.jpg").arg(i, 3, 10, QLatin1Char('0'))));
+            const QString file = prefix + QStringLiteral("-%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+            const auto source = ImageSource::createWithURL(QUrl::fromLocalFile(file));
             pages.pixels << (source ? source->createImageAtIndex(0, false).value_or(RasterImage()) : RasterImage());
         }
         return pages;
