@@ -8,6 +8,10 @@
 // cancelled and at least one page was merged; otherwise nothing is written and the destination is untouched.
 // Answers true only when the write succeeded and every entry added its pages. An entry that cannot be read
 // adds nothing and the run goes on, so its neighbours are still merged.
+//
+// Image entries are rendered ahead on worker threads (a few files at a time, within a pixel budget) while the
+// calling thread inserts finished pages in list order; reports, cancel checks and the write stay on the
+// calling thread. After a cancel, renders already started are discarded.
 
 #include "ConversionOptions.h"
 

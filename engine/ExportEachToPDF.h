@@ -5,6 +5,9 @@
 // Runs on the calling thread (never the main thread); reports ProgressStatusNextFile before each entry and
 // asks for cancellation after each one. Answers true only when every entry was converted and the run was not
 // cancelled; an empty list answers true. Outputs already written stay after a cancel or a failure.
+//
+// Image entries are rendered ahead on worker threads (a few files at a time, within a pixel budget); each
+// output is still written on the calling thread, in list order.
 
 #include "ConversionOptions.h"
 
