@@ -137,6 +137,60 @@ TEST_F(ImageFiles, PageImagesFitTheirPageOrKeepTheirOwnSize) {
     }
 }
 
+// Each colour model draws the colours a viewer shows: stripes of red, green, blue and a mid grey, put on a
+// page in RGB, CMYK and grey and rendered back by poppler.
+TEST_F(ImageFiles, ColourModelsShowTheirColoursInAViewer) {
+    const QColor stripes[] = {QColor(220, 30, 30), QColor(30, 200, 40), QColor(30, 40, 210), QColor(128, 128, 128)};
+    QImage picture(400, 100, QImage::Format_RGB32);
+    for (int i = 0; i < 4; ++i)
+        for (int y = 0; y < 100; ++y)
+            for (int x = i * 100; x < (i + 1) * 100; ++x) picture.setPixelColor(x, y, stripes[i]);
+    picture.setDotsPerMeterX(2835);
+    picture.setDotsPerMeterY(2835);
+    const QString path = Path("stripes.png");
+    ASSERT_TRUE(picture.save(path));
+    for (std::int32_t model : {ColorModelRGB, ColorModelCMYK, ColorModelGray}) {
+        SCOPED_TRACE(model);
+        ImagePageComposer composer;
+        LetterSettings(&composer);
+        composer.pageSizeOption = PageSizeImage;
+        composer.colorModel = model;
+        composer.compressionQuality = 0.9;
+        PDFDocument document;
+        int index = 0;
+        ASSERT_TRUE(composer.AddImageFile(Url(path), &document, &index, 0));
+        const QImage sheet = document.pageAtIndex(0).renderToImage(72, 72).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(sheet.size(), QSize(400, 100));
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            const QColor shown = sheet.pixelColor(i * 100 + 50, 50);
+            const QColor& source = stripes[i];
+            if (model == ColorModelCMYK) {
+                // Viewers turn device CMYK into RGB their own way (poppler's is duller than the inverse of
+                // ours), so the test is what a reader sees: the stripe keeps its hue and the grey stays neutral.
+                const int channels[3] = {shown.red(), shown.green(), shown.blue()};
+                const int* strongest = std::max_element(channels, channels + 3);
+                if (i < 3) {
+                    EXPECT_EQ(strongest - channels, i);
+                    EXPECT_GT(*strongest - *std::min_element(channels, channels + 3), 50);
+                } else {
+                    EXPECT_LT(*strongest - *std::min_element(channels, channels + 3), 20);
+                    EXPECT_NEAR(shown.red(), 128, 40);
+                }
+                continue;
+            }
+            QColor expected = source;
+            if (model == ColorModelGray) {
+                const int grey = qRound(0.299 * source.red() + 0.587 * source.green() + 0.114 * source.blue());
+                expected = QColor(grey, grey, grey);
+            }
+            EXPECT_NEAR(shown.red(), expected.red(), 12);
+            EXPECT_NEAR(shown.green(), expected.green(), 12);
+            EXPECT_NEAR(shown.blue(), expected.blue(), 12);
+        }
+    }
+}
+
 TEST_F(ImageFiles, AnImageThatYieldsNoPage) {
     const QString base = Write("base.pdf", testsupport::MakeSimplePDF(1));
     std::unique_ptr<PDFDocument> document = PDFDocument::initWithURL(Url(base));
