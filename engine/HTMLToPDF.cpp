@@ -15,7 +15,8 @@
 #include "PDFDocument.h"
 #include "QNWUtil.h"
 #include "TypeIdentifiers.h"
-#include "WebPrinter.h"
+#include "WebLayer.h"
+#include "WebPrinterInterface.h"
 
 // One SaveAsPDF(url) call: its condition lock (0 while the load runs, 1 once the outcome is settled), the
 // outcome, and what the main thread needs to finish the load without touching the converter.
@@ -83,34 +84,38 @@ void FinishPrintedLoad(HTMLLoad& load, bool printed, const QByteArray& pdf) {
 // reports nothing else); the first settling event of a load ends it and later ones find no current load.
 class HTMLPrintDelegate : public QObject {
 public:
-    HTMLPrintDelegate() {
-        connect(&m_printer, &WebPrinter::mainFrameLoadFinished, this, [this] { webViewDidFinishLoad(); });
-        connect(&m_printer, &WebPrinter::mainFrameLoadFailed, this, [this] { webViewDidFailLoad(); });
+    explicit HTMLPrintDelegate(std::unique_ptr<WebPrinterInterface> printer) : m_printer(std::move(printer)) {
+        m_printer->setLoadCallback([this](bool ok, const QString&) {
+            if (ok)
+                webViewDidFinishLoad();
+            else
+                webViewDidFailLoad();
+        });
     }
 
     void webViewLoadRequestOnMainThread(const std::shared_ptr<HTMLLoad>& load) {
         if (m_current) UnlockWithCondition(*m_current, false);
         m_current = load;
-        m_printer.setTimeLimits(load->loadTimeLimitMs, load->printTimeLimitMs);
-        m_printer.loadURL(load->source);
+        m_printer->setTimeLimits(load->loadTimeLimitMs, load->printTimeLimitMs);
+        m_printer->loadURL(load->source);
     }
 
 private:
     void webViewDidFailLoad() {
         std::shared_ptr<HTMLLoad> load = std::exchange(m_current, nullptr);
         if (!load) return;
-        m_printer.stopLoading();
+        m_printer->stopLoading();
         UnlockWithCondition(*load, false);
     }
 
     void webViewDidFinishLoad() {
         std::shared_ptr<HTMLLoad> load = std::exchange(m_current, nullptr);
         if (!load) return;
-        m_printer.stopLoading();
-        m_printer.printToPDF(load->layout, [load](bool ok, const QByteArray& pdf) { FinishPrintedLoad(*load, ok, pdf); });
+        m_printer->stopLoading();
+        m_printer->printToPDF(load->layout, [load](bool ok, const QByteArray& pdf) { FinishPrintedLoad(*load, ok, pdf); });
     }
 
-    WebPrinter m_printer;
+    std::unique_ptr<WebPrinterInterface> m_printer;
     std::shared_ptr<HTMLLoad> m_current;
 };
 
@@ -165,10 +170,12 @@ void HTMLToPDF::SetTimeLimits(int loadMilliseconds, int printMilliseconds) {
 void HTMLToPDF::initWebView() {
     if (webView) return;
     RunOnMainThread([this] {
-        // The web engine needs a GUI application on this thread; without one there is no page and every
-        // conversion answers false.
+        // The web engine needs a GUI application on this thread, and the web module, loaded here on first
+        // use; without either there is no page and every conversion answers false (a module that cannot be
+        // loaded has said why on stderr).
         if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !IsMainThread()) return;
-        webView = new HTMLPrintDelegate();
+        if (std::unique_ptr<WebPrinterInterface> printer = CreateWebPrinter())
+            webView = new HTMLPrintDelegate(std::move(printer));
     });
 }
 

@@ -4,10 +4,12 @@
 //
 // Threads: construct, configure, call SaveAsPDF(url) and destroy on a worker thread while the main thread
 // runs its event loop (a QGuiApplication made after PrepareWebEngineBeforeApplication(), WebEngineSetup.h).
-// Init...() creates the web page on the main thread and waits for it; SaveAsPDF(url) hands the load to the
-// main thread and blocks on a condition lock until the page's load delegate has printed, written the output
-// and released the lock, exactly once per load. Called on the main thread, SaveAsPDF(url) answers false at
-// once (it would wait for itself). One load at a time per converter.
+// Init...() creates the web page on the main thread and waits for it, loading the web module (WebLayer.h)
+// on first use, so a process that converts no HTML never loads the web engine; without the module there is
+// no page and every conversion answers false. SaveAsPDF(url) hands the load to the main thread and blocks
+// on a condition lock until the page's load delegate has printed, written the output and released the
+// lock, exactly once per load. Called on the main thread, SaveAsPDF(url) answers false at once (it would
+// wait for itself). One load at a time per converter.
 //
 // Every load is bounded: a page that does not finish loading within the load time limit, or printing within
 // the print time limit, is stopped and the call answers false.

@@ -34,6 +34,7 @@ struct AlertRequest {
     QWidget* window = nullptr;         // the window the alert belongs to, if the caller named one
     QWidget* accessoryView = nullptr;  // the accessory view, if any
     bool applicationModal = false;     // an alert panel rather than a sheet on a window
+    qint64 escapeAnswer = 1;           // what Escape and the close button answer
 };
 
 // Answers 1 (default), 0 (alternate) or -1 (other).

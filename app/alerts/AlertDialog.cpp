@@ -49,6 +49,7 @@ QString EscapeMnemonic(QString title) { return title.replace(QLatin1Char('&'), Q
 AlertDialog::AlertDialog(const AlertContent& content, QWidget* parent, QWidget* accessoryView)
     : QDialog(parent), icon_(AlertIconForStyle(content.style)),
       dismissAnswer_(AlertDismissAnswer(content.alternateButton)),
+      escapeAnswer_(content.escapeAnswer),
       accessoryView_(accessoryView) {
     setObjectName(QLatin1String(kObjectName));
     setWindowTitle(QCoreApplication::applicationName());
@@ -116,7 +117,7 @@ void AlertDialog::finishWith(qint64 answer) {
     done(answer == 1 ? QDialog::Accepted : QDialog::Rejected);
 }
 
-void AlertDialog::reject() { finishWith(1); }
+void AlertDialog::reject() { finishWith(escapeAnswer_); }
 
 void AlertDialog::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);

@@ -27,6 +27,7 @@ struct AlertContent {
     QString alternateButton;
     QString otherButton;
     quint64 style = 0;  // 0 warning, 1 informational, 2 critical; any other value shows a warning
+    qint64 escapeAnswer = 1;  // what Escape and the close button answer (the default button unless set)
 };
 
 // The icon an alert shows for a style.
@@ -70,7 +71,7 @@ signals:
     void answered(qint64 answer);
 
 public slots:
-    // Escape and the window's close button answer the default button.
+    // Escape and the window's close button answer the content's escape answer (the default button).
     void reject() override;
 
 protected:
@@ -83,6 +84,7 @@ private:
 
     AlertIcon icon_;
     qint64 dismissAnswer_;
+    qint64 escapeAnswer_ = 1;
     bool answered_ = false;
     QPointer<QWidget> accessoryView_;
     QPointer<QWidget> accessoryOwner_;

@@ -59,6 +59,7 @@ void CustomAlert::present(Presentation how) {
     }
     request.style = alertStyle();
     request.applicationModal = how == Presentation::Panel;
+    request.escapeAnswer = escapeAnswer();
     const qint64 dismiss = AlertDismissAnswer(request.alternateButton);
 
     if (AlertsSuppressed()) {
@@ -85,8 +86,9 @@ void CustomAlert::present(Presentation how) {
     }
     responseCode_.store(kAlertResponsePending);
 
-    const AlertContent content{request.title,       request.message, request.defaultButton,
-                               request.alternateButton, request.otherButton, request.style};
+    const AlertContent content{request.title,           request.message,     request.defaultButton,
+                               request.alternateButton, request.otherButton, request.style,
+                               request.escapeAnswer};
     QPointer<QWidget> window(request.window);
     QPointer<QWidget> view(request.accessoryView);
     const bool applicationModal = request.applicationModal;

@@ -4,7 +4,8 @@
 // RunAlertSheet is the entry the application uses: it shows the alert modal on `window` (else on the active
 // window, else application-wide) and returns 1 for the default button, 0 for the alternate and -1 for the
 // other button. A null QString stands for "no such button"; a null title or message shows an empty text.
-// Texts are shown as plain text, exactly as given. Escape answers the default button.
+// Texts are shown as plain text, exactly as given. Escape answers the default button unless an alert sets
+// another escape answer.
 //
 // Threads: callable from any thread. On the main thread the alert runs a nested event loop (QDialog::exec),
 // so queued calls, timers and other events keep being served while it waits. On another thread the window is
@@ -71,6 +72,10 @@ public:
     // 0 warning, 1 informational, 2 critical; any other value shows a warning.
     quint64 alertStyle() const { return alertStyle_.load(); }
     void setAlertStyle(quint64 style) { alertStyle_.store(style); }
+    // What Escape (and the window's close button) answers: the default button (1) unless set, e.g. to 0 where
+    // the default button would replace or remove something.
+    qint64 escapeAnswer() const { return escapeAnswer_.load(); }
+    void setEscapeAnswer(qint64 answer) { escapeAnswer_.store(answer); }
     QWidget* window() const;
     void setWindow(QWidget* window);
     QWidget* view() const;
@@ -90,6 +95,7 @@ private:
     QPointer<QWidget> view_;
     std::atomic<qint64> responseCode_{-1};
     std::atomic<quint64> alertStyle_{0};
+    std::atomic<qint64> escapeAnswer_{1};
     // Present only while the alert waits for its answer; it also holds the alert's window.
     std::shared_ptr<AlertWait> condLock_;
 };

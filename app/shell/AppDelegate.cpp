@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 
 #include "FileKinds.h"
+#include "MacAppStoreRating.h"
 
 #include "ProgressHUDView.h"
 #include "QNWValidatedViewToolbar.h"
@@ -103,7 +104,7 @@ AppDelegate::AppDelegate(QWidget* parent)
     header->resizeSection(SourceListModel::PageCountColumn, 90);
     header->setSortIndicatorShown(true);
     header->setSortIndicator(-1, Qt::AscendingOrder);
-    m_sortedBywidthFlag = true;
+    initSortDescriptor();
 
     // The adding-files overlay covers the list while a batch runs.
     m_addSpinView = new ProgressHUDView(m_ui->listTableView);
@@ -111,8 +112,16 @@ AppDelegate::AppDelegate(QWidget* parent)
     m_addSpinView->setCoveredWidget(m_ui->listTableView);
     m_addSpinView->hide();
 
+    initOptionsPanel();
     connectActions();
-    InitialiseUIControls();  // awakeFromNib step 3
+    connectOptionsActions();
+    // awakeFromNib step 2: no text font or attributes until the first rebuild.
+    m_textFont.reset();
+    m_textAttributesColor.reset();
+    initFontPopUpControl();  // awakeFromNib step 3
+    InitialiseUIControls();
+    LoadPresetsIntoPopup();    // awakeFromNib step 6
+    ReadGeneralPrefOptions();  // awakeFromNib step 7
     m_isConversionCancelled.store(false);
 }
 
@@ -127,6 +136,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     DocumentKindsByExtension();
     ImageKindsByUTI();
     ImageKindsByExtension();
+    // The store lookup starts once the window is up.
+    m_rateApplicationObject->applicationLaunched();
 }
 
 const QList<SourceFileEntry>& AppDelegate::imageArray() const { return m_listModel->entries(); }
@@ -218,13 +229,16 @@ void AppDelegate::connectActions() {
     connect(m_passwordUi->passwordCancelButtonOutlet, &QPushButton::clicked, this,
             [this] { PasswordButtonAction(m_passwordUi->passwordCancelButtonOutlet); });
     connect(m_passwordDialog, &QDialog::finished, this, [this] { passwordSheetDidEnd(); });
+    connectExportActions();
+    connectListCommands();
 }
 
 void AppDelegate::closeEvent(QCloseEvent* event) {
     // Release every worker first: a batch blocked in the password sheet or a hand-over answers Cancel, so
     // nothing is left waiting on a window that goes away.
     releaseWorkers();
-    // The general preference file is written here (not when quitting from the menu) once preferences exist.
+    // Closing the window keeps the options for the next run; quitting from the menu does not.
+    if (!m_quitFromMenu) WriteGeneralPrefOptions();
     // Closing the one window ends the program (the application quits when its last window closes).
     event->accept();
 }
@@ -249,6 +263,7 @@ void AppDelegate::releaseWorkers() {
         }
         if (worker.joinable()) worker.join();
     }
+    releaseExportThread();
 }
 
 // --- window variants of related products --------------------------------------------------------------

@@ -9,9 +9,12 @@
 //
 // Widget object names equal the outlet names used throughout the code, so tests find controls by name.
 
+#include "ConversionOptions.h"
 #include "SourceEntryBuilder.h"
 #include "SourceFileEntry.h"
 
+#include <QColor>
+#include <QFont>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -23,6 +26,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -42,6 +46,8 @@ class ToolbarButton;
 class ProgressHUDView;
 class SegmentedControl;
 class SourceListModel;
+struct ListRearrangement;
+class MacAppStoreRating;
 
 class AppDelegate : public QMainWindow {
     Q_OBJECT
@@ -112,6 +118,144 @@ public:
     // The window's forms, for code that works on the controls (options, export) and for tests.
     Ui::MainWindow* ui() const { return m_ui.get(); }
 
+    // --- export, progress, help and rating ------------------------------------------------------------
+    // The export commands (main thread): check the options, take the selected (Export) or all (ExportAll)
+    // entries and ask for the destination. Refused silently while an export runs.
+    void Export(QObject* sender);
+    void ExportAll(QObject* sender);
+    // Shows the destination panel for the taken entries; its confirmation starts the export.
+    void Export();
+    // Checks the options panel's values; shows the first failing rule's alert and answers false.
+    bool ISExportOptionValid();
+    // Enables the window's commands by a run's ProgressStatus (5: as the list allows; else all disabled).
+    void SetEnableDisableControlWhileConversion(int status);
+    // Fills a zeroed record from the options panel: lengths in points, codes, write options, text
+    // attributes. The record points into this object's run state, valid until the next call. Main thread.
+    bool GetConversionSettings(AllToPDFConversionOptions* options);
+    // Opens the progress sheet and runs the export of the taken entries on the export thread.
+    void ExportToPDF();
+    // The progress sheet (main thread).
+    void BeginProgressSheet();
+    void ChangeProgressStatus(int status);
+    void EndProgressSheet();
+    void cancelConversion();
+    // The end of a run, on any thread (the export thread waits for the answers): the success notification
+    // and alert offering to open the result, or the alert naming the entries that failed.
+    void AlertOnSuccessConversion(bool singleFile);
+    void AlertOnFailedConversion(const QStringList& failedNames);
+    // Help menu and rating (main thread).
+    void RateApplicationAction();
+    void ContactSupportAction();
+    void UserManualHelpAction();
+
+    bool isExportRunning() const { return m_runActive; }
+    QList<QVariantMap> sourceURLs() const { return m_sourceURLs; }
+    QUrl destinationURL() const { return m_destinationURL; }
+    qint64 numOfFilesForConversion() const { return m_numOfFilesForConversion; }
+    qint64 fileProcessingIndex() const { return m_fileProcessingIndex; }
+    MacAppStoreRating* rateApplicationObject() const { return m_rateApplicationObject; }
+    QObject* progressReceiver() const { return m_progressReceiver; }
+
+    // Seams: the engine entry an export calls, the desktop notification it posts, and the folders searched
+    // for the user manual (by default beside the program and in its installed data folder).
+    using ConvertAllToPDFFunction = std::function<bool(const AllToPDFConversionOptions*)>;
+    void setConvertAllToPDFFunction(ConvertAllToPDFFunction function);
+    using UserNotificationFunction = std::function<void(const QString& title, const QString& text)>;
+    void setUserNotificationFunction(UserNotificationFunction function);
+    void setUserManualFolders(const QStringList& folders) { m_userManualFolders = folders; }
+    static QStringList DefaultUserManualFolders();
+
+    // --- options, presets, preferences, fonts ------------------------------------------------------------
+    // Main thread. The options panel's actions, callable from code as the panel calls them.
+    void controlTextDidChange(QObject* field);  // one of the six page fields was edited
+    void StepperControlDidChange(QObject* sender);
+    void ChangeSizeInTypePopup();
+    // Points per unit of the unit the page fields are shown in (exact; -1 before a unit is known). The
+    // export multiplies each page field's value by max(1, this).
+    double GetSizeTypeFactor() const;
+    int currentSizeFormatType() const { return m_currentSizeFormatType; }
+    void ImageQualitySliderAction();
+    // The JPEG quality 0..1 exactly as set (the slider itself moves in steps of 0.001).
+    double imageCompressionQuality() const { return m_imageCompressionQuality; }
+    void setImageCompressionQuality(double quality);
+    void changeImageSizeType();
+    void EnableDisableImageCompressionType(bool enable);
+    void ChangeOpenPasswordState();
+    void ChangeRestrictPasswordState();
+    void ChangeDownSampleCheckBox();
+    // The tag of a tagged popup's selected row (0 when none): colour model 1..3, unit 3..6.
+    int selectedColorModel() const;
+
+    // Page-size popup and presets.
+    void ChangePageSizePresetPopup();
+    void ChangeAndSetPrefOptions(const QString& presetName);
+    void AddPresetAction();  // runs the preset dialog application-modal until Save or Cancel closes it
+    void SavePresetAction();
+    void RemovePresetAction();
+    void CancelPresetButtonAction();
+    QDialog* AddPresetDialogOutlet() const { return m_addPresetDialog; }
+
+    // Preference files: the general file written from the controls (when the window closes), and one preset
+    // entry ("InputType" and the six field texts) from the page-setup controls.
+    void WriteGeneralPrefOptions();
+    void GetPreferenceValue(QVariantMap* entry) const;
+
+    // Text font and colour of plain-text documents.
+    void initFontPopUpControl();
+    void ChangeSelectedFont();
+    // Rebuilds the text font from the font controls (the fixed-pitch font when they name no existing face).
+    QFont GetTextFontFromControl();
+    // Rebuilds the font and the attributes (font and colour, black when the well has none).
+    void GetTextAttributesFromControl();
+    void ShowFontPanel();
+    void changeFont(const QFont& font);  // a font picked in the font dialog
+    void setFontToControls(const QFont& font);
+    void setFontSizeToControl(const QFont& font);
+    void setTextColorToControl(const QColor& color);  // an invalid colour empties the well
+    // The well's colour; invalid when it has none.
+    QColor textColorWellColor() const { return m_textColorWellColor; }
+    // What the last rebuild made; unset before the first one.
+    std::optional<QFont> textFont() const { return m_textFont; }
+    TextAttributes textStringAttributes() const;
+    // The user's fixed-pitch font at a size, resolved to a real family and face.
+    static QFont UserFixedPitchFont(int pointSize);
+
+    // --- list commands, the table's data source, drag and drop, sorting -------------------------------------
+    // Main thread. The commands of the Edit and Tools menus (the toolbar shares their actions).
+    void Remove();
+    void RemoveAll();
+    void SelectAll();
+    // The move control's segments 0..3 (top, up, down, bottom) and the rotate control's 0..1 (left, right);
+    // other segments do nothing.
+    void Move(int segment);
+    void Rotate(int segment);
+    void MoveTop();
+    void MoveUp();
+    void MoveDown();
+    void MoveBottom();
+    void RotateLeft();
+    void RotateRight();
+    // Shows the selected entry's file in the file manager.
+    void ImageListViewDoubleClick();
+    // Copies for the caller (an export keeps them while the list goes on changing): the selected entries in
+    // row order, or every entry in list order; empty for none.
+    QList<SourceFileEntry> GetSelectedItems() const;
+    QList<SourceFileEntry> GetAllItems() const;
+    // The file URL of the entry at index; empty when there is none.
+    QUrl GetPathAtIndexImageList(qint64 index) const;
+    // The selected rows, ascending.
+    QList<int> selectedListRows() const;
+    // A header click asked for a sort by the column with this identifier.
+    void sortDescriptorsDidChange(const QString& key, bool ascending);
+    // Makes the path, kind, angle and size columns sortable from their headers; run once at start-up.
+    void initSortDescriptor();
+    // Re-reads every listed PDF at this URL (page count, password from the security options; angle back to
+    // 0) and redraws its rows; true when any entry matched.
+    bool resetPDFFileDataForURL(const QUrl& url);
+    void reloadTableListOnMainThread(const QList<int>& rows);
+    // A menu item is enabled exactly when the toolbar control doing the same is; other items always are.
+    bool validateMenuItem(const QAction* item) const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -175,4 +319,56 @@ private:
     bool m_pendingAnswerSet = false;                                       // main thread
     qint64 m_firstInsertedRow = -1;  // first row the running batch inserted at (written on the main thread)
     qint64 responseCode = -1;                                              // main thread
+    // --- export, progress, help and rating ------------------------------------------------------------
+    void connectExportActions();
+    void setupHelpActions();
+    void showExportPanel(bool singlePDF, const QString& proposedName);
+    void confirmReplaceOrAskAgain(const QString& path);
+    void startExportRun();
+    void runExportThread();
+    void finishExportRun();
+    void releaseExportThread();
+
+    // One run at a time: set when an export command has passed the checks, cleared when the panel is
+    // cancelled or the run (completion alert included) has ended.
+    bool m_runActive = false;
+    QList<QVariantMap> m_sourceURLs;           // main thread; handed to the run's record
+    QUrl m_destinationURL;                     // main thread
+    qint64 m_numOfFilesForConversion = 0;      // main thread
+    qint64 m_fileProcessingIndex = 0;          // main thread
+    int m_progressValueBeforeSaving = 0;       // main thread
+    // The run's record and what it points to; written on the main thread before the export thread starts
+    // and read by it until it ends.
+    AllToPDFConversionOptions m_runRecord;
+    QList<QVariantMap> m_runSources;
+    PDFWriteOptions m_runWriteOptions;
+    TextAttributes m_runTextAttributes;
+    std::vector<int> m_runFailedEntries;
+    std::thread m_exportThread;
+    std::atomic<bool> m_exportThreadRunning{false};
+    ConvertAllToPDFFunction m_convertAllToPDF;
+    UserNotificationFunction m_postUserNotification;
+    QStringList m_userManualFolders;
+    QObject* m_progressReceiver = nullptr;
+    MacAppStoreRating* m_rateApplicationObject = nullptr;
+    QAction* m_contactSupportMenuItem = nullptr;
+    // --- options, presets, preferences, fonts ------------------------------------------------------------
+    void initOptionsPanel();
+    void connectOptionsActions();
+    void LoadPresetsIntoPopup();      // start-up: the user presets after the built-in rows
+    void ReadGeneralPrefOptions();    // start-up: the general preference file into the controls
+    void setPageField(int pair, const QString& text);
+    int presetRowForTitle(const QString& title) const;
+    void showTextColorPanel();
+
+    int m_currentSizeFormatType = 0;       // SizeUnit of the page fields; 0 until a size row was applied
+    double m_imageCompressionQuality = 0;  // exact JPEG quality behind the slider
+    std::optional<QFont> m_textFont;
+    std::optional<QColor> m_textAttributesColor;
+    QColor m_textColorWellColor;           // invalid: the well has no colour
+    // --- list commands, the table's data source, drag and drop, sorting -------------------------------------
+    void connectListCommands();
+    // Shows a rearranged list (same entries), selects its selection and scrolls the row into view.
+    void applyListRearrangement(const ListRearrangement& rearranged, int scrollRow);
+    void selectListRows(const QList<int>& rows);
 };

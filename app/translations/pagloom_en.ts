@@ -103,6 +103,106 @@
         <source>Kind</source>
         <translation type="unfinished"></translation>
     </message>
+    <message id="ReplaceFileTitle">
+        <source>“%1” already exists. Do you want to replace it?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="ReplaceFileMsg">
+        <source>A file with the same name already exists in the folder. Replacing it will overwrite its current contents.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="CancelButtonString">
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="ReplaceButtonString">
+        <source>Replace</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="ContactSupportMenuTitle">
+        <source>Contact Support…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="CustomPageSizeTitle">
+        <source>Custom</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="OkButtonString">
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="NoTitle">
+        <source>No</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="EmptyPresetAlertTitle">
+        <source>Please enter a name for the preset.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="DefaultPresetAlertTitle">
+        <source>“%1” is a built-in page size. Please choose another name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="PresetExistAlertMsg">
+        <source>A preset named “%1” already exists. Do you want to replace it?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="ReplaceButtonTitle">
+        <source>Replace</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="PresetNotExistAlertMsg">
+        <source>There is no preset named “%1”.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="RemoveExistPresetAlertMsg">
+        <source>Do you want to remove the preset “%1”?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="RemoveButtonTitle">
+        <source>Remove</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="ExportingMany">
+        <source>Exporting file %1 of %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="ExportingOne">
+        <source>Exporting %1 of %2 file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="Saving">
+        <source>Saving…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="OpenPDFFileTitle">
+        <source>Open PDF File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="OpenDestinationTitle">
+        <source>Open Destination Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="ConversionCompleteTitle">
+        <source>Conversion Complete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="SuccessfullConvertMsg">
+        <source>The files were converted to PDF successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="ConversionFailedMsg">
+        <source>Some files could not be converted to PDF.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="ConversionWriteFailedMsg">
+        <source>The PDF file could not be written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="Export">
+        <source>Export to PDF</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>AddAccessoryView</name>
@@ -198,10 +298,6 @@
     </message>
     <message id="ImageOptionsTitle">
         <source>Image</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message id="ImageQualityTitle">
-        <source>JPEG quality:</source>
         <translation type="unfinished"></translation>
     </message>
     <message id="ColorModelTitle">

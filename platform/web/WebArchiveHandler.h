@@ -1,11 +1,19 @@
 #pragma once
-// Serves the resources of one web archive from memory under kWebArchiveScheme. Internal to the web printer:
-// installed on its private profile; called by the web engine on the main thread.
+// Serves the resources of one web archive from memory under kWebArchiveScheme (WebEngineSetup.h), and
+// registers that scheme with the web engine. Part of the web module: installed on each printer's private
+// profile; called by the web engine on the main thread.
 
 #include <QWebEngineUrlSchemeHandler>
 #include <memory>
 
 #include "WebArchive.h"
+
+// Registers kWebArchiveScheme with the web engine, once per process. The engine takes new schemes only
+// until it has started (its first profile or page), so call this before making any; a call after that
+// leaves the scheme unregistered and web archives then fail to load. Main thread.
+void RegisterWebArchiveScheme();
+// True when the scheme is registered.
+bool IsWebArchiveSchemeRegistered();
 
 class WebArchiveHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT

@@ -4,8 +4,6 @@
 #include <QFile>
 #include <QColor>
 #include <QFileInfo>
-#include <QPageSize>
-#include <QSizeF>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -35,27 +33,21 @@ private:
     std::function<void(const QString&)> m_onMessage;
 };
 
-}  // namespace
-
-QPageLayout WebPageLayout(double paperWidth, double paperHeight, double leftMargin, double rightMargin,
-                          double topMargin, double bottomMargin, bool landscape) {
-    const QPageSize size(QSizeF(paperWidth, paperHeight), QPageSize::Point, QString(), QPageSize::ExactMatch);
-    const QMarginsF margins(std::max(leftMargin, 0.0), std::max(topMargin, 0.0), std::max(rightMargin, 0.0),
-                            std::max(bottomMargin, 0.0));
-    QPageLayout layout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(),
-                       QPageLayout::Point);
-    // Full-page mode takes the margins as given instead of dropping ones that do not fit the paper; the
-    // engine then answers with a failed print rather than silently printing other margins.
-    layout.setMode(QPageLayout::FullPageMode);
-    layout.setMargins(margins);
-    return layout;
+// A private, off-the-record profile (no storage name). The archive scheme is registered before it: the web
+// engine takes new schemes only until it starts, which the first profile does (the request interceptor and
+// the scheme handler made before it are plain objects that start nothing).
+std::unique_ptr<QWebEngineProfile> MakeProfile() {
+    RegisterWebArchiveScheme();
+    return std::make_unique<QWebEngineProfile>();
 }
+
+}  // namespace
 
 WebPrinter::WebPrinter(QObject* parent)
     : QObject(parent),
       m_policy(std::make_unique<WebRequestPolicy>()),
       m_archiveHandler(std::make_unique<WebArchiveHandler>()),
-      m_profile(std::make_unique<QWebEngineProfile>()) {  // no storage name: off the record
+      m_profile(MakeProfile()) {
     m_profile->setUrlRequestInterceptor(m_policy.get());
     if (IsWebArchiveSchemeRegistered())
         m_profile->installUrlSchemeHandler(kWebArchiveScheme.toLatin1(), m_archiveHandler.get());
@@ -68,6 +60,7 @@ WebPrinter::WebPrinter(QObject* parent)
 }
 
 WebPrinter::~WebPrinter() {
+    m_loadSettled = nullptr;  // a printer being destroyed reports no load, even one its pages end now
     // Pages before their profile, or the engine complains and may crash at exit.
     m_page.reset();
     for (const QPointer<QWebEnginePage>& page : std::as_const(m_retiredPages)) delete page.data();
@@ -128,10 +121,8 @@ void WebPrinter::settleLoad(bool ok, const QString& message) {
     if (!m_loadPending) return;
     m_loadPending = false;
     m_loadTimer.stop();
-    if (ok)
-        emit mainFrameLoadFinished();
-    else
-        emit mainFrameLoadFailed(message);
+    // A copy: the receiver may replace the callback while it runs.
+    if (LoadCallback settled = m_loadSettled) settled(ok, message);
 }
 
 void WebPrinter::onLoadingChanged(const QWebEngineLoadingInfo& info) {
@@ -176,7 +167,7 @@ void WebPrinter::loadLocalFile(const QString& path) {
     }
 
     if (!IsWebArchiveSchemeRegistered()) {
-        failSoon(QStringLiteral("Web archives need the archive scheme registered at start-up."));
+        failSoon(QStringLiteral("Web archives cannot be opened: their URL scheme could not be registered."));
         return;
     }
     QFile file(path);

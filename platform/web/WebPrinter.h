@@ -1,26 +1,15 @@
 #pragma once
-// A web page that loads one document at a time and prints it to PDF bytes (QtWebEngine).
+// The web module's printer (WebPrinterInterface.h says what it does): a QtWebEngine page with a private
+// profile, a request policy (WebRequestPolicy.h) and the web archive scheme handler (WebArchiveHandler.h).
+// Made by the module's entry point (WebLayerModule.cpp); the web tests use it directly.
 //
-// Threads: create, use and destroy a WebPrinter on the main thread only, with a QGuiApplication (or
-// QApplication) running its event loop; PrepareWebEngineBeforeApplication() (WebEngineSetup.h) must have run
-// before that application object was made. Every signal and callback arrives on the main thread.
+// How printing is made safe: the print is requested only once the renderer has shown that it is responsive
+// (a script logs a token to the console), because the web engine (Qt 6.4) aborts the process when a page is
+// torn down, or its renderer ended, while a request to a renderer stuck in a script is still open. A renderer
+// that hangs between that token and the print request cannot be helped: the print fails at its time limit
+// and the page, with its profile, is left undeleted until the process ends.
 //
-// Each printer has its own private, off-the-record profile: no cookies, cache or storage outlive it, and a
-// request policy (WebRequestPolicy.h) keeps a local document from reaching the network or files outside its
-// folder. CSS backgrounds are not printed.
-//
-// Loading: loadURL()/loadHTML() start a load that ends with exactly one of mainFrameLoadFinished() or
-// mainFrameLoadFailed(), always after the call has returned. Only the main frame counts; a subframe that
-// fails does not fail the page. A load that has not settled within the load time limit is stopped and fails.
-// Starting a load while another is under way fails the earlier one first.
-//
-// Printing: printToPDF() calls its callback exactly once, after it has returned: with the PDF bytes, or with
-// ok false (and empty bytes) when printing failed or did not finish within the print time limit (unless the
-// printer is destroyed first). The print is requested only once the renderer has shown that it is
-// responsive (a script logs a token to the console), because the web engine (Qt 6.4) aborts the process when
-// a page is torn down, or its renderer ended, while a request to a renderer stuck in a script is still open.
-// A renderer that hangs between that token and the print request cannot be helped: the print fails at its
-// time limit and the page, with its profile, is left undeleted until the process ends.
+// Threads: main thread only, as the interface says.
 
 #include <QByteArray>
 #include <QObject>
@@ -32,6 +21,8 @@
 #include <functional>
 #include <memory>
 
+#include "WebPrinterInterface.h"
+
 class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineLoadingInfo;
@@ -39,41 +30,18 @@ class WebRequestPolicy;
 class WebArchiveHandler;
 struct WebArchive;
 
-inline constexpr int kDefaultWebLoadTimeLimitMs = 120 * 1000;
-inline constexpr int kDefaultWebPrintTimeLimitMs = 60 * 1000;
-// setContent() in the web engine carries at most this much HTML.
-inline constexpr qsizetype kMaxWebHTMLDataSize = 2 * 1024 * 1024 - 1024;
-
-// A page layout in points: paper size given portrait (width, height), margins of the oriented page.
-// Negative margins count as 0.
-QPageLayout WebPageLayout(double paperWidth, double paperHeight, double leftMargin, double rightMargin,
-                          double topMargin, double bottomMargin, bool landscape);
-
-class WebPrinter : public QObject {
-    Q_OBJECT
+class WebPrinter : public QObject, public WebPrinterInterface {
 public:
     explicit WebPrinter(QObject* parent = nullptr);
     ~WebPrinter() override;
 
-    void setTimeLimits(int loadMilliseconds, int printMilliseconds);
-
-    // A local file URL (an HTML, XHTML or SVG document, or a .webarchive, which is unpacked and served from
-    // memory), or an http(s) URL. A local file that is missing, not a regular file or unreadable, a web
-    // archive that cannot be read, and any other kind of URL fail.
-    void loadURL(const QUrl& url);
-    // HTML bytes (UTF-8 unless they say otherwise) with the URL that relative references resolve against; a
-    // local base grants its folder (a base ending in "/" is itself the folder). At most kMaxWebHTMLDataSize.
-    void loadHTML(const QByteArray& html, const QUrl& baseURL);
-    // Stops the page's loading (scripts and subresources still under way); does not end a pending load.
-    void stopLoading();
-    bool isLoading() const { return m_loadPending; }
-
-    using PrintCallback = std::function<void(bool ok, const QByteArray& pdf)>;
-    void printToPDF(const QPageLayout& layout, PrintCallback done);
-
-signals:
-    void mainFrameLoadFinished();
-    void mainFrameLoadFailed(const QString& message);
+    void setLoadCallback(LoadCallback settled) override { m_loadSettled = std::move(settled); }
+    void setTimeLimits(int loadMilliseconds, int printMilliseconds) override;
+    void loadURL(const QUrl& url) override;
+    void loadHTML(const QByteArray& html, const QUrl& baseURL) override;
+    void stopLoading() override;
+    bool isLoading() const override { return m_loadPending; }
+    void printToPDF(const QPageLayout& layout, PrintCallback done) override;
 
 private:
     void beginLoad();
@@ -90,6 +58,7 @@ private:
     std::unique_ptr<QWebEnginePage> m_page;
     QList<QPointer<QWebEnginePage>> m_retiredPages;  // replaced pages awaiting deletion
     QList<QWebEnginePage*> m_abandonedPages;         // pages whose renderer hung on a print request
+    LoadCallback m_loadSettled;
     QTimer m_loadTimer;
     bool m_loadPending = false;
     quint64 m_loadSerial = 0;

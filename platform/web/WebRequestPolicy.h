@@ -1,6 +1,7 @@
 #pragma once
-// Which URLs a page being printed may fetch. Internal to the web printer: one policy per private profile,
-// consulted on the main thread (the web engine calls interceptors there) for every request of every frame.
+// Which URLs a page being printed may fetch. Part of the web module, internal to its printer: one policy per
+// private profile, consulted on the main thread (the web engine calls interceptors there) for every request
+// of every frame.
 //
 //  - Local file: file URLs inside the file's own folder (and below it, after resolving symbolic links);
 //    no http(s), no other file.

@@ -143,6 +143,17 @@ TEST_F(AlertsTest, AnswerIsTheButtonClickedOnTheMainThread) {
     }
 }
 
+TEST_F(AlertsTest, AnAlertCanMakeEscapeTheHarmlessAnswer) {
+    // A question whose default button replaces something: Escape answers the alternate ("No").
+    WhenAlertShown([](AlertDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+    CustomAlert alert(QStringLiteral("Replace the preset?"), QString(), QStringLiteral("Replace"),
+                      QStringLiteral("No"), QString());
+    alert.setEscapeAnswer(0);
+    alert.setWindow(&host_);
+    alert.showModalSheet();
+    EXPECT_EQ(alert.responseCode(), 0);
+}
+
 TEST_F(AlertsTest, WorkerGetsTheSameAnswersWhileTheMainThreadKeepsRunning) {
     int ticks = 0;
     QTimer ticker;

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -28,8 +29,9 @@ struct HarnessRun {
     QString err;
 };
 
-// Runs the harness on a job with its own temporary folder, which must be empty afterwards.
-HarnessRun RunHarness(const QString& jobPath, const QString& tmpdir) {
+// Runs the harness on a job with its own temporary folder, which must be empty afterwards; extraEnv holds
+// further environment variables by name.
+HarnessRun RunHarness(const QString& jobPath, const QString& tmpdir, const QMap<QString, QString>& extraEnv = {}) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), tmpdir);
@@ -40,6 +42,7 @@ HarnessRun RunHarness(const QString& jobPath, const QString& tmpdir) {
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir::cleanPath(runtime));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (auto it = extraEnv.cbegin(); it != extraEnv.cend(); ++it) env.insert(it.key(), it.value());
     process.setProcessEnvironment(env);
     process.start(testsupport::HarnessPath(), {jobPath});
     HarnessRun run;
@@ -282,6 +285,65 @@ TEST_F(HarnessTest, MergesImagesOfEveryKindOntoFittedCentredPages) {
     // Every page is A4, its sides truncated to whole points as the composer takes the paper.
     const QString sizes = QString::fromUtf8(testsupport::RunTool("pdfinfo", {"-f", "1", "-l", "8", merged}).out);
     EXPECT_EQ(sizes.count(QRegularExpression("size: +595 x 841 pts")), 8) << sizes.toStdString();
+}
+
+// The web engine is a module loaded for the first HTML entry: image and PDF jobs never load it (nor
+// QtWebEngine), an HTML job does. The dynamic loader's own report (LD_DEBUG=files) names every library it
+// loads.
+TEST_F(HarnessTest, OnlyHTMLEntriesLoadTheWebEngine) {
+    ASSERT_TRUE(WritePDF(path("in/a.pdf"), 1));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(path("in/b.png")));
+    ASSERT_TRUE(testsupport::WriteFile(path("in/c.html"), "<html><body><h1>Loaded on demand</h1></body></html>"));
+    const struct Case {
+        int fileType;
+        const char* file;
+        bool html;
+    } cases[] = {{3, "in/a.pdf", false}, {1, "in/b.png", false}, {4, "in/c.html", true}};
+    for (const Case& c : cases) {
+        const QString output = path("out/merged.pdf");
+        const QJsonObject job{
+            {"entry", "ConvertAllToPDF"},
+            {"options", QJsonObject{{"sourceURLs", QJsonArray{QJsonObject{{"FileType", c.fileType}, {"FilePath", path(c.file)}}}},
+                                    {"destinationURL", output},
+                                    {"saveAsSinglePDF", 1},
+                                    {"pageSizeOption", 1},
+                                    {"pageWidth", 595.28},
+                                    {"pageHeight", 841.89},
+                                    {"imageEncodingType", 4},
+                                    {"colorModel", 1},
+                                    {"compressionQuality", 0.8},
+                                    {"scalePercent", 100}}}};
+        const HarnessRun run = RunHarness(WriteJob(job), path("tmp"), {{"LD_DEBUG", "files"}});
+        EXPECT_EQ(run.exitCode, 0) << c.file << ": " << run.err.toStdString();
+        EXPECT_EQ(PdfInfoField(output, "Pages"), "1") << c.file;
+        ASSERT_TRUE(run.err.contains("file=libQt6Gui.so")) << "the loader reported nothing: " << run.err.toStdString();
+        EXPECT_EQ(run.err.contains("file=libQt6WebEngineCore.so"), c.html) << c.file;
+        EXPECT_EQ(run.err.contains("pagloom-web.so"), c.html) << c.file;
+        QFile::remove(output);
+    }
+}
+
+// Without a usable web module an HTML entry fails with a message naming the module; nothing crashes and
+// nothing is written.
+TEST_F(HarnessTest, HTMLEntriesFailCleanlyWithoutTheWebModule) {
+    ASSERT_TRUE(testsupport::WriteFile(path("in/page.html"), "<html><body><p>Never printed</p></body></html>"));
+    ASSERT_TRUE(testsupport::WriteFile(path("in/not-a-module.so"), "plain text, not a shared object"));
+    const QJsonObject job{
+        {"entry", "ConvertAllToPDF"},
+        {"options", QJsonObject{{"sourceURLs", QJsonArray{QJsonObject{{"FileType", 4}, {"FilePath", path("in/page.html")}}}},
+                                {"destinationURL", path("out")}}}};
+    const QString jobPath = WriteJob(job);
+    for (const QString& module : {path("in/missing.so"), path("in/not-a-module.so")}) {
+        const HarnessRun run = RunHarness(jobPath, path("tmp"), {{"PAGLOOM_WEB_MODULE", module}});
+        EXPECT_EQ(run.exitCode, 1) << module.toStdString() << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.out.endsWith("result NO\n")) << run.out.toStdString();
+        EXPECT_TRUE(run.err.contains("The web module cannot be loaded")) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(module)) << run.err.toStdString();
+        EXPECT_TRUE(ListFolder(path("out")).isEmpty());
+        EXPECT_TRUE(ListFolder(path("tmp")).isEmpty());
+    }
 }
 
 TEST_F(HarnessTest, FailuresAndMalformedJobs) {

@@ -27,8 +27,9 @@ extern "C" const char* __asan_default_options() { return "new_delete_type_mismat
 
 namespace {
 
-// The web engine takes its schemes and sandbox settings before the application object exists, which the
-// shared test main makes: this binary's static initialisation runs first.
+// OpenGL context sharing must be asked for before the application object exists, which the shared test
+// main makes: this binary's static initialisation runs first. The web module itself is loaded by the first
+// converter.
 [[maybe_unused]] const bool kWebEnginePrepared = [] {
     PrepareWebEngineBeforeApplication();
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))

@@ -21,8 +21,9 @@ extern "C" const char* __asan_default_options() { return "new_delete_type_mismat
 
 namespace {
 
-// The web engine reads its schemes and sandbox settings before the application object exists, and the
-// shared test main makes that object: a static initialiser of this binary runs first.
+// OpenGL context sharing must be asked for before the application object exists, which the shared test
+// main makes: a static initialiser of this binary runs first. (The web archive scheme is registered by the
+// first printer, after the application object: the web engine takes schemes until it starts.)
 [[maybe_unused]] const bool kWebEnginePrepared = [] {
     PrepareWebEngineBeforeApplication();
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
@@ -37,14 +38,12 @@ namespace webtest {
 LoadAndPrint Run(WebPrinter& printer, const std::function<void()>& start, const QPageLayout& layout) {
     LoadAndPrint result;
     QEventLoop loop;
-    const auto finished = QObject::connect(&printer, &WebPrinter::mainFrameLoadFinished, &loop, [&] {
+    printer.setLoadCallback([&](bool ok, const QString& message) {
         ++result.settledEvents;
-        result.loaded = true;
-        loop.quit();
-    });
-    const auto failed = QObject::connect(&printer, &WebPrinter::mainFrameLoadFailed, &loop, [&](const QString& message) {
-        ++result.settledEvents;
-        result.failure = message;
+        if (ok)
+            result.loaded = true;
+        else
+            result.failure = message;
         loop.quit();
     });
     QTimer guard;  // only so that a broken printer cannot hang the test binary
@@ -66,8 +65,7 @@ LoadAndPrint Run(WebPrinter& printer, const std::function<void()>& start, const 
     // Late events of the same load would show up here.
     QTimer::singleShot(200, &loop, &QEventLoop::quit);
     loop.exec();
-    QObject::disconnect(finished);
-    QObject::disconnect(failed);
+    printer.setLoadCallback(nullptr);
     return result;
 }
 

@@ -1,0 +1,63 @@
+// AppDelegate: the Help menu's commands — the user manual, the support page — and the rating button.
+#include "AppDelegate.h"
+
+#include "MacAppStoreRating.h"
+#include "ui_MainWindow.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+
+namespace {
+
+// The maker's web site; the support page lies under it.
+const QString kSupportSiteAddress = QStringLiteral("https://pagloom.org");
+const QString kUserManualFileName = QStringLiteral("Pagloom User Manual.pdf");
+
+}  // namespace
+
+void AppDelegate::setupHelpActions() {
+    m_rateApplicationObject = new MacAppStoreRating(this);
+    m_rateApplicationObject->setObjectName(QStringLiteral("rateApplicationObject"));
+    m_userManualFolders = DefaultUserManualFolders();
+
+    m_contactSupportMenuItem = new QAction(this);
+    m_contactSupportMenuItem->setObjectName(QStringLiteral("contactSupportMenuItem"));
+    //% "Contact Support…"
+    m_contactSupportMenuItem->setText(qtTrId("ContactSupportMenuTitle"));
+    const QList<QAction*> helpItems = m_ui->helpMenu->actions();
+    const qsizetype manual = helpItems.indexOf(m_ui->helpMenuItemOutlet);
+    m_ui->helpMenu->insertAction(manual >= 0 && manual + 1 < helpItems.size() ? helpItems.at(manual + 1) : nullptr,
+                                 m_contactSupportMenuItem);
+
+    connect(m_ui->helpMenuItemOutlet, &QAction::triggered, this, [this] { UserManualHelpAction(); });
+    connect(m_contactSupportMenuItem, &QAction::triggered, this, [this] { ContactSupportAction(); });
+    connect(m_ui->ratingMenuItem, &QAction::triggered, this, [this] { RateApplicationAction(); });
+}
+
+void AppDelegate::RateApplicationAction() {
+    QMetaObject::invokeMethod(m_rateApplicationObject, &MacAppStoreRating::RateApplicationAction,
+                              Qt::QueuedConnection);
+}
+
+void AppDelegate::ContactSupportAction() {
+    QDesktopServices::openUrl(QUrl(kSupportSiteAddress + QLatin1String("/support.html")));
+}
+
+QStringList AppDelegate::DefaultUserManualFolders() {
+    const QDir program(QCoreApplication::applicationDirPath());
+    // Beside the program in the build tree, and the installed data folder of a bin/ program.
+    return {program.absolutePath(), program.absoluteFilePath(QStringLiteral("../share/pagloom"))};
+}
+
+void AppDelegate::UserManualHelpAction() {
+    for (const QString& folder : m_userManualFolders) {
+        const QFileInfo manual(QDir(folder).absoluteFilePath(kUserManualFileName));
+        if (manual.isFile()) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(manual.absoluteFilePath()));
+            return;
+        }
+    }
+}

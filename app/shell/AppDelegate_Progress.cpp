@@ -1,0 +1,154 @@
+// AppDelegate: the progress sheet of an export, its Cancel button, and the end of a run — the notification
+// and the alert that offers to open the result, or the alert naming the files that failed.
+#include "AppDelegate.h"
+
+#include "CustomAlert.h"
+#include "ExportProgressReceiver.h"
+#include "MainThread.h"
+#include "QNWUtil.h"
+#include "TextFormatting.h"
+#include "ui_MainWindow.h"
+#include "ui_ProgressSheet.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QProgressBar>
+
+namespace {
+
+// Escape and the window's close button on the progress sheet: both cancel the export, neither closes the
+// sheet; the sheet closes when the run has ended.
+class ProgressSheetKeys : public QObject {
+public:
+    ProgressSheetKeys(std::function<void()> cancel, QObject* parent)
+        : QObject(parent), m_cancel(std::move(cancel)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            m_cancel();
+            return true;
+        }
+        if (event->type() == QEvent::Close && event->spontaneous()) {
+            event->ignore();
+            m_cancel();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_cancel;
+};
+
+}  // namespace
+
+void AppDelegate::connectExportActions() {
+    m_progressReceiver = new ExportProgressReceiver([this](int status) { ChangeProgressStatus(status); },
+                                                    &m_isConversionCancelled, this);
+    m_progressReceiver->setObjectName(QStringLiteral("exportProgressReceiver"));
+    connect(m_progressUi->progressCancelOutlet, &QPushButton::clicked, this, [this] { cancelConversion(); });
+    m_exportProgressSheet->installEventFilter(new ProgressSheetKeys([this] { cancelConversion(); }, this));
+    connect(m_ui->exportMenuItem, &QAction::triggered, this, [this] { Export(nullptr); });
+    connect(m_ui->exportAllMenuItem, &QAction::triggered, this, [this] { ExportAll(nullptr); });
+    connect(m_ui->exportButton, &QPushButton::clicked, this, [this] { Export(nullptr); });
+    connect(m_ui->exportAllButton, &QPushButton::clicked, this, [this] { ExportAll(nullptr); });
+    setupHelpActions();
+}
+
+void AppDelegate::BeginProgressSheet() {
+    QProgressBar* bar = m_progressUi->conversionProgressIndicator;
+    bar->setRange(0, int(m_numOfFilesForConversion + 2));
+    m_exportProgressSheet->open();
+}
+
+void AppDelegate::EndProgressSheet() {
+    m_exportProgressSheet->hide();
+}
+
+void AppDelegate::ChangeProgressStatus(int status) {
+    QProgressBar* bar = m_progressUi->conversionProgressIndicator;
+    auto advance = [bar] { bar->setValue(std::max(bar->value(), bar->minimum()) + 1); };
+    auto showCount = [this] {
+        //% "Exporting file %1 of %2"
+        const QString many = qtTrId("ExportingMany");
+        //% "Exporting %1 of %2 file"
+        const QString one = qtTrId("ExportingOne");
+        m_progressUi->conversionFileNumberStaticText->setText(
+            FormatText(m_numOfFilesForConversion < 2 ? one : many,
+                       {QString::number(m_fileProcessingIndex), QString::number(m_numOfFilesForConversion)}));
+    };
+    switch (status) {
+    case 0:
+    case 2:
+    case 4:
+    case ProgressStatusFinished:
+        advance();
+        break;
+    case ProgressStatusStarted:
+        showCount();
+        advance();
+        break;
+    case ProgressStatusNextFile:
+        ++m_fileProcessingIndex;
+        showCount();
+        advance();
+        break;
+    case ProgressStatusSaving:
+        //% "Saving…"
+        m_progressUi->conversionFileNumberStaticText->setText(qtTrId("Saving"));
+        // A busy bar forgets its value: keep it for the end of the save.
+        if (bar->maximum() != 0) m_progressValueBeforeSaving = bar->value();
+        bar->setRange(0, 0);
+        break;
+    case ProgressStatusSaved:
+        bar->setRange(0, int(m_numOfFilesForConversion + 2));
+        bar->setValue(m_progressValueBeforeSaving);
+        break;
+    default:
+        break;
+    }
+}
+
+void AppDelegate::cancelConversion() { setIsConversionCancelled(true); }
+
+void AppDelegate::setUserNotificationFunction(UserNotificationFunction function) {
+    m_postUserNotification = std::move(function);
+}
+
+void AppDelegate::AlertOnSuccessConversion(bool singleFile) {
+    //% "Open PDF File"
+    const QString openPDF = qtTrId("OpenPDFFileTitle");
+    //% "Open Destination Folder"
+    const QString openFolder = qtTrId("OpenDestinationTitle");
+    const QString openTitle = singleFile ? openPDF : openFolder;
+    //% "Conversion Complete"
+    const QString completeTitle = qtTrId("ConversionCompleteTitle");
+    //% "The files were converted to PDF successfully."
+    const QString successMessage = qtTrId("SuccessfullConvertMsg");
+    //% "OK"
+    const QString ok = qtTrId("OkButtonString");
+    if (m_postUserNotification)
+        m_postUserNotification(completeTitle, successMessage);
+    else
+        PostUserNotification(completeTitle, successMessage);
+    const qint64 answer = RunAlertSheet(successMessage, QLatin1String(""), ok, openTitle, QString(), this);
+    if (answer == 0) {
+        const QUrl destination = m_destinationURL;
+        RunOnMainThread([destination] { QDesktopServices::openUrl(destination); });
+    }
+}
+
+void AppDelegate::AlertOnFailedConversion(const QStringList& failedNames) {
+    //% "Some files could not be converted to PDF."
+    const QString someFailed = qtTrId("ConversionFailedMsg");
+    //% "The PDF file could not be written."
+    const QString notWritten = qtTrId("ConversionWriteFailedMsg");
+    //% "OK"
+    const QString ok = qtTrId("OkButtonString");
+    if (failedNames.isEmpty())
+        RunAlertSheet(notWritten, QLatin1String(""), ok, QString(), QString(), this);
+    else
+        RunAlertSheet(someFailed, failedNames.join(QLatin1Char('\n')), ok, QString(), QString(), this);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The web module: the part of the web layer that uses QtWebEngine (the printer, its request policy and the
+// web archive scheme handler), built as a shared module (pagloom-web.so) and loaded on first use, so that a
+// process that converts no HTML never loads QtWebEngine and the Qml, Quick and Network libraries it pulls in.
+//
+// Where the module is looked for, in order: only the file named by the environment variable
+// PAGLOOM_WEB_MODULE when it is set; else beside the executable, then in the program's library folder
+// relative to the executable (the installed layout), then where the build put it.
+//
+// Threads: LoadWebLayer() and CreateWebPrinter() on the main thread (the printer's thread). The module is
+// loaded at most once per process and never unloaded.
+
+#include <memory>
+
+class WebPrinterInterface;
+
+// Loads the module once; true when it is loaded and answers the current interface. A missing or unusable
+// module is reported once on stderr (the paths tried and the loader's reason) and answers false from then on.
+bool LoadWebLayer();
+
+// A new printer from the module, loading the module first; null when it cannot be loaded.
+std::unique_ptr<WebPrinterInterface> CreateWebPrinter();
+
+// The module's one entry point, with C linkage: makes a printer that the caller owns. The version in the
+// name changes whenever WebPrinterInterface does, so a stale module is refused rather than misused.
+#define PAGLOOM_WEB_LAYER_ENTRY PagloomWebLayerCreatePrinterV1
+#define PAGLOOM_WEB_LAYER_ENTRY_NAME "PagloomWebLayerCreatePrinterV1"
+using WebLayerCreatePrinterFunction = WebPrinterInterface* (*)();

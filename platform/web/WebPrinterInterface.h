@@ -1,0 +1,67 @@
+#pragma once
+// A web page that loads one document at a time and prints it to PDF bytes, as the engine sees it: an abstract
+// printer that the web module (WebLayer.h) makes. This header and its users need no QtWebEngine.
+//
+// Threads: create, use and destroy a printer on the main thread only, with a QGuiApplication (or QApplication)
+// running its event loop; PrepareWebEngineBeforeApplication() (WebEngineSetup.h) must have run before that
+// application object was made. Every callback arrives on the main thread.
+//
+// Each printer has its own private, off-the-record profile: no cookies, cache or storage outlive it, and a
+// request policy keeps a local document from reaching the network or files outside its folder. CSS
+// backgrounds are not printed.
+//
+// Loading: loadURL()/loadHTML() start a load that settles exactly once, always after the call has returned:
+// the load callback is called with ok true, or with ok false and a message. Only the main frame counts; a
+// subframe that fails does not fail the page. A load that has not settled within the load time limit is
+// stopped and fails. Starting a load while another is under way fails the earlier one first; a printer
+// destroyed while a load is under way reports nothing.
+//
+// Printing: printToPDF() calls its callback exactly once, after it has returned: with the PDF bytes, or with
+// ok false (and empty bytes) when printing failed or did not finish within the print time limit (unless the
+// printer is destroyed first). A renderer that hangs in a script once printing was asked of it leaves its page
+// (and profile) undeleted until the process ends: the web engine aborts the process when such a page is
+// torn down.
+
+#include <QByteArray>
+#include <QPageLayout>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+inline constexpr int kDefaultWebLoadTimeLimitMs = 120 * 1000;
+inline constexpr int kDefaultWebPrintTimeLimitMs = 60 * 1000;
+// setContent() in the web engine carries at most this much HTML.
+inline constexpr qsizetype kMaxWebHTMLDataSize = 2 * 1024 * 1024 - 1024;
+
+// A page layout in points: paper size given portrait (width, height), margins of the oriented page.
+// Negative margins count as 0.
+QPageLayout WebPageLayout(double paperWidth, double paperHeight, double leftMargin, double rightMargin,
+                          double topMargin, double bottomMargin, bool landscape);
+
+// A plain abstract class (no QObject): the module and the program each keep their own copy of its type
+// information, which Qt's meta-object system would not take for the same class.
+class WebPrinterInterface {
+public:
+    virtual ~WebPrinterInterface() = default;
+
+    // Called once per load when it settles: ok, or not ok with the reason.
+    using LoadCallback = std::function<void(bool ok, const QString& message)>;
+    using PrintCallback = std::function<void(bool ok, const QByteArray& pdf)>;
+
+    // The receiver of every later load's outcome (replaces the previous one; null: nobody).
+    virtual void setLoadCallback(LoadCallback settled) = 0;
+    virtual void setTimeLimits(int loadMilliseconds, int printMilliseconds) = 0;
+
+    // A local file URL (an HTML, XHTML or SVG document, or a .webarchive, which is unpacked and served from
+    // memory), or an http(s) URL. A local file that is missing, not a regular file or unreadable, a web
+    // archive that cannot be read, and any other kind of URL fail.
+    virtual void loadURL(const QUrl& url) = 0;
+    // HTML bytes (UTF-8 unless they say otherwise) with the URL that relative references resolve against; a
+    // local base grants its folder (a base ending in "/" is itself the folder). At most kMaxWebHTMLDataSize.
+    virtual void loadHTML(const QByteArray& html, const QUrl& baseURL) = 0;
+    // Stops the page's loading (scripts and subresources still under way); does not end a pending load.
+    virtual void stopLoading() = 0;
+    virtual bool isLoading() const = 0;
+
+    virtual void printToPDF(const QPageLayout& layout, PrintCallback done) = 0;
+};
