@@ -44,6 +44,37 @@ public:
     // field of the object.
     static bool GetWebPFileSize(const QUrl& url, int* width, int* height);
 
+    // -- Writing (ImageFileWriter.cpp): the image as one file of outputType at destinationURL. Files are
+    // written through a scratch file beside the destination, so a failed write leaves nothing behind.
+    void Init(double quality, qint32 type, const QUrl& destination);
+    void SetCompressionQuality(double quality) { compressionQuality = quality; }
+    void SetOutputType(qint32 type) { outputType = type; }
+    void SetDestinationURL(const QUrl& url) { destinationURL = url; }
+    void SetOrientation(qint32 orientation) { exifOrientation = orientation; }
+    void SetReservedTypeCode(qint32 code) { reservedTypeCode = code; }
+    // SGI (12) through SGIPixelBuffer, PDF (8) as a one-page PDF, every other code through the image
+    // layer's destination for the code's type identifier (JPEG for 0 and unknown codes). NO without an
+    // image, when the format cannot be written, or when writing fails.
+    bool Write();
+    // A one-page PDF (Title "PDF File", Creator "Vistrel") whose page is GetPageWidth × GetPageHeight pixels at the DPIs,
+    // the image drawn upright on it.
+    bool WritePDF();
+    bool WriteSGI();
+    // The picture that fills the PDF page: the image turned upright by exifOrientation. NO without image.
+    bool DrawImage(std::optional<RasterImage>* page) const;
+    // The destination properties: orientation, HasAlpha for GIF/JPEG 2000/PNG, outputDPI on both axes,
+    // a TIFF dictionary with Compression 4 for the TIFF types (the TIFF writer uses LZW for pixels that
+    // are not bilevel), the lossy quality for JPEG 2000 and JPEG.
+    QVariantMap CreateDestinationProperties() const;
+    QString GetOutputTypeIdentifier() const;
+    // Pixels: the image's width and height, exchanged for the orientations that turn it a quarter (5 to 8);
+    // 0 without image.
+    double GetPageWidth() const;
+    double GetPageHeight() const;
+    // The DPI entries of properties; 72 when absent, not positive, or (horizontal) without image.
+    double GetHorizontalDPI() const;
+    double GetVerticalDPI() const;
+
     // Fields, as the writing members read them.
     std::optional<RasterImage> image;           // image 0 of the file, as stored
     std::shared_ptr<ImageSource> imageSource;   // the source the image came from

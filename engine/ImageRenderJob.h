@@ -107,6 +107,9 @@ struct FitResult {
 // (2^28 pixels, 2 GiB of RGBA).
 std::optional<FitResult> FitRepresentation(const ResizeSpec& spec, double pw, double ph, double W, double H);
 
+// The file formats of the bitmap writer (one image, written from a representation's own pixels).
+enum class BitmapFileType { TIFF, BMP, GIF, JPEG, PNG, JPEG2000 };
+
 // ---- The job --------------------------------------------------------------------------------------------
 
 class ImageRenderJob {
@@ -202,6 +205,23 @@ public:
     // (0 = no ink), stored in the polarity the image layer reads back as the same inks.
     bool EncodeCMYKJPEG(std::uint32_t width, std::uint32_t height, const std::uint8_t* samples, int colorSpaceCode,
                         int components);
+
+    // -- Format conversion (ImageRenderJobConvert.cpp).
+    // The bitmap writer's properties for the output type: LZW for the TIFF types, the lossy quality for JPEG
+    // and JPEG 2000, none (empty) otherwise.
+    QVariantMap GetBitmapRepProperties() const;
+    // The bitmap file format of the output type: GIF, JPEG 2000, PNG, TIFF (10, 13, 23), BMP, else JPEG.
+    BitmapFileType BitmapFileTypeForOutputType() const;
+    // Writes every representation of the opened image in outputType at destinationURL. Two or more
+    // representations in a one-image format go into a folder named after the destination (without its
+    // extension), as "name.ext", "name 1.ext", ...; in PDF they become the pages of one document. The outcome
+    // of the last representation; false without representations.
+    bool ConvertRepresentations();
+    // The first representation encoded in outputType into *data. False when nothing was produced.
+    bool EncodeFirstRepresentation(QByteArray* data);
+    // After OpenPDFImageRep, with destinationURL naming a folder: every page of the PDF as
+    // "folder/base-001.ext", ... drawn at twice its size in points. The outcome of the last page.
+    bool ConvertPDFImageRepPages();
 
     // ---- Fields ----------------------------------------------------------------------------------------
     double compressionQuality = 0;         // lossy quality 0..1 (JPEG, JPEG 2000, WebP)

@@ -5,6 +5,7 @@
 #include "ExifBlock.h"
 #include "ImageProperties.h"
 #include "ImageRenderJob.h"
+#include "ImagePDFPage.h"
 #include "ImageSource.h"
 #include "ImageTypeCodes.h"
 #include "JPEGMemoryCodec.h"
@@ -89,6 +90,13 @@ bool ImageRenderJob::EncodeToData(const RasterImage& image, QByteArray* data) co
     if (!data) return false;
     const QVariantMap properties = CreateEncoderProperties();
     const QString identifier = GetOutputTypeIdentifier();
+    // The image layer writes no PDF: a PDF output is one page showing the image at its printed size.
+    if (identifier == QLatin1String("com.adobe.pdf")) {
+        const QByteArray pdf = PDFDataForImage(image, horizontalDPI, verticalDPI, QString(), QString());
+        if (pdf.isEmpty()) return false;
+        *data = pdf;
+        return true;
+    }
     const std::unique_ptr<ImageDestination> destination = ImageDestination::create(identifier);
     if (!destination || !destination->addImage(image, properties)) return false;
     QByteArray bytes;

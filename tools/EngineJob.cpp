@@ -141,6 +141,22 @@ bool ReadAllToPDFOptions(JobReader& reader, const QJsonObject& o, EngineJob& job
     return !reader.failed();
 }
 
+bool ReadPDFTextOptions(JobReader& reader, const QJsonObject& o, PDFTextExtractionOptions& r) {
+    const QString source = reader.absolutePath(o, "sourceURL");
+    if (!source.isEmpty()) r.sourceURL = QUrl::fromLocalFile(source);
+    const QString destination = reader.absolutePath(o, "destinationURL");
+    if (!destination.isEmpty()) r.destinationURL = QUrl::fromLocalFile(destination);
+    r.outputBaseName = reader.string(o, "outputBaseName");
+    r.fileExtension = reader.string(o, "fileExtension");
+    r.password = reader.string(o, "password");
+    r.textFormat = static_cast<qint32>(reader.number(o, "textFormat"));
+    r.onePerPage = static_cast<qint64>(reader.number(o, "onePerPage"));
+    r.firstPage = static_cast<qint64>(reader.number(o, "firstPage"));
+    r.lastPage = static_cast<qint64>(reader.number(o, "lastPage"));
+    r.pageRangeMode = static_cast<qint32>(reader.number(o, "pageRangeMode"));
+    return !reader.failed();
+}
+
 }  // namespace
 
 std::unique_ptr<EngineJob> ParseEngineJob(const QByteArray& json, QString* error) {
@@ -165,6 +181,14 @@ std::unique_ptr<EngineJob> ParseEngineJob(const QByteArray& json, QString* error
 
     if (job->entry == QLatin1String("ConvertAllToPDF")) {
         if (!ReadAllToPDFOptions(reader, options.toObject(), *job)) return nullptr;
+        return job;
+    }
+    if (job->entry == QLatin1String("ExtractPDFText")) {
+        if (!ReadPDFTextOptions(reader, options.toObject(), job->pdfText)) return nullptr;
+        return job;
+    }
+    if (job->entry == QLatin1String("ConvertImageFile") || job->entry == QLatin1String("RenderImageFile")) {
+        if (!ReadImageConversionJob(options.toObject(), job->imageConversion, error)) return nullptr;
         return job;
     }
     if (error) *error = job->entry.isEmpty() ? QStringLiteral("the job names no \"entry\"")

@@ -11,12 +11,16 @@
 #include <optional>
 
 #include "ConversionOptions.h"
+#include "ImageConversionJob.h"
+#include "PDFTextExtractor.h"
 
 struct EngineJob {
     QString entry;       // "ConvertAllToPDF"
     int cancelAfter = 0; // > 0: answer "cancelled" from the N-th cancel query on
 
     AllToPDFConversionOptions allToPDF;
+    ImageConversionJob imageConversion;  // "ConvertImageFile", "RenderImageFile"
+    PDFTextExtractionOptions pdfText;  // "ExtractPDFText"
 
     // Storage the record points into.
     std::optional<QList<SourceEntryMap>> sources;

@@ -41,6 +41,9 @@ private:
 
 bool RunJob(EngineJob& job) {
     if (job.entry == QLatin1String("ConvertAllToPDF")) return ConvertAllToPDF(&job.allToPDF);
+    if (job.entry == QLatin1String("ConvertImageFile")) return ConvertImageFile(&job.imageConversion.options);
+    if (job.entry == QLatin1String("RenderImageFile")) return RenderImageFile(&job.imageConversion.options);
+    if (job.entry == QLatin1String("ExtractPDFText")) return ExtractPDFText(&job.pdfText);
     return false;
 }
 
@@ -77,6 +80,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     HarnessReceiver receiver(job->cancelAfter);
     job->allToPDF.progressCallback = {&receiver, "reportProgress"};
+    job->imageConversion.options.progressCallback = {&receiver, "reportProgress"};
+    job->pdfText.progressCallback = {&receiver, "reportProgress"};
 
     bool result = false;
     std::thread worker;
@@ -93,6 +98,9 @@ int main(int argc, char** argv) {
         const QUrl url = job->allToPDF.sourceURLs->at(index).value(kSourceFilePathKey).toUrl();
         std::fprintf(stderr, "failed: %s\n", qPrintable(url.toLocalFile()));
     }
+    // An image handed back instead of written (RenderImageFile with returnImage).
+    if (const std::shared_ptr<RasterImage>& image = job->imageConversion.options.resultImage)
+        std::printf("image %d %d\n", image->width, image->height);
     std::printf("result %s\n", result ? "YES" : "NO");
     return result ? 0 : 1;
 }

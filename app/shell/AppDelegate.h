@@ -56,7 +56,8 @@ public:
     ~AppDelegate() override;
 
     // Start-up work that waits for the window to be shown (the launch-finished handler); called once by main
-    // after show(). Builds nothing the list depends on: the file-kind tables are built on first use.
+    // after show(): builds the file-kind tables (also built on first use, so an early batch never waits) and
+    // starts the store lookup in the background.
     void applicationDidFinishLaunching();
 
     // Files handed to the program by the system (command-line arguments, the file manager's open action):

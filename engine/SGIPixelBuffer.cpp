@@ -1,0 +1,104 @@
+#include "SGIPixelBuffer.h"
+
+#include <QFile>
+#include <QImage>
+#include <cstring>
+#include <new>
+
+#include "ScratchFile.h"
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 512;
+constexpr std::uint64_t kMaxSide = 65535;
+
+}  // namespace
+
+void PutByte(std::uint8_t* dest, std::uint32_t value) { dest[0] = std::uint8_t(value & 0xFF); }
+
+void PutBigEndian16(std::uint8_t* dest, std::uint32_t value) {
+    dest[0] = std::uint8_t((value >> 8) & 0xFF);
+    dest[1] = std::uint8_t(value & 0xFF);
+}
+
+void PutBigEndian32(std::uint8_t* dest, std::uint32_t value) {
+    dest[0] = std::uint8_t(value >> 24);
+    dest[1] = std::uint8_t((value >> 16) & 0xFF);
+    dest[2] = std::uint8_t((value >> 8) & 0xFF);
+    dest[3] = std::uint8_t(value & 0xFF);
+}
+
+int SwapBytes16(std::uint16_t value) {
+    return int(std::int16_t(std::uint16_t((value << 8) | (value >> 8))));
+}
+
+std::uint32_t SwapBytes32(std::uint32_t value) {
+    return (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24);
+}
+
+SGIPixelBuffer::SGIPixelBuffer(const RasterImage* image) {
+    try {
+        Load(image);
+    } catch (...) {
+        FreeAndClear(pixels);
+        throw;
+    }
+}
+
+SGIPixelBuffer::~SGIPixelBuffer() { FreeAndClear(pixels); }
+
+bool SGIPixelBuffer::Load(const RasterImage* image) {
+    if (!image) return false;
+    const std::uint64_t w = image->width > 0 ? std::uint64_t(image->width) : 1;
+    const std::uint64_t h = image->height > 0 ? std::uint64_t(image->height) : 1;
+    if (!RasterImage::SizeIsAllowed(qint64(w), qint64(h), 4)) return false;
+    QImage rgba;
+    if (!image->isNull()) {
+        // Straight RGBA: colours as they are, the alpha in the fourth byte (255 where the image is opaque).
+        rgba = image->toQImage().convertToFormat(QImage::Format_RGBA8888);
+        if (rgba.isNull()) return false;
+    }
+    auto* loaded = new (std::nothrow) std::uint8_t[w * h * 4]();
+    if (!loaded) return false;
+    if (!rgba.isNull())
+        for (std::uint64_t y = 0; y < h; ++y) std::memcpy(loaded + y * w * 4, rgba.constScanLine(int(y)), w * 4);
+    FreeAndClear(pixels);
+    pixels = loaded;
+    channels = 4;
+    width = w;
+    height = h;
+    bytesPerRow = std::int64_t(w * 4);
+    return true;
+}
+
+bool SGIPixelBuffer::WriteFile(const QUrl& url) const {
+    if (!pixels || width > kMaxSide || height > kMaxSide || !url.isLocalFile()) return false;
+    const std::size_t planeSize = std::size_t(width * height);
+    QByteArray file(qsizetype(kHeaderSize + planeSize * 4), '\0');
+    auto* out = reinterpret_cast<std::uint8_t*>(file.data());
+    PutBigEndian16(out + 0, 474);  // magic
+    PutByte(out + 2, 0);           // verbatim storage
+    PutByte(out + 3, 1);           // bytes per channel
+    PutBigEndian16(out + 4, 3);    // dimensions: several channels
+    PutBigEndian16(out + 6, std::uint32_t(width));
+    PutBigEndian16(out + 8, std::uint32_t(height));
+    PutBigEndian16(out + 10, 4);   // channels
+    PutBigEndian32(out + 12, 0);   // smallest sample
+    PutBigEndian32(out + 16, 255); // largest sample
+    std::memcpy(out + 24, "No Name", 7);
+    PutBigEndian32(out + 104, 0);  // colour map: normal
+    // Four planes, each from the bottom row up.
+    std::uint8_t* data = out + kHeaderSize;
+    for (std::uint64_t c = 0; c < 4; ++c) {
+        for (std::uint64_t row = 0; row < height; ++row) {
+            const std::uint8_t* source = pixels + (height - 1 - row) * width * 4 + c;
+            for (std::uint64_t x = 0; x < width; ++x) *data++ = source[x * 4];
+        }
+    }
+    ScratchFile scratch(url);
+    if (scratch.isNull()) return false;
+    QFile target(scratch.url().toLocalFile());
+    if (!target.open(QIODevice::WriteOnly) || target.write(file) != file.size()) return false;
+    target.close();
+    return scratch.moveOnto(url);
+}

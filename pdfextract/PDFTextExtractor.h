@@ -1,0 +1,89 @@
+#pragma once
+// Extraction of the text of PDF pages into text files: one file per page, or one file for a page range.
+//
+// A page's text comes from poppler (through PDFPage::attributedString) with its font families, sizes and
+// bold/italic guessed from the font names; colour is not available. Files are plain text (UTF-8, or UTF-16
+// little-endian with a byte-order mark), RTF, RTFD, Office Open XML or OpenDocument text. Word 97 files are
+// not written: that format is refused (NO) before anything is read.
+//
+// Ownership: the caller fills PDFTextExtractionOptions and keeps it alive for the call; the extractor reads
+// it in place and keeps none of its objects. The extractor owns the opened document.
+//
+// Threads: everything runs on the calling thread, page by page. Progress reports go to the receiver's
+// thread and are waited for (see ProgressCallbackInfo); on the receiver's own thread they are direct calls.
+//
+// Files: names come from GetUniqueFileURLInDirectory without replacing (an existing "book-001.txt" makes
+// the new file "book-001 1.txt"). Every file is written completely beside its final name and then renamed
+// into place, so a failed write leaves no partial file.
+
+#include <QString>
+#include <QUrl>
+#include <cstdint>
+#include <memory>
+
+#include "ConversionOptions.h"
+#include "ImageRenderJob.h"  // PageRangeMode
+
+class PDFDocument;
+class QTextDocument;
+
+// The format of the written text files (PDFTextExtractionOptions::textFormat).
+enum TextOutputFormat : std::int32_t {
+    TextOutputPlainUTF8 = 1,
+    TextOutputPlainUTF16 = 2,  // little-endian, beginning with the byte-order mark FF FE
+    TextOutputRTF = 3,
+    TextOutputRTFD = 4,        // a folder holding TXT.rtf
+    TextOutputWord97 = 5,      // not supported: the run answers NO
+    TextOutputOfficeOpenXML = 6,
+    TextOutputOpenDocument = 7,
+};
+
+struct PDFTextExtractionOptions {
+    QUrl sourceURL;                  // the PDF file
+    QUrl destinationURL;             // the folder that receives the files
+    QString outputBaseName;          // base of the file names; null or empty = the source's name without
+                                     // its last extension
+    QString fileExtension;           // extension of every file written; null or empty = none. Not derived
+                                     // from textFormat: the caller supplies both
+    QString password;                // tried when the document is locked
+    std::int32_t textFormat = 0;     // TextOutputFormat
+    std::int64_t onePerPage = 0;     // non-zero: one file per page; zero: one file for the whole range
+    std::int64_t firstPage = 0;      // from 1
+    std::int64_t lastPage = 0;       // from 1
+    std::int32_t pageRangeMode = 0;  // PageRangeMode: 0 all pages, 1 firstPage only, 2 firstPage to lastPage
+    ProgressCallbackInfo progressCallback;  // cancel question and page number (from 1) before each page
+};
+
+// Writes the text of the chosen pages. YES when at least one page had text and every file it meant to write
+// was written. NO for a null record, a missing source or destination, an unsupported textFormat, a file
+// that is no readable PDF, a first page outside the document (modes 1 and 2), a range that ends before it
+// starts, a range without text, or a failed write. A page without text gets no file. A cancel stops before
+// the next page; in one-file mode the text gathered so far is still written.
+bool ExtractPDFText(PDFTextExtractionOptions* options);
+
+class PDFTextExtractor {
+public:
+    // Opens (and, when locked, tries to unlock) the source; throws the int 301 when it is no readable PDF.
+    // A password that does not unlock is not an error here: such a document simply has no pages.
+    explicit PDFTextExtractor(const PDFTextExtractionOptions& options);
+    ~PDFTextExtractor();
+    PDFTextExtractor(const PDFTextExtractor&) = delete;
+    PDFTextExtractor& operator=(const PDFTextExtractor&) = delete;
+
+    bool Extract();
+
+    // Writes one file in the options' format; false when the format is unsupported or the write failed.
+    bool WriteText(const QUrl& url, const QTextDocument& text) const;
+
+    // Whether a page's plain text counts as content: longer than 19 UTF-16 units, or not empty once
+    // whitespace and U+FFFC (object replacement) are trimmed from both ends. poppler drops text made only
+    // of spaces and never marks images, so in practice a page counts when it shows a visible character.
+    static bool HasContent(const QString& plainText);
+
+    // The base names of per-page files: "base-007" for page 7 of a document of 100 to 999 pages.
+    static QString PageFileName(const QString& baseName, std::int64_t pageNumber, std::int64_t pageCount);
+
+private:
+    const PDFTextExtractionOptions& m_options;
+    std::unique_ptr<PDFDocument> m_document;
+};

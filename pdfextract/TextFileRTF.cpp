@@ -1,0 +1,98 @@
+// RTF and RTFD writers.
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTextDocument>
+#include <cmath>
+#include <cstdio>
+
+#include "ScratchFile.h"
+#include "TextFileWriters.h"
+#include "TextRuns.h"
+
+namespace textfiles {
+
+namespace {
+
+// RTF is 7-bit: control characters and anything beyond ASCII become escapes. Characters outside the
+// basic plane are written as their two UTF-16 halves, each a \u escape, as RTF readers expect.
+void AppendEscaped(QByteArray& out, const QString& text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '\\' || u == '{' || u == '}') {
+            out += '\\';
+            out += char(u);
+        } else if (u == '\t') {
+            out += "\\tab ";
+        } else if (u == 0x2028 || u == '\n' || u == '\r') {
+            out += "\\line ";
+        } else if (u < 0x20) {
+            continue;
+        } else if (u < 0x80) {
+            out += char(u);
+        } else {
+            // \uN takes a signed 16-bit number; "?" is the one-character fallback of \uc1.
+            out += "\\u" + QByteArray::number(static_cast<qint16>(u)) + '?';
+        }
+    }
+}
+
+}  // namespace
+
+QByteArray RTFBytes(const QTextDocument& text) {
+    const QList<TextParagraph> paragraphs = TextParagraphs(text);
+    QStringList families;
+    for (const TextParagraph& paragraph : paragraphs)
+        for (const TextRun& run : paragraph)
+            if (!families.contains(run.family)) families.append(run.family);
+    if (families.isEmpty()) families.append(kDefaultFamily);
+
+    QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff0\n{\\fonttbl";
+    for (qsizetype i = 0; i < families.size(); ++i) {
+        out += "{\\f" + QByteArray::number(i) + "\\fnil ";
+        AppendEscaped(out, families[i]);
+        out += ";}";
+    }
+    out += "}\n";
+    for (qsizetype p = 0; p < paragraphs.size(); ++p) {
+        out += "\\pard ";
+        for (const TextRun& run : paragraphs[p]) {
+            // Half-points, as RTF counts font sizes.
+            const long halfPoints = std::lround(run.pointSize * 2);
+            out += "\\plain\\f" + QByteArray::number(families.indexOf(run.family)) + "\\fs" +
+                   QByteArray::number(qint64(halfPoints));
+            if (run.bold) out += "\\b";
+            if (run.italic) out += "\\i";
+            out += ' ';
+            AppendEscaped(out, run.text);
+        }
+        if (p + 1 < paragraphs.size()) out += "\\par\n";
+    }
+    out += "}\n";
+    return out;
+}
+
+bool WriteRTF(const QString& path, const QTextDocument& text) { return WriteFileAtomically(path, RTFBytes(text)); }
+
+bool WriteRTFD(const QString& path, const QTextDocument& text) {
+    const QUrl destination = QUrl::fromLocalFile(path);
+    ScratchFile scratch(destination);
+    if (scratch.isNull()) return false;
+    const QString package = scratch.url().toLocalFile();
+    if (!QDir().mkdir(package)) return false;
+    bool written = false;
+    {
+        QFile file(QDir(package).filePath(QStringLiteral("TXT.rtf")));
+        const QByteArray bytes = RTFBytes(text);
+        written = file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(bytes) == bytes.size() &&
+                  file.flush();
+    }
+    // A package folder cannot be copied across file systems by ScratchFile: it must be renamed, which holds
+    // whenever the scratch folder could be made beside the destination.
+    if (written && std::rename(QFile::encodeName(package).constData(), QFile::encodeName(path).constData()) == 0)
+        return true;
+    QDir(package).removeRecursively();
+    return false;
+}
+
+}  // namespace textfiles

@@ -1,0 +1,35 @@
+// Plain-text writers and the scratch-then-rename step every writer ends with.
+#include "TextFileWriters.h"
+
+#include <QFile>
+#include <QStringEncoder>
+#include <QTextDocument>
+
+#include "ScratchFile.h"
+
+namespace textfiles {
+
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes) {
+    const QUrl destination = QUrl::fromLocalFile(path);
+    ScratchFile scratch(destination);
+    if (scratch.isNull()) return false;
+    QFile file(scratch.url().toLocalFile());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
+    if (file.write(bytes) != bytes.size() || !file.flush()) return false;
+    file.close();
+    if (file.error() != QFileDevice::NoError) return false;
+    return scratch.moveOnto(destination);
+}
+
+bool WritePlainUTF8(const QString& path, const QTextDocument& text) {
+    return WriteFileAtomically(path, text.toPlainText().toUtf8());
+}
+
+bool WritePlainUTF16(const QString& path, const QTextDocument& text) {
+    QStringEncoder encoder(QStringConverter::Utf16LE);
+    QByteArray bytes("\xFF\xFE", 2);
+    bytes += QByteArray(encoder(text.toPlainText()));
+    return WriteFileAtomically(path, bytes);
+}
+
+}  // namespace textfiles
