@@ -5,6 +5,7 @@
 #include "test_export_support.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QMenu>
 
 using namespace testsupport;
@@ -36,6 +37,17 @@ TEST_F(ExportWindowTest, ManualOpensOnlyWhenItExists) {
     ASSERT_EQ(opened.urls.size(), 1);
     EXPECT_EQ(opened.urls.first(), QUrl::fromLocalFile(manual));
     EXPECT_TRUE(opened.urls.first().toString(QUrl::FullyEncoded).endsWith(QLatin1String("Pagloom%20User%20Manual.pdf")));
+}
+
+TEST_F(ExportWindowTest, TheBuiltManualIsFoundBesideTheProgram) {
+    // The build prints the manual beside the program, where its default folders look first.
+    UrlRecorder opened;
+    window->setUserManualFolders({QFileInfo(QStringLiteral(PAGLOOM_APP)).absolutePath()});
+    ui->helpMenuItemOutlet->trigger();
+    ASSERT_EQ(opened.urls.size(), 1);
+    const ToolResult info = RunTool(QStringLiteral("pdfinfo"), {opened.urls.first().toLocalFile()});
+    ASSERT_EQ(info.exitCode, 0);
+    EXPECT_TRUE(info.out.contains("Pagloom User Manual"));
 }
 
 TEST_F(ExportWindowTest, RatingButtonOpensNothingWithoutAStoreIdentifier) {
