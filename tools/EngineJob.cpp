@@ -187,7 +187,8 @@ std::unique_ptr<EngineJob> ParseEngineJob(const QByteArray& json, QString* error
         if (!ReadPDFTextOptions(reader, options.toObject(), job->pdfText)) return nullptr;
         return job;
     }
-    if (job->entry == QLatin1String("ConvertImageFile") || job->entry == QLatin1String("RenderImageFile")) {
+    if (job->entry == QLatin1String("ConvertImageFile") || job->entry == QLatin1String("RenderImageFile") ||
+        job->entry == QLatin1String("RasterizePDFPages")) {
         if (!ReadImageConversionJob(options.toObject(), job->imageConversion, error)) return nullptr;
         return job;
     }

@@ -19,7 +19,7 @@ struct EngineJob {
     int cancelAfter = 0; // > 0: answer "cancelled" from the N-th cancel query on
 
     AllToPDFConversionOptions allToPDF;
-    ImageConversionJob imageConversion;  // "ConvertImageFile", "RenderImageFile"
+    ImageConversionJob imageConversion;  // "ConvertImageFile", "RenderImageFile", "RasterizePDFPages"
     PDFTextExtractionOptions pdfText;  // "ExtractPDFText"
 
     // Storage the record points into.

@@ -1,0 +1,98 @@
+#include "PDFImageSizeScan.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <QFile>
+#include <cmath>
+
+#include "RasterImage.h"
+
+namespace {
+
+double DeclaredLength(QPDFObjectHandle dictionary, const char* key, const char* abbreviation) {
+    QPDFObjectHandle value = dictionary.getKey(key);
+    if (!value.isNumber() && abbreviation) value = dictionary.getKey(abbreviation);
+    return value.isNumber() ? std::fabs(value.getNumericValue()) : 0.0;
+}
+
+bool Oversized(double width, double height) { return width * height > double(kMaxImagePixels); }
+
+// Collects the key/value pairs between BI and ID of every inline image in a content stream.
+class InlineImageSizes : public QPDFObjectHandle::ParserCallbacks {
+public:
+    bool oversized = false;
+
+    void handleObject(QPDFObjectHandle object) override {
+        if (object.isOperator()) {
+            const std::string op = object.getOperatorValue();
+            if (op == "BI") {
+                m_inImage = true;
+                m_operands.clear();
+            } else if (op == "ID" && m_inImage) {
+                Check();
+                m_inImage = false;
+            }
+            return;
+        }
+        if (m_inImage) m_operands.push_back(object);
+    }
+    void handleEOF() override {}
+
+private:
+    void Check() {
+        double width = 0, height = 0;
+        for (size_t i = 0; i + 1 < m_operands.size(); i += 2) {
+            if (!m_operands[i].isName() || !m_operands[i + 1].isNumber()) continue;
+            const std::string key = m_operands[i].getName();
+            const double value = std::fabs(m_operands[i + 1].getNumericValue());
+            if (key == "/W" || key == "/Width") width = value;
+            if (key == "/H" || key == "/Height") height = value;
+        }
+        if (Oversized(width, height)) oversized = true;
+    }
+
+    bool m_inImage = false;
+    std::vector<QPDFObjectHandle> m_operands;
+};
+
+}  // namespace
+
+PDFImageSizeScan::PDFImageSizeScan(const QString& path, const QString& password) {
+    try {
+        auto qpdf = std::make_shared<QPDF>();
+        qpdf->setSuppressWarnings(true);
+        qpdf->processFile(QFile::encodeName(path).constData(), password.toUtf8().constData());
+        m_qpdf = std::move(qpdf);
+    } catch (...) {
+        m_qpdf.reset();
+    }
+}
+
+PDFImageSizeScan::~PDFImageSizeScan() = default;
+
+bool PDFImageSizeScan::PageHasOversizedImage(int index) const {
+    if (!m_qpdf) return false;
+    try {
+        const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*m_qpdf).getAllPages();
+        if (index < 0 || size_t(index) >= pages.size()) return false;
+        QPDFPageObjectHelper page = pages[size_t(index)];
+        bool oversized = false;
+        page.forEachImage(true, [&](QPDFObjectHandle& image, QPDFObjectHandle&, const std::string&) {
+            QPDFObjectHandle dictionary = image.getDict();
+            if (Oversized(DeclaredLength(dictionary, "/Width", nullptr), DeclaredLength(dictionary, "/Height", nullptr)))
+                oversized = true;
+        });
+        if (oversized) return true;
+        InlineImageSizes inlineImages;
+        page.parseContents(&inlineImages);
+        page.forEachFormXObject(true, [&](QPDFObjectHandle& form, QPDFObjectHandle&, const std::string&) {
+            if (!inlineImages.oversized && form.isStream()) form.parseAsContents(&inlineImages);
+        });
+        return inlineImages.oversized;
+    } catch (...) {
+        // Content qpdf cannot parse is left to the renderer, which copes with more damage.
+        return false;
+    }
+}

@@ -1,0 +1,28 @@
+#pragma once
+// A look at a page's images before it is drawn: poppler spends minutes (without any way to stop it) on an
+// image that declares absurd dimensions, so pages whose image XObjects or inline images (in the page or in
+// its form XObjects, nested forms included) declare more than kMaxImagePixels pixels are refused. Image
+// XObjects are found through the resources, so one listed there but never drawn refuses the page too.
+//
+// Threads: one scan belongs to one thread (qpdf objects are not shared).
+
+#include <QString>
+#include <memory>
+
+class QPDF;
+
+class PDFImageSizeScan {
+public:
+    // Reads the file at path with password; a file qpdf cannot read scans every page as acceptable (the
+    // renderer then decides).
+    PDFImageSizeScan(const QString& path, const QString& password);
+    ~PDFImageSizeScan();
+    PDFImageSizeScan(const PDFImageSizeScan&) = delete;
+    PDFImageSizeScan& operator=(const PDFImageSizeScan&) = delete;
+
+    // True when an image reached from the page at index (0-based) declares too many pixels.
+    bool PageHasOversizedImage(int index) const;
+
+private:
+    std::shared_ptr<QPDF> m_qpdf;
+};

@@ -1,0 +1,334 @@
+#include "PDFPageRasterizer.h"
+
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "ColorConversion.h"
+#include "ImageRenderJobRender.h"
+#include "ImageTypeCodes.h"
+#include "PDFDocument.h"
+#include "PDFImageSizeScan.h"
+#include "PDFPageRenderer.h"
+#include "PDFTIFFPageWriter.h"
+#include "QNWUtil.h"
+#include "ScratchFile.h"
+
+namespace {
+
+// What one run shares between the calling thread and the page workers. Everything but the two flags is
+// read-only once pages start.
+struct RasterRun {
+    ImageRenderJob* job = nullptr;
+    QString path;
+    QString password;
+    std::atomic<bool> cancelled{false};
+};
+
+// One page's work, complete in itself: a worker never looks at another page.
+struct PageWork {
+    std::int64_t number = 0;  // 1-based page number in the document
+    std::int64_t shown = 0;   // number in names and progress reports
+    int index = 0;            // in the range, from 0
+    int count = 0;            // pages in the range
+    double scale = 1;         // pixels per point
+    bool useOutputSize = false;
+    ResizeSpec size;          // lengths already in pixels or points
+    QUrl url;                 // output file (unused for the multi-page TIFF)
+    bool refused = false;     // an image of the page declares absurd dimensions
+};
+
+struct PixelSize {
+    int width = 0;
+    int height = 0;
+    double scale = 0;
+};
+
+bool CancelReported(RasterRun& run) {
+    if (!run.job->progressObject) return false;
+    if (!IsConversionCancelled({run.job->progressObject, run.job->progressSelector})) return false;
+    run.cancelled = true;
+    return true;
+}
+
+// Queued without waiting; the call carries its number by value and never refers back to the job.
+void ReportPage(const ImageRenderJob& job, std::int64_t shown) {
+    if (!job.progressObject || !job.progressSelector) return;
+    QMetaObject::invokeMethod(job.progressObject, job.progressSelector, Qt::QueuedConnection,
+                              Q_ARG(int, int(shown)));
+}
+
+// The bitmap size of a page of w × h points; nullopt when it is empty, not finite or beyond the image
+// layer's limits.
+std::optional<PixelSize> PagePixelSize(QSizeF page, const PageWork& work) {
+    const double w = page.width(), h = page.height();
+    double s = work.scale;
+    if (work.useOutputSize) {
+        const double W = work.size.width, H = work.size.height;
+        double k;
+        if (H == 0 && W > 0) {
+            k = W / w;
+        } else if (W == 0 && H > 0) {
+            k = H / h;
+        } else {
+            k = W / w;
+            if (std::nearbyint(k * h) > H) k = H / h;
+        }
+        s = work.size.unit == SizeUnitPixels ? k : s * k;
+    }
+    const double width = std::nearbyint(s * w), height = std::nearbyint(s * h);
+    if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1) return std::nullopt;
+    if (!RasterImage::SizeIsAllowed(qint64(width), qint64(height), 4)) return std::nullopt;
+    return PixelSize{int(width), int(height), s};
+}
+
+std::optional<RasterImage> PagePixels(const ImageRenderJob& job, const QImage& drawn) {
+    const RasterImage rgb = RasterImage::fromQImage(drawn);
+    if (job.outputType == ImageTypeCMYKTIFF || job.colorModel == ColorModelCMYK) return ConvertToDeviceCMYK(rgb);
+    if (job.colorModel == ColorModelGray) return ConvertToDeviceGray(rgb);
+    return rgb;
+}
+
+// Renders and writes one page; a failure clears the job's succeeded. A page whose work starts after a
+// failure or a cancel does nothing; a page without a visible area is passed over.
+void RenderPDFPageToFile(RasterRun& run, const PDFPageRenderer* renderer, const PageWork& work, TIFF* tiff,
+                         int* pagesWritten) {
+    ImageRenderJob& job = *run.job;
+    if (!job.succeeded || CancelReported(run)) return;
+    ReportPage(job, work.shown);
+    const bool ok = [&] {
+        if (work.refused || !renderer || work.number < 1 || work.number > renderer->pageCount()) return false;
+        const int index = int(work.number - 1);
+        const QSizeF page = renderer->pageSize(index);
+        if (page.isEmpty()) return true;
+        const std::optional<PixelSize> size = PagePixelSize(page, work);
+        if (!size || !job.succeeded || CancelReported(run)) return false;
+        const QImage drawn = renderer->render(index, size->scale, size->width, size->height);
+        if (drawn.isNull() || !job.succeeded || CancelReported(run)) return false;
+        const std::optional<RasterImage> pixels = PagePixels(job, drawn);
+        if (!pixels) return false;
+        if (job.outputType == ImageTypeMultiPageTIFF) {
+            if (!WriteTIFFPage(tiff, *pixels, job.horizontalDPI, job.verticalDPI, work.index, work.count))
+                return false;
+            ++*pagesWritten;
+            return true;
+        }
+        // Without a name of its own the image would be written to the job's destination, the folder.
+        return !work.url.isEmpty() && EmitImage(&job, &*pixels, work.url);
+    }();
+    if (!ok) job.succeeded = false;
+}
+
+// Worker threads that take pages in the order they were added. Each thread opens its own renderer.
+class PageWorkers {
+public:
+    PageWorkers(RasterRun& run, int threads) : m_run(run) {
+        for (int i = 0; i < threads; ++i) m_threads.emplace_back([this] { Loop(); });
+    }
+    ~PageWorkers() { FinishAndWait(); }
+
+    void Add(PageWork work) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_pending.push_back(std::move(work));
+        }
+        m_wake.notify_one();
+    }
+
+    void FinishAndWait() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closed = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            if (thread.joinable()) thread.join();
+    }
+
+private:
+    void Loop() {
+        std::unique_ptr<PDFPageRenderer> renderer;
+        bool opened = false;
+        for (;;) {
+            PageWork work;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_closed || !m_pending.empty(); });
+                if (m_pending.empty()) return;
+                work = std::move(m_pending.front());
+                m_pending.pop_front();
+            }
+            if (!opened && m_run.job->succeeded) {
+                renderer = PDFPageRenderer::Open(m_run.path, m_run.password);
+                opened = true;
+            }
+            RenderPDFPageToFile(m_run, renderer.get(), work, nullptr, nullptr);
+        }
+    }
+
+    RasterRun& m_run;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<PageWork> m_pending;
+    bool m_closed = false;
+    std::vector<std::thread> m_threads;
+};
+
+struct PageRange {
+    std::int64_t first = 1;
+    std::int64_t last = 0;
+};
+
+PageRange ClampRange(ImageRenderJob& job, std::int64_t pageCount) {
+    PageRange range;
+    switch (job.pageRangeMode) {
+    case PageRangeSpan:
+        if (job.lastPage < 1) job.lastPage = 1;
+        range.last = std::min(job.lastPage, pageCount);
+        range.first = job.firstPage >= 1 && job.firstPage <= pageCount ? job.firstPage : 1;
+        range.first = std::min(range.first, range.last);
+        break;
+    case PageRangeSingle:
+        range.first = range.last = job.firstPage <= pageCount ? job.firstPage : 1;
+        break;
+    default:
+        range.first = 1;
+        range.last = pageCount;
+    }
+    return range;
+}
+
+void SettleDPI(ImageRenderJob& job) {
+    if (job.horizontalDPI != 0 && job.verticalDPI == 0) job.verticalDPI = job.horizontalDPI;
+    else if (job.horizontalDPI == 0 && job.verticalDPI != 0) job.horizontalDPI = job.verticalDPI;
+    else if (job.horizontalDPI == 0 && job.verticalDPI == 0) job.horizontalDPI = job.verticalDPI = 72;
+}
+
+// The uncompressed size of the range's pages in the multi-page TIFF, to choose between classic TIFF and
+// BigTIFF before the first page is written.
+double UncompressedTIFFBytes(const PDFPageRenderer& renderer, const ImageRenderJob& job, const PageRange& range,
+                             const PageWork& pattern) {
+    const int samples = job.colorModel == ColorModelCMYK ? 4 : job.colorModel == ColorModelGray ? 1 : 3;
+    double total = 0;
+    for (std::int64_t p = range.first; p <= range.last; ++p) {
+        if (p < 1 || p > renderer.pageCount()) continue;
+        if (const std::optional<PixelSize> size = PagePixelSize(renderer.pageSize(int(p - 1)), pattern))
+            total += double(size->width) * size->height * samples;
+    }
+    return total;
+}
+
+constexpr double kClassicTIFFLimit = 3.5 * 1024 * 1024 * 1024;
+
+}  // namespace
+
+bool RasterizeJobPages(ImageRenderJob* jobPointer, bool useOutputSize, ResizeSpec size) {
+    if (!jobPointer || !jobPointer->pdfDocument) return false;
+    ImageRenderJob& job = *jobPointer;
+    const QString extension = ImageExtensionForType(job.outputType);
+    if (job.outputType < ImageTypePhotoshop || job.outputType > ImageTypeMultiPageTIFF || extension.isEmpty())
+        return false;
+    if (useOutputSize && size.unit != SizeUnitPixels && size.unit != SizeUnitPoints) {
+        size.width = UnitToPoints(size.unit, size.width);
+        size.height = UnitToPoints(size.unit, size.height);
+    }
+
+    const std::int64_t pageCount = job.pdfDocument->pageCount();
+    const int digits = int(QString::number(pageCount).size());
+    const PageRange range = ClampRange(job, pageCount);
+    SettleDPI(job);
+    const double scale = std::max(job.horizontalDPI, job.verticalDPI) / 72.0;
+    const QString baseName = !job.outputBaseName.isEmpty() ? job.outputBaseName
+                                                           : QFileInfo(job.sourceURL.toLocalFile()).completeBaseName();
+    if (range.first == range.last && job.outputType == ImageTypeMultiPageTIFF) job.outputType = ImageTypeTIFF;
+
+    RasterRun run;
+    run.job = &job;
+    run.path = job.sourceURL.toLocalFile();
+    run.password = job.password;
+    const int maxConcurrent = job.concurrentPages ? std::max(QThread::idealThreadCount() - 1, 1) : 1;
+    const std::int64_t count = range.last - range.first + 1;
+    const bool multiPageTIFF = job.outputType == ImageTypeMultiPageTIFF;
+    const bool parallel = !multiPageTIFF && count >= 2 && maxConcurrent > 1;
+
+    PDFImageSizeScan scan(run.path, run.password);
+    std::unique_ptr<PDFPageRenderer> renderer;  // the calling thread's, for pages rendered in order
+    std::unique_ptr<PageWorkers> workers;
+    if (parallel) {
+        WarmUpPageRendering();
+        workers = std::make_unique<PageWorkers>(run, int(std::min<std::int64_t>(maxConcurrent, count)));
+    } else if (count >= 1) {
+        renderer = PDFPageRenderer::Open(run.path, run.password);
+    }
+
+    MultiPageTIFFFile tiff;
+    std::optional<ScratchFile> tiffScratch;
+    QUrl tiffURL;
+    int tiffPages = 0;
+    for (std::int64_t i = 0, p = range.first; p <= range.last; ++i, ++p) {
+        if (CancelReported(run)) break;
+        PageWork work;
+        work.number = p;
+        work.shown = job.offsetPageNumbers ? p + job.firstPage - 1 : p;
+        work.index = int(i);
+        work.count = int(count);
+        work.scale = scale;
+        work.useOutputSize = useOutputSize;
+        work.size = size;
+        work.refused = scan.PageHasOversizedImage(int(p - 1));
+        if (!multiPageTIFF || i == 0) {
+            const QString name = pageCount >= 2 && !multiPageTIFF
+                                     ? QStringLiteral("%1-%2").arg(baseName).arg(work.shown, digits, 10, QLatin1Char('0'))
+                                     : baseName;
+            work.url = GetUniqueFileURLInDirectory(job.destinationURL, name, extension, job.replaceExisting);
+        }
+        if (multiPageTIFF && i == 0) {
+            tiffURL = work.url;
+            if (tiffURL.isLocalFile()) tiffScratch.emplace(tiffURL);
+            const bool big = renderer && UncompressedTIFFBytes(*renderer, job, range, work) > kClassicTIFFLimit;
+            if (!tiffScratch || tiffScratch->isNull() || !tiff.Open(tiffScratch->url().toLocalFile(), big)) {
+                job.succeeded = false;
+                break;
+            }
+        }
+        if (workers) {
+            workers->Add(std::move(work));
+        } else {
+            RenderPDFPageToFile(run, renderer.get(), work, tiff.handle(), &tiffPages);
+        }
+    }
+    if (workers) workers->FinishAndWait();
+    if (tiff.handle()) {
+        const bool closed = tiff.Close();
+        const bool complete = job.succeeded && !run.cancelled && tiffPages > 0;
+        if (!closed) job.succeeded = false;
+        if (closed && complete && !tiffScratch->moveOnto(tiffURL)) job.succeeded = false;
+    }
+    return job.succeeded && !run.cancelled;
+}
+
+bool RasterizePDFPages(ImageConversionOptions* options) {
+    if (!options || options->sourceURL.isEmpty() || options->destinationURL.isEmpty()) return false;
+    ImageRenderJob job;
+    job.SetPassword(options->password);
+    if (!job.OpenPDFDocument(options->sourceURL)) return false;
+    // An owner-password-only document opens without a password: only a locked one needs unlocking.
+    if (job.pdfDocument->isLocked() && !job.UnlockPDFDocument()) return false;
+    job.SetOutputNaming(options->outputBaseName, options->offsetPageNumbers != 0, options->replaceExisting != 0);
+    job.SetPageRange(options->firstPage, options->lastPage, options->pageRangeMode);
+    job.SetProgressCallback(options->progressCallback.object, options->progressCallback.selector);
+    job.SetOutputSettings(options->outputType, options->destinationURL, options->compressionQuality);
+    job.SetResolution(options->dpi, options->dpi);
+    job.SetColorModel(options->colorModel);
+    job.SetConcurrentPages(options->concurrentPages != 0);
+    return RasterizeJobPages(&job, options->useOutputSize != 0, options->resize);
+}

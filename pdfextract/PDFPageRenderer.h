@@ -1,0 +1,46 @@
+#pragma once
+// Drawing PDF pages into pixels through poppler-qt6, one document per thread.
+//
+// poppler documents must not be shared between threads, and poppler creates a process-wide colour profile
+// lazily without a lock the first time anything is drawn. So every thread that draws opens its own
+// PDFPageRenderer on the file, and WarmUpPageRendering() draws once on the calling thread before any
+// parallel drawing starts.
+//
+// Units: page sizes are points (1/72 inch) of the visible page (crop box clipped to the media box, the
+// page's rotation applied); pixel sizes are whole pixels.
+//
+// Threads: a renderer is used by the thread that opened it, or by one thread at a time after that.
+
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+#include <memory>
+
+namespace Poppler {
+class Document;
+}
+
+class PDFPageRenderer {
+public:
+    // The document at path, opened with password (tried as UTF-8, then as Latin-1); nullptr when poppler
+    // cannot read it or the password does not open it.
+    static std::unique_ptr<PDFPageRenderer> Open(const QString& path, const QString& password);
+    ~PDFPageRenderer();
+    PDFPageRenderer(const PDFPageRenderer&) = delete;
+    PDFPageRenderer& operator=(const PDFPageRenderer&) = delete;
+
+    int pageCount() const;
+    // Visible size of the page at index (0-based) in points; an empty size when there is no such page.
+    QSizeF pageSize(int index) const;
+    // The visible page drawn upright on white at scale pixels per point, exactly width × height pixels
+    // (the top-left part of the page at that scale), antialiased, as QImage::Format_RGB888. A null image
+    // when there is no such page or poppler draws nothing.
+    QImage render(int index, double scale, int width, int height) const;
+
+private:
+    explicit PDFPageRenderer(std::unique_ptr<Poppler::Document> document);
+    std::unique_ptr<Poppler::Document> m_document;
+};
+
+// Draws a small built-in page once per process, so that poppler's shared state exists before threads draw.
+void WarmUpPageRendering();

@@ -1,0 +1,37 @@
+#pragma once
+// Writing rasterized pages as the directories of one multi-page TIFF file through libtiff.
+//
+// Each page is one LZW-compressed directory with 8-bit samples (grey min-is-black, RGB, or separated CMYK
+// ink amounts), top row first, its resolution in dots per inch, NewSubfileType "page" and PageNumber
+// (index in the range from 0, pages in the range).
+//
+// Threads: one file is written by one thread.
+
+#include <QString>
+#include <cstdint>
+
+#include "RasterImage.h"
+
+typedef struct tiff TIFF;
+
+class MultiPageTIFFFile {
+public:
+    MultiPageTIFFFile() = default;
+    ~MultiPageTIFFFile();  // closes a file still open (its contents are then unfinished)
+    MultiPageTIFFFile(const MultiPageTIFFFile&) = delete;
+    MultiPageTIFFFile& operator=(const MultiPageTIFFFile&) = delete;
+
+    // Creates (truncates) the file; bigTIFF writes the 64-bit variant needed beyond 4 GiB. False on failure.
+    bool Open(const QString& path, bool bigTIFF);
+    TIFF* handle() const { return m_tiff; }
+    // Flushes and closes; false when libtiff reports a failure.
+    bool Close();
+
+private:
+    TIFF* m_tiff = nullptr;
+};
+
+// Appends one directory holding pixels (8-bit grey, RGB or CMYK without alpha). False when the image is of
+// another kind or libtiff fails to write it.
+bool WriteTIFFPage(TIFF* tiff, const RasterImage& pixels, double horizontalDPI, double verticalDPI,
+                   int pageIndex, int pageCount);

@@ -1,0 +1,587 @@
+// The PDF page rasterizer: names, ranges, sizes, pixels against pdftoppm, colour models, the multi-page
+// TIFF (checked with tiffinfo), failures, hostile pages, cancel, parallel pages and the harness entry.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QImageReader>
+#include <QMutex>
+#include <QObject>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <cstdlib>
+
+#include "ImageConversionOptions.h"
+#include "ImageRenderJob.h"
+#include "ImageTypeCodes.h"
+#include "PDFDocument.h"
+#include "PDFImageSizeScan.h"
+#include "PDFPageRasterizer.h"
+#include "TestSupport.h"
+
+using testsupport::ListFolder;
+using testsupport::RunTool;
+using testsupport::WriteFile;
+
+namespace {
+
+struct PageSpec {
+    double width = 200;
+    double height = 200;
+    int rotate = 0;
+    QByteArray cropBox;       // "[x0 y0 x1 y1]" or empty
+    bool hugeImage = false;   // draws an image declaring 2,000,000 x 2,000,000 pixels
+    bool hugeInlineImage = false;  // draws a form holding an inline image of 3,000,000 x 3,000,000 pixels
+};
+
+// A PDF written object by object: each page fills a red rectangle, a rectangle of pure black ink
+// (0 0 0 1 k) and a line of Helvetica text.
+QByteArray MakePDF(const QList<PageSpec>& pages) {
+    QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        QByteArray("<< /Type /XObject /Subtype /Image /Width 2000000 /Height 2000000 /ColorSpace /DeviceRGB"
+                   " /BitsPerComponent 8 /Length 4 >>\nstream\n") + QByteArray(4, '\0') + "\nendstream",
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 50 >>\nstream\n"
+        "BI /W 3000000 /H 3000000 /BPC 8 /CS /G ID 0000 EI\n\nendstream",
+    };
+    QByteArray kids;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const PageSpec& spec = pages[i];
+        const int pageObject = int(objects.size()) + 1;
+        kids += QByteArray::number(pageObject) + " 0 R ";
+        QByteArray content = "1 0 0 rg 10 10 60 40 re f 0 0 0 1 k 100 100 50 50 re f 0 g BT /F1 14 Tf 20 " +
+                             QByteArray::number(spec.height - 30) + " Td (Page " + QByteArray::number(i + 1) +
+                             ") Tj ET\n";
+        if (spec.hugeImage) content += "q 50 0 0 50 0 0 cm /Im9 Do Q\n";
+        if (spec.hugeInlineImage) content += "/Fm9 Do\n";
+        QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(spec.width) + " " +
+                          QByteArray::number(spec.height) + "]";
+        if (spec.rotate) page += " /Rotate " + QByteArray::number(spec.rotate);
+        if (!spec.cropBox.isEmpty()) page += " /CropBox " + spec.cropBox;
+        page += " /Resources << /Font << /F1 3 0 R >>";
+        if (spec.hugeImage) page += " /XObject << /Im9 4 0 R >>";
+        if (spec.hugeInlineImage) page += " /XObject << /Fm9 5 0 R >>";
+        page += " >> /Contents " +
+                QByteArray::number(pageObject + 1) + " 0 R >>";
+        objects << page;
+        objects << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages.size()) + " >>";
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+PageSpec Page(double width, double height, int rotate = 0, const QByteArray& cropBox = {}) {
+    PageSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.rotate = rotate;
+    spec.cropBox = cropBox;
+    return spec;
+}
+
+QList<PageSpec> Pages(int count, PageSpec spec = PageSpec()) { return QList<PageSpec>(count, spec); }
+
+// Collects progress numbers (queued to this thread) and answers cancel questions.
+class Receiver : public QObject {
+    Q_OBJECT
+public:
+    explicit Receiver(int cancelFrom = 0) : m_cancelFrom(cancelFrom) {}
+    QList<int> numbers;
+    Q_INVOKABLE void reportProgress(int number) { numbers << number; }
+    Q_INVOKABLE bool isConversionCancelled() {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_threads.insert(QThread::currentThread());
+        }
+        return m_cancelFrom > 0 && ++m_queries >= m_cancelFrom;
+    }
+    // The threads that asked the cancel question.
+    QSet<QThread*> threads() {
+        QMutexLocker lock(&m_mutex);
+        return m_threads;
+    }
+
+private:
+    const int m_cancelFrom;
+    std::atomic<int> m_queries{0};
+    QMutex m_mutex;
+    QSet<QThread*> m_threads;
+};
+
+class RasterizerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("out")));
+    }
+
+    QString Source(const QList<PageSpec>& pages, const QString& name = QStringLiteral("doc.pdf")) {
+        const QString path = m_dir.filePath(name);
+        EXPECT_TRUE(WriteFile(path, MakePDF(pages)));
+        return path;
+    }
+    QString Out() const { return m_dir.filePath(QStringLiteral("out")); }
+    QString OutFile(const QString& name) const { return Out() + QLatin1Char('/') + name; }
+
+    ImageConversionOptions Options(const QString& source, std::int32_t type = ImageTypePNG) const {
+        ImageConversionOptions options;
+        options.sourceURL = QUrl::fromLocalFile(source);
+        options.destinationURL = QUrl::fromLocalFile(Out());
+        options.outputType = type;
+        options.compressionQuality = 0.9;
+        return options;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(RasterizerTest, NamesArePaddedToThePageCountDigits) {
+    struct Case {
+        int pages;
+        QString first, last;
+    };
+    for (const Case& c : {Case{120, "doc-001.png", "doc-120.png"}, Case{9, "doc-1.png", "doc-9.png"},
+                          Case{1, "doc.png", "doc.png"}}) {
+        SCOPED_TRACE(c.pages);
+        QDir(Out()).removeRecursively();
+        QDir().mkpath(Out());
+        ImageConversionOptions options = Options(Source(Pages(c.pages, Page(20, 20))));
+        options.concurrentPages = 1;
+        ASSERT_TRUE(RasterizePDFPages(&options));
+        const QStringList files = ListFolder(Out());
+        ASSERT_EQ(files.size(), c.pages);
+        EXPECT_EQ(files.first(), c.first);
+        EXPECT_EQ(files.last(), c.last);
+    }
+}
+
+TEST_F(RasterizerTest, PageRangesClampAsDocumented) {
+    struct Case {
+        std::int32_t mode;
+        std::int64_t first, last;
+        bool offset;
+        bool result;
+        QStringList files;
+        QList<int> reported;
+        std::int64_t lastAfter;
+    };
+    const QList<Case> cases = {
+        {PageRangeSpan, 5, 3, false, true, {"doc-03.png"}, {3}, 3},
+        {PageRangeSpan, 2, 0, false, true, {"doc-01.png"}, {1}, 1},
+        {PageRangeSpan, 0, 2, false, true, {"doc-01.png", "doc-02.png"}, {1, 2}, 2},
+        {PageRangeSpan, 11, 40, false, true, {"doc-11.png", "doc-12.png"}, {11, 12}, 40},
+        {PageRangeSingle, 40, 0, false, true, {"doc-01.png"}, {1}, 0},
+        {PageRangeSingle, 0, 0, false, false, {}, {0}, 0},
+        {PageRangeSingle, 4, 0, false, true, {"doc-04.png"}, {4}, 0},
+        {PageRangeAll, 11, 0, true, true, {}, {}, 0},  // files and numbers 11..22 checked below
+    };
+    const QString source = Source(Pages(12, Page(20, 20)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("mode %1 first %2 last %3").arg(c.mode).arg(c.first).arg(c.last).toStdString());
+        QDir(Out()).removeRecursively();
+        QDir().mkpath(Out());
+        Receiver receiver;
+        ImageRenderJob job;
+        ASSERT_TRUE(job.OpenPDFDocument(QUrl::fromLocalFile(source)));
+        job.SetOutputNaming(QStringLiteral("doc"), c.offset, false);
+        job.SetPageRange(c.first, c.last, c.mode);
+        job.SetProgressCallback(&receiver, "reportProgress");
+        job.SetOutputSettings(ImageTypePNG, QUrl::fromLocalFile(Out()), 0.9);
+        EXPECT_EQ(RasterizeJobPages(&job, false, {}), c.result);
+        QCoreApplication::sendPostedEvents(&receiver);
+        EXPECT_EQ(job.lastPage, c.lastAfter);
+        EXPECT_EQ(job.horizontalDPI, 72);
+        if (c.offset) {
+            QStringList expected;
+            QList<int> numbers;
+            for (int n = 11; n <= 22; ++n) {
+                expected << QStringLiteral("doc-%1.png").arg(n);
+                numbers << n;
+            }
+            EXPECT_EQ(ListFolder(Out()), expected);
+            EXPECT_EQ(receiver.numbers, numbers);
+        } else {
+            EXPECT_EQ(ListFolder(Out()), c.files);
+            EXPECT_EQ(receiver.numbers, c.reported);
+        }
+    }
+}
+
+// Pixel sizes for DPI, rotation, crop box and output-size requests; every page is compared with pdftoppm.
+TEST_F(RasterizerTest, SizesFollowDpiRotationCropAndOutputSize) {
+    struct Case {
+        PageSpec page;
+        std::int64_t dpi;
+        bool useOutputSize;
+        ResizeSpec size;
+        int width, height;
+    };
+    ResizeSpec px800x0;
+    px800x0.width = 800;
+    px800x0.unit = SizeUnitPixels;
+    ResizeSpec px800x600 = px800x0;
+    px800x600.height = 600;
+    ResizeSpec inch2x0;
+    inch2x0.width = 2;
+    inch2x0.unit = SizeUnitInches;
+    const QList<Case> cases = {
+        {Page(200, 300), 0, false, {}, 200, 300},
+        {Page(200, 300), 144, false, {}, 400, 600},
+        {Page(300, 200, 90), 72, false, {}, 200, 300},
+        {Page(300, 200, 270), 144, false, {}, 400, 600},
+        {Page(200, 200, 0, "[20 40 120 190]"), 144, false, {}, 200, 300},
+        {Page(200, 300), 300, true, px800x0, 800, 1200},
+        {Page(200, 300), 72, true, px800x600, 400, 600},
+        {Page(200, 300), 144, true, inch2x0, 288, 432},  // 2 in = 144 pt wide, at 144 dpi
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1x%2 rotate %3 dpi %4").arg(c.page.width).arg(c.page.height)
+                         .arg(c.page.rotate).arg(c.dpi).toStdString());
+        QDir(Out()).removeRecursively();
+        QDir().mkpath(Out());
+        const QString source = Source({c.page});
+        ImageConversionOptions options = Options(source);
+        options.dpi = c.dpi;
+        options.useOutputSize = c.useOutputSize;
+        options.resize = c.size;
+        ASSERT_TRUE(RasterizePDFPages(&options));
+        const QImage ours(OutFile(QStringLiteral("doc.png")));
+        ASSERT_FALSE(ours.isNull());
+        EXPECT_EQ(ours.size(), QSize(c.width, c.height));
+        if (c.useOutputSize) continue;
+        const double resolution = c.dpi ? double(c.dpi) : 72.0;
+        const QString reference = m_dir.filePath(QStringLiteral("ref"));
+        ASSERT_EQ(RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-cropbox"), QStringLiteral("-r"),
+                                                      QString::number(resolution), QStringLiteral("-png"),
+                                                      QStringLiteral("-singlefile"), source, reference})
+                      .exitCode,
+                  0);
+        const QImage theirs(reference + QStringLiteral(".png"));
+        ASSERT_EQ(theirs.size(), ours.size());
+        EXPECT_EQ(ours.convertToFormat(QImage::Format_RGB888), theirs.convertToFormat(QImage::Format_RGB888));
+    }
+}
+
+// Grey is the luma of poppler's RGB drawing: checked against pdftoppm's RGB rendering of the same page.
+TEST_F(RasterizerTest, GrayOutputIsTheLumaOfTheDrawnPage) {
+    const QString source = Source({Page(200, 200)});
+    ImageConversionOptions options = Options(source);
+    options.colorModel = ColorModelGray;
+    options.dpi = 144;
+    ASSERT_TRUE(RasterizePDFPages(&options));
+    const QImage ours(OutFile(QStringLiteral("doc.png")));
+    ASSERT_EQ(ours.format(), QImage::Format_Grayscale8);
+    const QString reference = m_dir.filePath(QStringLiteral("ref"));
+    ASSERT_EQ(RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-cropbox"), QStringLiteral("-r"),
+                                                  QStringLiteral("144"), QStringLiteral("-png"),
+                                                  QStringLiteral("-singlefile"), source, reference})
+                  .exitCode,
+              0);
+    const QImage rgb = QImage(reference + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB888);
+    ASSERT_EQ(rgb.size(), ours.size());
+    int worst = 0;
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x) {
+            const uchar* p = rgb.constScanLine(y) + 3 * x;
+            const int luma = int(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2] + 0.5);
+            worst = std::max(worst, std::abs(luma - int(ours.constScanLine(y)[x])));
+        }
+    EXPECT_LE(worst, 1);
+}
+
+// CMYK outputs carry ink amounts: the red rectangle is magenta and yellow ink, the paper no ink at all.
+TEST_F(RasterizerTest, CmykOutputsHoldInkAmounts) {
+    for (const std::int32_t type : {std::int32_t(ImageTypeCMYKTIFF), std::int32_t(ImageTypeJPEG)}) {
+        SCOPED_TRACE(type);
+        QDir(Out()).removeRecursively();
+        QDir().mkpath(Out());
+        ImageConversionOptions options = Options(Source({Page(200, 200)}), type);
+        options.colorModel = ColorModelCMYK;
+        options.compressionQuality = 1;
+        ASSERT_TRUE(RasterizePDFPages(&options));
+        const QStringList files = ListFolder(Out());
+        ASSERT_EQ(files.size(), 1);
+        std::optional<RasterImage> image;
+        ASSERT_TRUE(DecodeImageData(testsupport::ReadFile(OutFile(files.first())), &image) && image);
+        ASSERT_EQ(image->model, PixelModel::CMYK);
+        ASSERT_EQ(image->sampleType, SampleType::UInt8);
+        const int tolerance = type == ImageTypeJPEG ? 8 : 0;
+        // Inside the red rectangle (10..70 x 10..50 pt, y up), then blank paper.
+        const uchar* red = image->row(170) + 40 * image->bytesPerPixel();
+        EXPECT_LE(red[0], tolerance);
+        EXPECT_GE(red[1], 255 - tolerance);
+        EXPECT_GE(red[2], 255 - tolerance);
+        EXPECT_LE(red[3], tolerance);
+        const uchar* paper = image->row(100) + 190 * image->bytesPerPixel();
+        for (int c = 0; c < 4; ++c) EXPECT_LE(paper[c], tolerance) << c;
+    }
+}
+
+QString TiffInfo(const QString& path) {
+    const auto info = RunTool(QStringLiteral("tiffinfo"), {path});
+    EXPECT_EQ(info.exitCode, 0) << info.err.toStdString();
+    return QString::fromUtf8(info.out);
+}
+
+TEST_F(RasterizerTest, MultiPageTiffHoldsOneDirectoryPerPage) {
+    struct Case {
+        std::int32_t colorModel;
+        QString photometric;
+        int samples;
+    };
+    const QString source = Source(Pages(6, Page(100, 150)));
+    for (const Case& c : {Case{ColorModelRGB, "RGB color", 3}, Case{ColorModelGray, "min-is-black", 1},
+                          Case{ColorModelCMYK, "separated", 4}}) {
+        SCOPED_TRACE(c.colorModel);
+        QDir(Out()).removeRecursively();
+        QDir().mkpath(Out());
+        ImageConversionOptions options = Options(source, ImageTypeMultiPageTIFF);
+        options.colorModel = c.colorModel;
+        options.pageRangeMode = PageRangeSpan;
+        options.firstPage = 2;
+        options.lastPage = 4;
+        options.dpi = 144;
+        options.concurrentPages = 1;  // the multi-page TIFF is written in order regardless
+        ASSERT_TRUE(RasterizePDFPages(&options));
+        ASSERT_EQ(ListFolder(Out()), QStringList{"doc.tiff"});
+        const QString info = TiffInfo(OutFile(QStringLiteral("doc.tiff")));
+        EXPECT_EQ(info.count(QStringLiteral("TIFF Directory")), 3);
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(info.contains(QStringLiteral("Page Number: %1-3").arg(i))) << i;
+        EXPECT_EQ(info.count(QStringLiteral("Subfile Type: multi-page document")), 3);
+        EXPECT_EQ(info.count(QStringLiteral("Compression Scheme: LZW")), 3);
+        EXPECT_EQ(info.count(QStringLiteral("Image Width: 200 Image Length: 300")), 3);
+        EXPECT_EQ(info.count(QStringLiteral("Resolution: 144, 144 pixels/inch")), 3);
+        EXPECT_EQ(info.count(QStringLiteral("Photometric Interpretation: ") + c.photometric), 3);
+        EXPECT_EQ(info.count(QStringLiteral("Samples/Pixel: %1").arg(c.samples)), 3);
+        if (c.colorModel != ColorModelRGB) continue;
+        // The second directory holds page 3 as pdftoppm draws it.
+        QImageReader reader(OutFile(QStringLiteral("doc.tiff")));
+        ASSERT_TRUE(reader.jumpToImage(1));
+        const QImage stored = reader.read();
+        const QString reference = m_dir.filePath(QStringLiteral("ref"));
+        ASSERT_EQ(RunTool(QStringLiteral("pdftoppm"), {"-cropbox", "-r", "144", "-f", "3", "-l", "3", "-png",
+                                                      "-singlefile", source, reference})
+                      .exitCode,
+                  0);
+        const QImage theirs(reference + QStringLiteral(".png"));
+        EXPECT_EQ(stored.convertToFormat(QImage::Format_RGB888), theirs.convertToFormat(QImage::Format_RGB888));
+    }
+}
+
+TEST_F(RasterizerTest, MultiPageTiffOfOnePageIsAPlainTiff) {
+    ImageConversionOptions options = Options(Source(Pages(5)), ImageTypeMultiPageTIFF);
+    options.pageRangeMode = PageRangeSingle;
+    options.firstPage = 2;
+    ASSERT_TRUE(RasterizePDFPages(&options));
+    ASSERT_EQ(ListFolder(Out()), QStringList{"doc-2.tiff"});
+    const QString info = TiffInfo(OutFile(QStringLiteral("doc-2.tiff")));
+    EXPECT_EQ(info.count(QStringLiteral("TIFF Directory")), 1);
+    EXPECT_FALSE(info.contains(QStringLiteral("Page Number")));
+}
+
+TEST_F(RasterizerTest, ExistingFilesAreNumberedOrReplaced) {
+    const QString source = Source(Pages(12, Page(20, 20)));
+    ASSERT_TRUE(WriteFile(OutFile(QStringLiteral("doc-01.png")), "old"));
+    ImageConversionOptions options = Options(source);
+    options.pageRangeMode = PageRangeSingle;
+    options.firstPage = 1;
+    ASSERT_TRUE(RasterizePDFPages(&options));
+    EXPECT_EQ(ListFolder(Out()), (QStringList{"doc-01 1.png", "doc-01.png"}));
+    EXPECT_EQ(testsupport::ReadFile(OutFile(QStringLiteral("doc-01.png"))), "old");
+
+    options.replaceExisting = 1;
+    ASSERT_TRUE(RasterizePDFPages(&options));
+    EXPECT_EQ(ListFolder(Out()), (QStringList{"doc-01 1.png", "doc-01.png"}));
+    EXPECT_FALSE(QImage(OutFile(QStringLiteral("doc-01.png"))).isNull());
+}
+
+TEST_F(RasterizerTest, ParallelAndOrderedRunsWriteTheSameFiles) {
+    const QString source = Source(Pages(8, Page(150, 120)));
+    QList<QByteArray> runs[2];
+    for (int concurrent = 0; concurrent < 2; ++concurrent) {
+        QDir(Out()).removeRecursively();
+        QDir().mkpath(Out());
+        Receiver receiver;
+        ImageConversionOptions options = Options(source);
+        options.dpi = 150;
+        options.concurrentPages = qint8(concurrent);
+        options.progressCallback = {&receiver, "reportProgress"};
+        ASSERT_TRUE(RasterizePDFPages(&options));
+        QCoreApplication::sendPostedEvents(&receiver);
+        std::sort(receiver.numbers.begin(), receiver.numbers.end());
+        EXPECT_EQ(receiver.numbers, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+        for (const QString& name : ListFolder(Out())) runs[concurrent] << testsupport::ReadFile(OutFile(name));
+    }
+    ASSERT_EQ(runs[0].size(), 8);
+    EXPECT_EQ(runs[0], runs[1]);
+}
+
+TEST_F(RasterizerTest, RunsThatCannotStartWriteNothing) {
+    const QString source = Source(Pages(2));
+    const QString notPDF = m_dir.filePath(QStringLiteral("notpdf.pdf"));
+    ASSERT_TRUE(WriteFile(notPDF, "not a pdf at all"));
+    EXPECT_FALSE(RasterizePDFPages(nullptr));
+    struct Case {
+        const char* what;
+        QString source;
+        bool destination;
+        std::int32_t type;
+    };
+    for (const Case& c : {Case{"no source", QString(), true, ImageTypePNG}, Case{"no destination", source, false, ImageTypePNG},
+                          Case{"not a PDF", notPDF, true, ImageTypePNG}, Case{"missing file", source + "x", true, ImageTypePNG},
+                          Case{"keep-type output", source, true, ImageTypeNone}, Case{"WebP", source, true, ImageTypeWebP},
+                          Case{"past the table", source, true, 99}}) {
+        SCOPED_TRACE(c.what);
+        ImageConversionOptions options = Options(c.source, c.type);
+        if (c.source.isEmpty()) options.sourceURL = QUrl();
+        if (!c.destination) options.destinationURL = QUrl();
+        EXPECT_FALSE(RasterizePDFPages(&options));
+        EXPECT_TRUE(ListFolder(Out()).isEmpty());
+    }
+}
+
+TEST_F(RasterizerTest, EncryptedDocumentsNeedTheirPasswordOnlyWhenLocked) {
+    const QString plain = Source(Pages(2));
+    const QString userLocked = m_dir.filePath(QStringLiteral("user.pdf"));
+    const QString ownerOnly = m_dir.filePath(QStringLiteral("owner.pdf"));
+    ASSERT_EQ(RunTool(QStringLiteral("qpdf"), {"--encrypt", "sesame", "boss", "256", "--", plain, userLocked}).exitCode, 0);
+    ASSERT_EQ(RunTool(QStringLiteral("qpdf"), {"--encrypt", "", "boss", "256", "--", plain, ownerOnly}).exitCode, 0);
+    struct Case {
+        QString source;
+        QString password;
+        bool result;
+    };
+    for (const Case& c : {Case{userLocked, QString(), false}, Case{userLocked, "wrong", false},
+                          Case{userLocked, "sesame", true}, Case{userLocked, "boss", true},
+                          Case{ownerOnly, QString(), true}}) {
+        SCOPED_TRACE((c.source + " / " + c.password).toStdString());
+        QDir(Out()).removeRecursively();
+        QDir().mkpath(Out());
+        ImageConversionOptions options = Options(c.source);
+        options.password = c.password;
+        options.concurrentPages = 1;
+        EXPECT_EQ(RasterizePDFPages(&options), c.result);
+        EXPECT_EQ(ListFolder(Out()).size(), c.result ? 2 : 0);
+    }
+}
+
+// poppler would spend minutes on the declared images: the page fails at once, the run goes on to its end.
+TEST_F(RasterizerTest, PageWithAbsurdImageFailsWithoutHanging) {
+    PageSpec xobject;
+    xobject.hugeImage = true;
+    PageSpec inlineInForm;
+    inlineInForm.hugeInlineImage = true;
+    for (const PageSpec& hostile : {xobject, inlineInForm}) {
+        for (const qint8 concurrent : {qint8(0), qint8(1)}) {
+            SCOPED_TRACE(QStringLiteral("inline %1 concurrent %2").arg(hostile.hugeInlineImage).arg(concurrent).toStdString());
+            QDir(Out()).removeRecursively();
+            QDir().mkpath(Out());
+            ImageConversionOptions options = Options(Source({PageSpec{}, hostile, PageSpec{}}));
+            options.concurrentPages = concurrent;
+            EXPECT_FALSE(RasterizePDFPages(&options));
+            const QStringList files = ListFolder(Out());
+            // In order, page 1 is done before page 2 fails; in parallel it may be stopped by that failure.
+            if (!concurrent) {
+                EXPECT_EQ(files, QStringList{"doc-1.png"});
+            }
+            EXPECT_FALSE(files.contains(QStringLiteral("doc-2.png")));
+        }
+    }
+}
+
+TEST_F(RasterizerTest, SizeScanFindsDeclaredImagesInPagesAndForms) {
+    PageSpec xobject;
+    xobject.hugeImage = true;
+    PageSpec inlineInForm;
+    inlineInForm.hugeInlineImage = true;
+    const PDFImageSizeScan scan(Source({PageSpec{}, xobject, inlineInForm}), QString());
+    EXPECT_FALSE(scan.PageHasOversizedImage(0));
+    EXPECT_TRUE(scan.PageHasOversizedImage(1));
+    EXPECT_TRUE(scan.PageHasOversizedImage(2));
+    EXPECT_FALSE(scan.PageHasOversizedImage(3));
+}
+
+// Pages run on the calling thread unless asked, and then on at most one thread fewer than the processors.
+TEST_F(RasterizerTest, ParallelPagesUseAtMostAllButOneProcessor) {
+    const QString source = Source(Pages(24, Page(60, 60)));
+    const int allowed = std::max(QThread::idealThreadCount() - 1, 1);
+    for (const qint8 concurrent : {qint8(0), qint8(1)}) {
+        SCOPED_TRACE(int(concurrent));
+        QDir(Out()).removeRecursively();
+        QDir().mkpath(Out());
+        Receiver receiver;
+        ImageConversionOptions options = Options(source);
+        options.concurrentPages = concurrent;
+        options.progressCallback = {&receiver, "reportProgress"};
+        ASSERT_TRUE(RasterizePDFPages(&options));
+        EXPECT_EQ(ListFolder(Out()).size(), 24);
+        QSet<QThread*> workers = receiver.threads();
+        workers.remove(QThread::currentThread());
+        if (concurrent && allowed > 1) {
+            EXPECT_GE(workers.size(), 1);
+            EXPECT_LE(workers.size(), allowed);
+        } else {
+            EXPECT_TRUE(workers.isEmpty());
+        }
+    }
+}
+
+TEST_F(RasterizerTest, FailedOrCancelledMultiPageTiffLeavesNoFile) {
+    PageSpec hostile;
+    hostile.hugeImage = true;
+    ImageConversionOptions options = Options(Source({PageSpec{}, PageSpec{}, hostile}), ImageTypeMultiPageTIFF);
+    EXPECT_FALSE(RasterizePDFPages(&options));
+    EXPECT_TRUE(ListFolder(Out()).isEmpty());
+
+    Receiver receiver(3);  // cancelled while the first page is being drawn
+    ImageConversionOptions cancelled = Options(Source(Pages(4)), ImageTypeMultiPageTIFF);
+    cancelled.progressCallback = {&receiver, "reportProgress"};
+    EXPECT_FALSE(RasterizePDFPages(&cancelled));
+    EXPECT_TRUE(ListFolder(Out()).isEmpty());
+}
+
+TEST_F(RasterizerTest, CancelStopsFurtherPagesAndKeepsEarlierFiles) {
+    // Page 1 asks four times (scheduling, start, before and after drawing); page 2 is never scheduled.
+    Receiver receiver(5);
+    ImageConversionOptions options = Options(Source(Pages(4)));
+    options.progressCallback = {&receiver, "reportProgress"};
+    EXPECT_FALSE(RasterizePDFPages(&options));
+    QCoreApplication::sendPostedEvents(&receiver);
+    EXPECT_EQ(ListFolder(Out()), QStringList{"doc-1.png"});
+    EXPECT_EQ(receiver.numbers, QList<int>{1});
+}
+
+TEST_F(RasterizerTest, HarnessEntryRendersAndReportsPages) {
+    const QString source = Source(Pages(3));
+    const QString job = m_dir.filePath(QStringLiteral("job.json"));
+    ASSERT_TRUE(WriteFile(job, QStringLiteral(R"({"entry": "RasterizePDFPages", "options": {
+        "sourceURL": "%1", "destinationURL": "%2", "outputType": 4, "compressionQuality": 0.8, "dpi": 144,
+        "outputBaseName": "scan", "concurrentPages": 1}})").arg(source, Out()).toUtf8()));
+    const auto run = RunTool(testsupport::HarnessPath(), {job});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("result YES"));
+    EXPECT_EQ(run.out.count("progress "), 3);
+    EXPECT_EQ(ListFolder(Out()), (QStringList{"scan-1.jpg", "scan-2.jpg", "scan-3.jpg"}));
+    EXPECT_EQ(QImage(OutFile(QStringLiteral("scan-2.jpg"))).size(), QSize(400, 400));
+}
+
+}  // namespace
+
+#include "test_rasterizer.moc"
