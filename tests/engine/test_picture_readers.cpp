@@ -153,8 +153,13 @@ Bytes EncodeJPEG(int components, int width = 6, int height = 4) {
 
 Bytes Segment(uint8_t marker, const std::string& payload) {
     const size_t length = payload.size() + 2;
-    Bytes s = {0xFF, marker, uint8_t(length >> 8), uint8_t(length & 0xFF)};
-    s.insert(s.end(), payload.begin(), payload.end());
+    // Sized once and filled in place (GCC 12 at -O2 misreads a range insert into a four-byte vector).
+    Bytes s(4 + payload.size());
+    s[0] = 0xFF;
+    s[1] = marker;
+    s[2] = uint8_t(length >> 8);
+    s[3] = uint8_t(length & 0xFF);
+    std::copy(payload.begin(), payload.end(), s.begin() + 4);
     return s;
 }
 
