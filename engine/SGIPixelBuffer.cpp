@@ -5,12 +5,12 @@
 #include <cstring>
 #include <new>
 
+#include "SGIEncoding.h"
 #include "ScratchFile.h"
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 512;
-constexpr std::uint64_t kMaxSide = 65535;
+constexpr std::uint64_t kMaxSide = kSGIMaxSide;
 
 }  // namespace
 
@@ -73,28 +73,8 @@ bool SGIPixelBuffer::Load(const RasterImage* image) {
 
 bool SGIPixelBuffer::WriteFile(const QUrl& url) const {
     if (!pixels || width > kMaxSide || height > kMaxSide || !url.isLocalFile()) return false;
-    const std::size_t planeSize = std::size_t(width * height);
-    QByteArray file(qsizetype(kHeaderSize + planeSize * 4), '\0');
-    auto* out = reinterpret_cast<std::uint8_t*>(file.data());
-    PutBigEndian16(out + 0, 474);  // magic
-    PutByte(out + 2, 0);           // verbatim storage
-    PutByte(out + 3, 1);           // bytes per channel
-    PutBigEndian16(out + 4, 3);    // dimensions: several channels
-    PutBigEndian16(out + 6, std::uint32_t(width));
-    PutBigEndian16(out + 8, std::uint32_t(height));
-    PutBigEndian16(out + 10, 4);   // channels
-    PutBigEndian32(out + 12, 0);   // smallest sample
-    PutBigEndian32(out + 16, 255); // largest sample
-    std::memcpy(out + 24, "No Name", 7);
-    PutBigEndian32(out + 104, 0);  // colour map: normal
-    // Four planes, each from the bottom row up.
-    std::uint8_t* data = out + kHeaderSize;
-    for (std::uint64_t c = 0; c < 4; ++c) {
-        for (std::uint64_t row = 0; row < height; ++row) {
-            const std::uint8_t* source = pixels + (height - 1 - row) * width * 4 + c;
-            for (std::uint64_t x = 0; x < width; ++x) *data++ = source[x * 4];
-        }
-    }
+    const QByteArray file = EncodeSGIRGBA(pixels, qsizetype(width * 4), qint64(width), qint64(height));
+    if (file.isEmpty()) return false;
     ScratchFile scratch(url);
     if (scratch.isNull()) return false;
     QFile target(scratch.url().toLocalFile());

@@ -2,11 +2,9 @@
 // SGIPixelBuffer: an image as 8-bit RGBA pixels, written as an uncompressed SGI image file (the writer of the
 // SGI output type), and the byte-order helpers it uses.
 //
-// The file: a 512-byte big-endian header (magic 474, verbatim storage, 1 byte per channel, 3 dimensions,
-// width, height, 4 channels, pixel range 0..255, the name "No Name") and then four channel planes (red,
-// green, blue, alpha), each holding the rows from the bottom of the picture to its top. The fourth channel
-// is the image's alpha (255 for opaque images). The format describes at most 65535 pixels per side; larger
-// images are refused.
+// The file is made by the image layer's SGI encoder (EncodeSGIRGBA in SGIEncoding.h): a 512-byte header and
+// four planes (red, green, blue, alpha), rows from the bottom up. The fourth channel is the image's alpha (255
+// for opaque images). The format describes at most 65535 pixels per side; larger images are refused.
 //
 // A plain value owning its pixel array; one thread at a time.
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ImageProperties.h"
+#include "LibraryCodecSupport.h"
 #include "OwnCodecSupport.h"
 
 namespace owncodecs {
@@ -331,7 +332,12 @@ std::unique_ptr<ImageDecoder> OpenPSD(std::shared_ptr<const ImageBytes> bytes, Q
         info.properties[ImageProperty::Linear] = true;
     }
     if (file->mode != Lab) AddProfileProperties(info.properties, file->icc);
-    if (!file->exif.isEmpty()) info.properties[ImageProperty::ExifData] = file->exif;
+    if (!file->exif.isEmpty()) {
+        info.properties[ImageProperty::ExifData] = file->exif;
+        // The picture is shown turned as its EXIF block says, as for every other format that carries one.
+        const int orientation = librarycodecs::ReadExif(file->exif).orientation;
+        if (orientation >= 1 && orientation <= 8) info.orientation = orientation;
+    }
     if (!file->xmp.isEmpty()) info.properties[ImageProperty::XMPData] = file->xmp;
     if (!file->iptc.isEmpty()) info.properties[ImageProperty::IPTCData] = file->iptc;
     return MakeSingleFrameDecoder(info, [bytes, file](QString* e) { return DecodePSD(*bytes, *file, e); });

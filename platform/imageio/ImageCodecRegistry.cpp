@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include "ImageCodec.h"
+#include "ImageWriters.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ ImageCodecRegistry::ImageCodecRegistry() {
     AppendLibraryCodecs(m_codecs);
     AppendOwnCodecs(m_codecs);
     AppendExtraCodecs(m_codecs);
+    AttachImageWriters(m_codecs);
 }
 
 const ImageCodecRegistry& ImageCodecRegistry::instance() {
