@@ -188,7 +188,7 @@ std::unique_ptr<EngineJob> ParseEngineJob(const QByteArray& json, QString* error
         return job;
     }
     if (job->entry == QLatin1String("ConvertImageFile") || job->entry == QLatin1String("RenderImageFile") ||
-        job->entry == QLatin1String("RasterizePDFPages")) {
+        job->entry == QLatin1String("RasterizePDFPages") || job->entry == QLatin1String("ExtractPDFImages")) {
         if (!ReadImageConversionJob(options.toObject(), job->imageConversion, error)) return nullptr;
         return job;
     }

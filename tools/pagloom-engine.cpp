@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "EngineJob.h"
+#include "PDFImageExtractor.h"
 #include "PDFPageRasterizer.h"
 #include "WebEngineSetup.h"
 
@@ -46,6 +47,7 @@ bool RunJob(EngineJob& job) {
     if (job.entry == QLatin1String("RenderImageFile")) return RenderImageFile(&job.imageConversion.options);
     if (job.entry == QLatin1String("ExtractPDFText")) return ExtractPDFText(&job.pdfText);
     if (job.entry == QLatin1String("RasterizePDFPages")) return RasterizePDFPages(&job.imageConversion.options);
+    if (job.entry == QLatin1String("ExtractPDFImages")) return ExtractPDFImages(&job.imageConversion.options);
     return false;
 }
 

@@ -1,0 +1,234 @@
+#include "PDFImageExtractor.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include "ImageRenderJobRender.h"
+#include "ImageTypeCodes.h"
+#include "PDFDocument.h"
+#include "PDFImageDecoding.h"
+
+namespace {
+
+// Collects the keys and values between BI and ID and hands each inline image, as a stream whose dictionary
+// holds those keys, to the extractor's callback.
+class InlineImageCollector : public QPDFObjectHandle::ParserCallbacks {
+public:
+    InlineImageCollector(QPDF* qpdf, std::function<void(QPDFObjectHandle)> save)
+        : m_qpdf(qpdf), m_save(std::move(save)) {}
+
+    void handleObject(QPDFObjectHandle object) override {
+        if (object.isOperator()) {
+            const std::string op = object.getOperatorValue();
+            if (op == "BI") {
+                m_inImage = true;
+                m_operands.clear();
+            } else if (op == "ID") {
+                m_haveKeys = m_inImage;
+                m_inImage = false;
+            } else {
+                m_haveKeys = false;
+            }
+            return;
+        }
+        if (object.isInlineImage() && m_haveKeys) {
+            m_haveKeys = false;
+            Save(object.getInlineImageValue());
+            return;
+        }
+        if (m_inImage) m_operands.push_back(object);
+    }
+    void handleEOF() override {}
+
+private:
+    void Save(const std::string& data) {
+        QPDFObjectHandle stream = QPDFObjectHandle::newStream(m_qpdf, data);
+        QPDFObjectHandle dictionary = stream.getDict();
+        for (size_t i = 0; i + 1 < m_operands.size(); i += 2)
+            if (m_operands[i].isName()) dictionary.replaceKey(m_operands[i].getName(), m_operands[i + 1]);
+        m_save(stream);
+    }
+
+    QPDF* m_qpdf;
+    std::function<void(QPDFObjectHandle)> m_save;
+    bool m_inImage = false;
+    bool m_haveKeys = false;
+    std::vector<QPDFObjectHandle> m_operands;
+};
+
+// The colour spaces an image inside a form sees: the form's own entries over the outer ones.
+QPDFObjectHandle InnerColorSpaces(QPDFObjectHandle outer, QPDFObjectHandle resources) {
+    QPDFObjectHandle own = resources.isDictionary() ? resources.getKey("/ColorSpace") : QPDFObjectHandle();
+    if (!own.isDictionary()) return outer;
+    if (!outer.isDictionary()) return own;
+    QPDFObjectHandle merged = QPDFObjectHandle::newDictionary();
+    for (const std::string& key : outer.getKeys()) merged.replaceKey(key, outer.getKey(key));
+    for (const std::string& key : own.getKeys()) merged.replaceKey(key, own.getKey(key));
+    return merged;
+}
+
+}  // namespace
+
+PDFImageExtractor::PDFImageExtractor() = default;
+PDFImageExtractor::~PDFImageExtractor() = default;
+
+void PDFImageExtractor::SetPageRange(std::int32_t mode, std::int64_t first, std::int64_t last) {
+    ImageRenderJob::SetPageRange(first, last, mode);
+}
+
+QString PDFImageExtractor::PagePrefix(const QString& folder, const QString& baseName, std::int64_t page) {
+    //: The word in the names of images extracted from PDF pages, before the page number.
+    //% "Page"
+    QString word = qtTrId("pagloom-extracted-image-page");
+    if (word.isEmpty() || word == QLatin1String("pagloom-extracted-image-page")) word = QStringLiteral("Page");
+    return QDir(folder).filePath(QStringLiteral("%1_%2%3_").arg(baseName, word).arg(page));
+}
+
+bool PDFImageExtractor::ExtractImages() {
+    if (!pdfDocument) return false;
+    const QString baseName =
+        !outputBaseName.isEmpty() ? outputBaseName : QFileInfo(sourceURL.toLocalFile()).completeBaseName();
+    const QString folder = destinationURL.toLocalFile();
+    try {
+        auto qpdf = std::make_shared<QPDF>();
+        qpdf->setSuppressWarnings(true);
+        qpdf->processFile(QFile::encodeName(sourceURL.toLocalFile()).constData(), password.toUtf8().constData());
+        m_qpdf = std::move(qpdf);
+    } catch (...) {
+        return false;
+    }
+    std::vector<QPDFPageObjectHelper> pages;
+    try {
+        pages = QPDFPageDocumentHelper(*m_qpdf).getAllPages();
+    } catch (...) {
+        return false;
+    }
+    const std::int64_t count = std::int64_t(pages.size());
+    std::int64_t first = 1, last = count;
+    switch (pageRangeMode) {
+    case PageRangeSpan:
+        if (lastPage < 1) lastPage = 1;
+        last = std::min(lastPage, count);
+        first = firstPage >= 1 && firstPage <= count ? firstPage : 1;
+        first = std::min(first, last);
+        break;
+    case PageRangeSingle:
+        first = last = firstPage <= count ? firstPage : 1;
+        break;
+    default:
+        break;
+    }
+    const ProgressCallbackInfo progress{progressObject, progressSelector};
+    for (std::int64_t p = first; p <= last; ++p) {
+        if (IsConversionCancelled(progress)) return false;
+        ReportProgress(progress, int(p));
+        imageNamePrefix = PagePrefix(folder, baseName, p);
+        imageIndex = 1;
+        pageColorSpaces = QPDFObjectHandle();
+        if (p < 1 || p > count) continue;
+        ScanPageResources(pages[size_t(p - 1)].getObjectHandle());
+        ScanInlineImages(pages[size_t(p - 1)].getObjectHandle());
+        pageColorSpaces = QPDFObjectHandle();
+    }
+    return true;
+}
+
+void PDFImageExtractor::ScanPageResources(QPDFObjectHandle page) {
+    try {
+        QPDFObjectHandle resources = QPDFPageObjectHelper(page).getAttribute("/Resources", false);
+        if (!resources.isDictionary()) return;
+        QPDFObjectHandle colorSpaces = resources.getKey("/ColorSpace");
+        if (colorSpaces.isDictionary()) pageColorSpaces = colorSpaces;
+        m_formPath.clear();
+        VisitXObjects(resources, pageColorSpaces, 0);
+    } catch (...) {
+    }
+}
+
+void PDFImageExtractor::VisitXObjects(QPDFObjectHandle resources, QPDFObjectHandle colorSpaces, int depth) {
+    QPDFObjectHandle xobjects = resources.getKey("/XObject");
+    if (!xobjects.isDictionary()) return;
+    // Sorted by key: a fixed order, so that the numbering is the same on every run.
+    for (const std::string& key : xobjects.getKeys()) {
+        try {
+            QPDFObjectHandle object = xobjects.getKey(key);
+            if (!object.isStream()) continue;
+            QPDFObjectHandle dictionary = object.getDict();
+            QPDFObjectHandle subtype = dictionary.getKey("/Subtype");
+            if (!subtype.isName()) continue;
+            if (subtype.getName() == "/Image") {
+                SaveExtractedImage(dictionary, object, colorSpaces);
+            } else if (subtype.getName() == "/Form") {
+                const std::pair<int, int> id{object.getObjectID(), object.getGeneration()};
+                if (depth >= kMaxFormDepth || (id.first != 0 && m_formPath.count(id))) continue;
+                QPDFObjectHandle formResources = dictionary.getKey("/Resources");
+                if (!formResources.isDictionary()) continue;
+                m_formPath.insert(id);
+                VisitXObjects(formResources, InnerColorSpaces(colorSpaces, formResources), depth + 1);
+                m_formPath.erase(id);
+            }
+        } catch (...) {
+            // A damaged object costs its own image only.
+        }
+    }
+}
+
+void PDFImageExtractor::ScanInlineImages(QPDFObjectHandle page) {
+    InlineImageCollector collector(m_qpdf.get(), [this](QPDFObjectHandle stream) {
+        try {
+            SaveExtractedImage(stream.getDict(), stream, pageColorSpaces);
+        } catch (...) {
+        }
+    });
+    try {
+        QPDFPageObjectHelper(page).parseContents(&collector);
+    } catch (...) {
+        // Images before the damage are kept.
+    }
+}
+
+void PDFImageExtractor::SaveExtractedImage(QPDFObjectHandle dictionary, QPDFObjectHandle stream,
+                                           QPDFObjectHandle colorSpaces) {
+    const PDFImageDecodeSettings settings{OutputTypeSupportsAlpha(), colorSpaces};
+    std::optional<RasterImage> image = DecodePDFImage(settings, dictionary, stream);
+    if (!image) return;
+    destinationURL = QUrl::fromLocalFile(imageNamePrefix + QString::number(imageIndex) + QLatin1Char('.') +
+                                         ImageExtensionForType(outputType));
+    if (!EmitImage(this, &*image)) {
+        // Some writers take fewer pixel layouts than the decoder gives; a TIFF round trip normalises them.
+        const std::int32_t type = outputType;
+        outputType = ImageTypeTIFF;
+        QByteArray data;
+        const bool encoded = EncodeToData(*image, &data);
+        outputType = type;
+        std::optional<RasterImage> again;
+        if (encoded && DecodeImageData(data, &again) && again) EmitImage(this, &*again);
+    }
+    ++imageIndex;
+}
+
+bool ExtractPDFImages(ImageConversionOptions* options) {
+    if (!options || options->sourceURL.isEmpty() || options->destinationURL.isEmpty()) return false;
+    const QString extension = ImageExtensionForType(options->outputType);
+    if (options->outputType < ImageTypePhotoshop || options->outputType >= ImageTypeMultiPageTIFF ||
+        extension.isEmpty())
+        return false;
+    PDFImageExtractor extractor;
+    extractor.SetPassword(options->password);
+    if (!extractor.OpenPDFDocument(options->sourceURL)) return false;
+    // An owner-password-only document opens without a password: only a locked one needs unlocking.
+    if (extractor.pdfDocument->isLocked() && !extractor.UnlockPDFDocument()) return false;
+    extractor.SetOutputNaming(options->outputBaseName, options->offsetPageNumbers != 0,
+                              options->replaceExisting != 0);
+    extractor.SetProgressCallback(options->progressCallback.object, options->progressCallback.selector);
+    extractor.SetOutputSettings(options->outputType, options->destinationURL, options->compressionQuality);
+    extractor.SetPageRange(options->pageRangeMode, options->firstPage, options->lastPage);
+    return extractor.ExtractImages();
+}

@@ -1,0 +1,62 @@
+#pragma once
+// Saving the images of a range of PDF pages as image files in a folder: every image XObject named in a
+// page's resources (form XObjects entered, nested ones too) and then every inline image of the page's
+// content stream, each decoded by DecodePDFImage and written in the job's output type.
+//
+// Names: "<base>_Page<p>_<n>.<ext>" in the destination folder, n counting the page's written images from 1
+// (an image that cannot be decoded takes no number; one that fails to write leaves a gap). Names are not
+// made unique: a file of the same name is replaced. An image XObject listed in the resources but never
+// drawn is saved; one drawn twice is saved once per page whose resources reach it.
+//
+// Colour-space names are resolved in the innermost resources first (a form's), then the page's.
+// Forms already on the walk's path are skipped and nesting stops at kMaxFormDepth.
+//
+// Ownership: the caller owns the options; the extractor owns its qpdf document and the decoded images.
+// Threads: everything runs on the calling thread; progress reports (page numbers from 1) are performed on
+// the receiver's thread and waited for.
+//
+// Outcome: false when the options lack a source or destination, the source is no readable PDF or stays
+// locked, the output type is no image type of the engine, or the run was cancelled; true otherwise,
+// whatever became of the single images.
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <set>
+
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include "ImageConversionOptions.h"
+#include "ImageRenderJob.h"
+
+class QPDF;
+
+bool ExtractPDFImages(ImageConversionOptions* options);
+
+class PDFImageExtractor : public ImageRenderJob {
+public:
+    static constexpr int kMaxFormDepth = 32;
+
+    PDFImageExtractor();
+    ~PDFImageExtractor();
+
+    void SetPageRange(std::int32_t mode, std::int64_t first, std::int64_t last);
+    // Runs the page loop over the opened document (pdfDocument and sourceURL set). False when cancelled.
+    bool ExtractImages();
+
+    // The output name of image index on the page of prefix (exposed for tests).
+    static QString PagePrefix(const QString& folder, const QString& baseName, std::int64_t page);
+
+    QString imageNamePrefix;
+    std::int64_t imageIndex = 0;
+    QPDFObjectHandle pageColorSpaces;
+
+private:
+    void ScanPageResources(QPDFObjectHandle page);
+    void VisitXObjects(QPDFObjectHandle resources, QPDFObjectHandle colorSpaces, int depth);
+    void ScanInlineImages(QPDFObjectHandle page);
+    void SaveExtractedImage(QPDFObjectHandle dictionary, QPDFObjectHandle stream, QPDFObjectHandle colorSpaces);
+
+    std::shared_ptr<QPDF> m_qpdf;
+    std::set<std::pair<int, int>> m_formPath;  // forms on the current walk path
+};
