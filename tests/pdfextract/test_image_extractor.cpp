@@ -85,7 +85,9 @@ QString WriteFixture(const QString& path) {
     page("q 10 0 0 10 0 0 cm /Im1 Do Q", resources2);
     page("", QPDFObjectHandle::newNull());
 
-    QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+    // The writer keeps the file name until it writes, so the bytes must outlive it.
+    const QByteArray fileName = QFile::encodeName(path);
+    QPDFWriter writer(pdf, fileName.constData());
     writer.write();
     return path;
 }
