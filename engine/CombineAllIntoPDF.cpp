@@ -160,27 +160,6 @@ bool AddHTMLEntry(MergeRun& run, const QUrl& source) {
     return AddPrintedPages(run, scratch, source);
 }
 
-// The image entries of a merge rendered on worker threads ahead of the loop, which inserts their pages in
-// order; null when the list holds no image.
-std::unique_ptr<ImagePageRenderQueue> RenderImagesAhead(const AllToPDFConversionOptions& options) {
-    const QList<SourceEntryMap>& entries = *options.sourceURLs;
-    std::unique_ptr<ImagePageRenderQueue> queue;
-    for (int i = 0; i < entries.size(); ++i) {
-        if (entries[i].value(kSourceFileTypeKey).toInt() != SourceFileTypeImage) continue;
-        if (!queue) {
-            queue = std::make_unique<ImagePageRenderQueue>([&options] {
-                auto composer = std::make_unique<ImagePageComposer>();
-                composer->SetConversionSettings(options);
-                return composer;
-            });
-        }
-        // Each image entry gets a composer of its own, so only its own angle counts.
-        queue->add(i, entries[i].value(kSourceFilePathKey).toUrl(),
-                   ImagePageComposer::AngleForEntry(entries[i].value(kSourceAngleKey), 0));
-    }
-    return queue;
-}
-
 // An image entry: the pages rendered for it go into the merged document at the running index.
 bool AddImageEntry(MergeRun& run, const QUrl& source, ImagePageRenderQueue& images, int index) {
     ImagePageComposer composer;
@@ -201,7 +180,7 @@ bool CombineAllIntoPDF(const AllToPDFConversionOptions& options) {
     bool cancelled = false;
 
     const QList<SourceEntryMap>& entries = *options.sourceURLs;
-    const std::unique_ptr<ImagePageRenderQueue> images = RenderImagesAhead(options);
+    const std::unique_ptr<ImagePageRenderQueue> images = RenderImageEntriesAhead(options);
     std::future<OpenedDocument> opening = OpenAhead(entries, 0);
     for (int i = 0; i < entries.size() && !cancelled; ++i) {
         const SourceEntryMap& entry = entries[i];

@@ -70,26 +70,6 @@ bool ExportHTMLEntry(const AllToPDFConversionOptions& options, const QUrl& sourc
     return converter.SaveAsPDF(source);
 }
 
-// The image entries rendered on worker threads ahead of the loop, which writes their files in order; null
-// when the list holds no image.
-std::unique_ptr<ImagePageRenderQueue> RenderImagesAhead(const AllToPDFConversionOptions& options) {
-    const QList<SourceEntryMap>& entries = *options.sourceURLs;
-    std::unique_ptr<ImagePageRenderQueue> queue;
-    for (int i = 0; i < entries.size(); ++i) {
-        if (entries[i].value(kSourceFileTypeKey).toInt() != SourceFileTypeImage) continue;
-        if (!queue) {
-            queue = std::make_unique<ImagePageRenderQueue>([&options] {
-                auto composer = std::make_unique<ImagePageComposer>();
-                composer->SetConversionSettings(options);
-                return composer;
-            });
-        }
-        queue->add(i, entries[i].value(kSourceFilePathKey).toUrl(),
-                   ImagePageComposer::AngleForEntry(entries[i].value(kSourceAngleKey), 0));
-    }
-    return queue;
-}
-
 // An image entry: one page per representation, placed by the image page composer; no page, no file.
 bool ExportImageEntry(const AllToPDFConversionOptions& options, ImagePageRenderQueue& images, int index,
                       const QUrl& output) {
@@ -107,7 +87,7 @@ bool ExportImageEntry(const AllToPDFConversionOptions& options, ImagePageRenderQ
 bool ExportEachToPDF(const AllToPDFConversionOptions& options) {
     bool result = true;
     const QList<SourceEntryMap>& entries = *options.sourceURLs;
-    const std::unique_ptr<ImagePageRenderQueue> images = RenderImagesAhead(options);
+    const std::unique_ptr<ImagePageRenderQueue> images = RenderImageEntriesAhead(options);
     for (int i = 0; i < entries.size(); ++i) {
         const SourceEntryMap& entry = entries[i];
         const int fileType = entry.value(kSourceFileTypeKey).toInt();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "ConversionOptions.h"
 #include "ImagePageComposer.h"
 
 namespace {
@@ -107,4 +108,22 @@ void ImagePageRenderQueue::work() {
         }
         m_changed.notify_all();
     }
+}
+
+std::unique_ptr<ImagePageRenderQueue> RenderImageEntriesAhead(const AllToPDFConversionOptions& options) {
+    const QList<SourceEntryMap>& entries = *options.sourceURLs;
+    std::unique_ptr<ImagePageRenderQueue> queue;
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries[i].value(kSourceFileTypeKey).toInt() != SourceFileTypeImage) continue;
+        if (!queue) {
+            queue = std::make_unique<ImagePageRenderQueue>([&options] {
+                auto composer = std::make_unique<ImagePageComposer>();
+                composer->SetConversionSettings(options);
+                return composer;
+            });
+        }
+        queue->add(i, entries[i].value(kSourceFilePathKey).toUrl(),
+                   ImagePageComposer::AngleForEntry(entries[i].value(kSourceAngleKey), 0));
+    }
+    return queue;
 }

@@ -30,6 +30,7 @@
 #include "ImageRenderJobBudget.h"
 
 class ImagePageComposer;
+struct AllToPDFConversionOptions;
 
 class ImagePageRenderQueue {
 public:
@@ -80,3 +81,8 @@ private:
     bool m_stopping = false;
     std::vector<std::thread> m_workers;
 };
+
+// The image entries of an export's list, queued to render ahead on worker threads, each by a composer of its
+// own set up from the options (so only its own angle counts), keyed by its list index; null when the list
+// holds no image. The options must outlive the queue.
+std::unique_ptr<ImagePageRenderQueue> RenderImageEntriesAhead(const AllToPDFConversionOptions& options);
