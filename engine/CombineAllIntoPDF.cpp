@@ -187,6 +187,7 @@ bool CombineAllIntoPDF(const AllToPDFConversionOptions& options) {
         const QUrl source = entry.value(kSourceFilePathKey).toUrl();
         ReportProgress(options.progressCallback, ProgressStatusNextFile);
 
+        FailureScope scope;
         bool added = false;
         switch (entry.value(kSourceFileTypeKey).toInt()) {
         case SourceFileTypePDF: {
@@ -215,7 +216,7 @@ bool CombineAllIntoPDF(const AllToPDFConversionOptions& options) {
         }
         if (!added) {
             everyEntryAdded = false;
-            if (options.failedEntries) options.failedEntries->push_back(i);
+            AddFailure(options.failures, i, source.toLocalFile(), scope);
         }
         cancelled = IsConversionCancelled(options.progressCallback);
     }
@@ -224,7 +225,12 @@ bool CombineAllIntoPDF(const AllToPDFConversionOptions& options) {
 
     ReportProgress(options.progressCallback, ProgressStatusSaving);
     if (run.outline->numberOfChildren() > 0) run.merged.setOutlineRoot(run.outline);
+    FailureScope scope;
     const bool written = WritePDFDocumentToURL(run.merged, options.destinationURL, options.pdfWriteOptions);
+    if (!written) {
+        const QString path = options.destinationURL.toLocalFile();
+        AddFailure(options.failures, -1, path, scope);
+    }
     ReportProgress(options.progressCallback, ProgressStatusSaved);
     return written && everyEntryAdded;
 }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "Failure.h"
 #include "PDFWriteOptions.h"
 
 // One listed file: a map with the keys below (the application also keeps "Kind", "Icon", "Width",
@@ -87,9 +88,9 @@ struct AllToPDFConversionOptions {
     qint8 centerVertically = 0;
     const PDFWriteOptions* pdfWriteOptions = nullptr;  // null = write without options
     const TextAttributes* textAttributes = nullptr;
-    // Out: when set, the engine appends the index (into sourceURLs) of every entry that failed, so that the
-    // caller can tell the user which files were not converted.
-    std::vector<int>* failedEntries = nullptr;
+    // Out: when set, the engine appends one failure (index into sourceURLs, path, reason) for every entry
+    // that failed, and one with index -1 naming the destination when the merged file cannot be written.
+    ConversionFailures* failures = nullptr;
 };
 
 // The record of the text and HTML tool entry points.

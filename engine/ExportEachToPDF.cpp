@@ -96,6 +96,7 @@ bool ExportEachToPDF(const AllToPDFConversionOptions& options) {
 
         ReportProgress(options.progressCallback, ProgressStatusNextFile);
 
+        FailureScope scope;
         bool converted = false;
         switch (fileType) {
         case SourceFileTypePDF:
@@ -117,7 +118,7 @@ bool ExportEachToPDF(const AllToPDFConversionOptions& options) {
         }
         if (!converted) {
             result = false;
-            if (options.failedEntries) options.failedEntries->push_back(i);
+            AddFailure(options.failures, i, source.toLocalFile(), scope);
         }
 
         if (IsConversionCancelled(options.progressCallback)) {

@@ -137,7 +137,7 @@ bool ReadAllToPDFOptions(JobReader& reader, const QJsonObject& o, EngineJob& job
     } else if (!text.isUndefined() && !text.isNull()) {
         reader.fail(QStringLiteral("\"textAttributes\" must be an object"));
     }
-    r.failedEntries = &job.failedEntries;
+    r.failures = &job.failures;
     return !reader.failed();
 }
 

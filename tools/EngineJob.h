@@ -26,7 +26,7 @@ struct EngineJob {
     std::optional<QList<SourceEntryMap>> sources;
     std::optional<PDFWriteOptions> writeOptions;
     std::optional<TextAttributes> textAttributes;
-    std::vector<int> failedEntries;
+    ConversionFailures failures;
 };
 
 // The job described by a JSON document, or nullptr with *error set when it is malformed.

@@ -51,6 +51,13 @@ bool RunJob(EngineJob& job) {
     return false;
 }
 
+// The file a tool entry's failure is about: its source.
+QString JobSubject(const EngineJob& job) {
+    if (job.entry == QLatin1String("ExtractPDFText")) return job.pdfText.sourceURL.toLocalFile();
+    if (job.entry == QLatin1String("ConvertAllToPDF")) return job.allToPDF.destinationURL.toLocalFile();
+    return job.imageConversion.options.sourceURL.toLocalFile();
+}
+
 void UseOffscreenWithoutDisplay() {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
@@ -88,20 +95,23 @@ int main(int argc, char** argv) {
     job->pdfText.progressCallback = {&receiver, "reportProgress"};
 
     bool result = false;
+    QString jobReason;  // the reason of a failed entry point that names no failed entries itself
     std::thread worker;
     QTimer::singleShot(0, &app, [&] {
         worker = std::thread([&] {
+            FailureScope scope;
             result = RunJob(*job);
+            if (!result && scope.hasReason()) jobReason = scope.reason();
             QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
         });
     });
     app.exec();
     worker.join();
 
-    for (int index : job->failedEntries) {
-        const QUrl url = job->allToPDF.sourceURLs->at(index).value(kSourceFilePathKey).toUrl();
-        std::fprintf(stderr, "failed: %s\n", qPrintable(url.toLocalFile()));
-    }
+    for (const ConversionFailure& failure : job->failures)
+        std::fprintf(stderr, "failed: %s: %s\n", qPrintable(failure.path), qPrintable(failure.reason));
+    if (!result && job->failures.empty() && !jobReason.isEmpty())
+        std::fprintf(stderr, "failed: %s: %s\n", qPrintable(JobSubject(*job)), qPrintable(jobReason));
     // An image handed back instead of written (RenderImageFile with returnImage).
     if (const std::shared_ptr<RasterImage>& image = job->imageConversion.options.resultImage)
         std::printf("image %d %d\n", image->width, image->height);

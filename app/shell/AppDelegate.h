@@ -344,7 +344,7 @@ private:
     QList<QVariantMap> m_runSources;
     PDFWriteOptions m_runWriteOptions;
     TextAttributes m_runTextAttributes;
-    std::vector<int> m_runFailedEntries;
+    ConversionFailures m_runFailures;
     std::thread m_exportThread;
     std::atomic<bool> m_exportThreadRunning{false};
     ConvertAllToPDFFunction m_convertAllToPDF;

@@ -287,14 +287,14 @@ void AppDelegate::ExportToPDF() {
     // A previous export thread has handed back its run already; it may still be leaving.
     if (m_exportThread.joinable()) m_exportThread.join();
     m_runRecord = AllToPDFConversionOptions();
-    m_runFailedEntries.clear();
+    m_runFailures.clear();
     setIsConversionCancelled(false);
     m_progressUi->conversionFileNumberStaticText->setText(QString());
     m_progressUi->conversionProgressIndicator->setValue(0);
     m_numOfFilesForConversion = 0;
     m_fileProcessingIndex = 0;
     GetConversionSettings(&m_runRecord);
-    m_runRecord.failedEntries = &m_runFailedEntries;
+    m_runRecord.failures = &m_runFailures;
     m_numOfFilesForConversion = m_runSources.size();
     BeginProgressSheet();
     ChangeProgressStatus(ProgressStatusStarted);
@@ -315,11 +315,10 @@ void AppDelegate::runExportThread() {
         if (result) {
             AlertOnSuccessConversion(m_runRecord.saveAsSinglePDF != 0);
         } else {
-            QStringList names;
-            for (int index : m_runFailedEntries)
-                if (index >= 0 && index < m_runSources.size())
-                    names << m_runSources.at(index).value(SourceEntryKey::FilePath).toUrl().fileName();
-            AlertOnFailedConversion(names);
+            QStringList lines;
+            for (const ConversionFailure& failure : m_runFailures)
+                lines << QStringLiteral("%1: %2").arg(failure.path, failure.reason);
+            AlertOnFailedConversion(lines);
         }
     }
     RunOnMainThread([this] { finishExportRun(); });

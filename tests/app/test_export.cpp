@@ -373,7 +373,8 @@ TEST_F(ExportWindowTest, SuccessfulRunNotifiesAndOpensTheFolderOnRequest) {
 
 TEST_F(ExportWindowTest, FailedRunNamesTheFilesThatFailed) {
     window->setConvertAllToPDFFunction([](const AllToPDFConversionOptions* options) {
-        options->failedEntries->push_back(1);
+        options->failures->push_back({1, options->sourceURLs->at(1).value(kSourceFilePathKey).toUrl().toLocalFile(),
+                                      QStringLiteral("no such file")});
         return false;
     });
     AddEntry(Path(QStringLiteral("a.png")), kSourceFileTypeImage);
@@ -384,7 +385,7 @@ TEST_F(ExportWindowTest, FailedRunNamesTheFilesThatFailed) {
     ASSERT_TRUE(WaitForRunEnd());
     ASSERT_EQ(Alerts().size(), 1);
     EXPECT_EQ(Alerts()[0].title, qtTrId("ConversionFailedMsg"));
-    EXPECT_EQ(Alerts()[0].message, QStringLiteral("b %1 <i>x.txt"));
+    EXPECT_EQ(Alerts()[0].message, Path(QStringLiteral("b %1 <i>x.txt")) + QStringLiteral(": no such file"));
     EXPECT_TRUE(Notifications().isEmpty());
     EXPECT_TRUE(opened.urls.isEmpty());
 }

@@ -37,7 +37,7 @@ protected:
     bool Merge(const QList<SourceEntryMap>& entries, bool bookmarks = true, const PDFWriteOptions* writeOptions = nullptr,
                int cancelAfter = 0, const QString& destination = QString()) {
         receiver = std::make_unique<RecordingReceiver>(cancelAfter);
-        failed.clear();
+        failures.clear();
         AllToPDFConversionOptions options;
         options.sourceURLs = &entries;
         options.destinationURL = QUrl::fromLocalFile(destination.isEmpty() ? merged : destination);
@@ -45,7 +45,7 @@ protected:
         options.addFileBookmarks = bookmarks ? 1 : 0;
         options.progressCallback = {receiver.get(), "report"};
         options.pdfWriteOptions = writeOptions;
-        options.failedEntries = &failed;
+        options.failures = &failures;
         bool result = false;
         RunOffMainThread([&] { result = ConvertAllToPDF(&options); });
         return result;
@@ -54,7 +54,13 @@ protected:
     QTemporaryDir m_dir;
     QString in, out, merged;
     std::unique_ptr<RecordingReceiver> receiver;
-    std::vector<int> failed;
+    ConversionFailures failures;
+
+    std::vector<int> failedIndices() const {
+        std::vector<int> indices;
+        for (const ConversionFailure& failure : failures) indices.push_back(failure.index);
+        return indices;
+    }
 };
 
 TEST_F(CombineAllTest, PagesInListOrderWithABookmarkPerFile) {
@@ -133,7 +139,7 @@ TEST_F(CombineAllTest, FailedRunsWriteNothingAndKeepTheDestination) {
 
 TEST_F(CombineAllTest, AFailedEntryIsNamedButTheOthersAreStillMerged) {
     ASSERT_FALSE(Merge({MakeEntry(3, input("one.pdf")), MakeEntry(3, input("garbage.pdf")), MakeEntry(3, input("two.pdf"))}));
-    EXPECT_EQ(failed, std::vector<int>{1});
+    EXPECT_EQ(failedIndices(), std::vector<int>{1});
     EXPECT_EQ(receiver->reports(), (QList<int>{3, 3, 3, 6, 7}));
     EXPECT_EQ(PdfInfoField(merged, "Pages"), "3");
     EXPECT_EQ(ReadOutline(merged), (QList<OutlineItem>{{"one", 1, {}}, {"two", 2, {}}}));

@@ -35,13 +35,13 @@ protected:
     bool Export(const QList<SourceEntryMap>& entries, const PDFWriteOptions* writeOptions = nullptr,
                 int cancelAfter = 0) {
         receiver = std::make_unique<RecordingReceiver>(cancelAfter);
-        failed.clear();
+        failures.clear();
         AllToPDFConversionOptions options;
         options.sourceURLs = &entries;
         options.destinationURL = QUrl::fromLocalFile(out);
         options.progressCallback = {receiver.get(), "report"};
         options.pdfWriteOptions = writeOptions;
-        options.failedEntries = &failed;
+        options.failures = &failures;
         bool result = false;
         RunOffMainThread([&] { result = ConvertAllToPDF(&options); });
         return result;
@@ -50,7 +50,13 @@ protected:
     QTemporaryDir m_dir;
     QString in, out;
     std::unique_ptr<RecordingReceiver> receiver;
-    std::vector<int> failed;
+    ConversionFailures failures;
+
+    std::vector<int> failedIndices() const {
+        std::vector<int> indices;
+        for (const ConversionFailure& failure : failures) indices.push_back(failure.index);
+        return indices;
+    }
 };
 
 TEST_F(ExportEachTest, MissingRecordPartsAnswerNoWithoutReportsOrFiles) {
@@ -117,7 +123,7 @@ TEST_F(ExportEachTest, EveryEntryIsReportedAndAnyFailureMakesTheRunFail) {
         EXPECT_EQ(Export(c.entries), c.result) << c.name;
         EXPECT_EQ(receiver->reports(), QList<int>(c.entries.size(), ProgressStatusNextFile)) << c.name;
         EXPECT_EQ(receiver->cancelQueries(), c.entries.size()) << c.name;
-        EXPECT_EQ(failed, c.failed) << c.name;
+        EXPECT_EQ(failedIndices(), c.failed) << c.name;
         EXPECT_EQ(ListFolder(out), c.outputs) << c.name;
     }
 }
@@ -257,7 +263,7 @@ TEST_F(ExportEachTest, CancelFinishesTheEntryUnderWayAndStops) {
     EXPECT_FALSE(Export(entries, nullptr, 2));
     EXPECT_EQ(receiver->reports(), (QList<int>{3, 3}));
     EXPECT_EQ(ListFolder(out), (QStringList{"a.pdf", "b.pdf"}));
-    EXPECT_TRUE(failed.empty());
+    EXPECT_TRUE(failures.empty());
 }
 
 TEST_F(ExportEachTest, ReceiverWithoutSelectorCanStillCancel) {
@@ -290,7 +296,7 @@ TEST_F(ExportEachTest, TextDocumentsArePrintedOnTheRunsPageWithItsProtection) {
     protection.Title = QStringLiteral("Notes");
     protection.UserPassword = QStringLiteral("open");
     receiver = std::make_unique<RecordingReceiver>(0);
-    failed.clear();
+    failures.clear();
     AllToPDFConversionOptions options;
     options.sourceURLs = &entries;
     options.destinationURL = QUrl::fromLocalFile(out);
@@ -300,11 +306,11 @@ TEST_F(ExportEachTest, TextDocumentsArePrintedOnTheRunsPageWithItsProtection) {
     options.orientation = 1;
     options.progressCallback = {receiver.get(), "report"};
     options.pdfWriteOptions = &protection;
-    options.failedEntries = &failed;
+    options.failures = &failures;
     bool result = true;
     RunOffMainThread([&] { result = ConvertAllToPDF(&options); });
     EXPECT_FALSE(result);
-    EXPECT_EQ(failed, std::vector<int>{1});
+    EXPECT_EQ(failedIndices(), std::vector<int>{1});
     EXPECT_EQ(receiver->reports(), (QList<int>{3, 3, 3}));
     EXPECT_EQ(ListFolder(out), (QStringList{"memo.pdf", "notes.pdf"}));
     // A4 turned to landscape; the PDF writer rounds the sheet to whole points.
@@ -330,7 +336,7 @@ TEST_F(ExportEachTest, ImagesBecomeOnePDFEachWithAPagePerRepresentation) {
     const QList<SourceEntryMap> entries{MakeEntry(1, input("photo.png"), 90), MakeEntry(1, input("fake.jpg")),
                                          MakeEntry(1, input("icon.ico"))};
     receiver = std::make_unique<RecordingReceiver>(0);
-    failed.clear();
+    failures.clear();
     AllToPDFConversionOptions options;
     options.sourceURLs = &entries;
     options.destinationURL = QUrl::fromLocalFile(out);
@@ -339,11 +345,11 @@ TEST_F(ExportEachTest, ImagesBecomeOnePDFEachWithAPagePerRepresentation) {
     options.compressionQuality = 0.9;
     options.scalePercent = 100;
     options.progressCallback = {receiver.get(), "report"};
-    options.failedEntries = &failed;
+    options.failures = &failures;
     bool result = true;
     RunOffMainThread([&] { result = ConvertAllToPDF(&options); });
     EXPECT_FALSE(result);
-    EXPECT_EQ(failed, std::vector<int>{1});
+    EXPECT_EQ(failedIndices(), std::vector<int>{1});
     EXPECT_EQ(ListFolder(out), (QStringList{"icon.pdf", "photo.pdf"}));
     // The page takes the picture's own size (64 × 48 pixels at the 96 dpi Qt stores: 48 × 36 points), turned
     // a quarter by the entry's angle.
