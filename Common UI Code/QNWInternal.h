@@ -28,8 +28,18 @@ struct ScratchLocation {
     QUrl url;               // empty when no UUID could be made
     QString privateFolder;  // the folder created for it beside the destination, or empty (temporary folder)
 };
+// The mkstemp/mkdtemp pattern of the hidden scratch items this process makes beside destinations:
+// ".pagloom-<pid>-XXXXXX", so that items left by a killed process can be recognised.
+QString ScratchNamePattern();
+// Whether a name is a scratch item's (".pagloom-<pid>-XXXXXX") whose process no longer runs.
+bool IsStaleScratchName(const QString& name);
+// Removes this user's scratch items of processes that no longer run from folder (once per folder and
+// process).
+void RemoveStaleScratchItems(const QString& folder);
+
 // Creates a new private folder (mode 0700) in the destination's folder and names a UUID file inside it;
-// falls back to the temporary folder when the private folder cannot be created.
+// falls back to the temporary folder when the private folder cannot be created. Stale scratch items in the
+// destination's folder are removed first.
 ScratchLocation MakeScratchLocation(const QUrl& destination);
 
 // copyFile, then gives the copy the permission bits of the source. Same status codes as copyFile.

@@ -4,11 +4,16 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QUuid>
 #include <QtGlobal>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +58,43 @@ QString DeletingPathExtension(const QString& name) {
     return name.left(dot);
 }
 
+QString ScratchNamePattern() { return QStringLiteral(".pagloom-%1-XXXXXX").arg(qint64(getpid())); }
+
+bool IsStaleScratchName(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral("^\\.pagloom-([0-9]{1,10})-[A-Za-z0-9]{6}$"));
+    const QRegularExpressionMatch match = pattern.match(name);
+    if (!match.hasMatch()) return false;
+    bool ok = false;
+    const qint64 pid = match.captured(1).toLongLong(&ok);
+    if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max() || pid == qint64(getpid())) return false;
+    // Only a process that is certainly gone leaves a stale item; EPERM means it runs under another user.
+    return kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+void RemoveStaleScratchItems(const QString& folder) {
+    // Once per folder and process: a run that exports many files into one folder scans it once.
+    static QMutex mutex;
+    static QSet<QString> scanned;
+    {
+        const QMutexLocker lock(&mutex);
+        if (scanned.contains(folder)) return;
+        scanned.insert(folder);
+    }
+    const QStringList names =
+        QDir(folder).entryList({QStringLiteral(".pagloom-*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!IsStaleScratchName(name)) continue;
+        const QString path = JoinPath(folder, name);
+        struct stat status;
+        // Another user's leftovers in a shared folder are theirs to remove.
+        if (lstat(QFile::encodeName(path).constData(), &status) != 0 || status.st_uid != getuid()) continue;
+        if (S_ISDIR(status.st_mode))
+            QDir(path).removeRecursively();
+        else
+            unlink(QFile::encodeName(path).constData());
+    }
+}
+
 ScratchLocation MakeScratchLocation(const QUrl& destination) {
     ScratchLocation location;
     const QString uuid = NewUUIDString();
@@ -63,7 +105,8 @@ ScratchLocation MakeScratchLocation(const QUrl& destination) {
     const QString destinationPath = URLPath(destination);
     if (!destinationPath.isEmpty()) {
         const QString parent = QFileInfo(destinationPath).absolutePath();
-        QByteArray pattern = QFile::encodeName(JoinPath(parent, QStringLiteral(".pagloom-XXXXXX")));
+        RemoveStaleScratchItems(parent);
+        QByteArray pattern = QFile::encodeName(JoinPath(parent, ScratchNamePattern()));
         if (mkdtemp(pattern.data()) != nullptr) location.privateFolder = QFile::decodeName(pattern);
     }
     const QString folder = location.privateFolder.isEmpty() ? TemporaryFolderPath() : location.privateFolder;

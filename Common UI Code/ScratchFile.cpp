@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "CheckedFile.h"
+#include "Failure.h"
 #include "QNWInternal.h"
 
 namespace {
@@ -19,7 +21,7 @@ QByteArray LocalPath(const QUrl& url) { return QFile::encodeName(qnw::URLPath(ur
 // destination alone.
 bool CopyAcrossFileSystems(const QByteArray& source, const QByteArray& destination) {
     const QString parent = QFileInfo(QFile::decodeName(destination)).absolutePath();
-    QByteArray pattern = QFile::encodeName(qnw::JoinPath(parent, QStringLiteral(".pagloom-XXXXXX")));
+    QByteArray pattern = QFile::encodeName(qnw::JoinPath(parent, qnw::ScratchNamePattern()));
     const int fd = mkstemp(pattern.data());
     if (fd < 0) return false;
     close(fd);
@@ -34,7 +36,7 @@ bool CopyAcrossFileSystems(const QByteArray& source, const QByteArray& destinati
 
 }  // namespace
 
-ScratchFile::ScratchFile(const QUrl& destination) {
+ScratchFile::ScratchFile(const QUrl& destination) : m_destination(destination) {
     qnw::ScratchLocation location = qnw::MakeScratchLocation(destination);
     m_url = location.url;
     m_privateFolder = location.privateFolder;
@@ -51,12 +53,29 @@ ScratchFile::~ScratchFile() {
     if (!m_privateFolder.isEmpty()) QDir(m_privateFolder).removeRecursively();
 }
 
+bool ScratchFile::write(const QByteArray& bytes) {
+    if (m_url.isEmpty()) return FailWrite(qnw::URLPath(m_destination), ENOENT);
+    return WriteWholeFile(qnw::URLPath(m_url), bytes, CheckedFile::Mode::Overwrite, qnw::URLPath(m_destination));
+}
+
 bool ScratchFile::moveOnto(const QUrl& destination) {
-    if (m_url.isEmpty() || destination.isEmpty()) return false;
+    const QString destinationPath = qnw::URLPath(destination);
+    if (m_url.isEmpty() || destination.isEmpty()) return FailWrite(destinationPath, ENOENT);
     const QByteArray source = LocalPath(m_url);
     const QByteArray target = LocalPath(destination);
-    if (target.isEmpty()) return false;
+    if (target.isEmpty()) return FailWrite(destinationPath, ENOENT);
     if (rename(source.constData(), target.constData()) == 0) return true;
-    if (errno != EXDEV) return false;
-    return CopyAcrossFileSystems(source, target);
+    const int error = errno;
+    if (error != EXDEV) return FailWrite(destinationPath, error);
+    if (CopyAcrossFileSystems(source, target)) return true;
+    return FailWrite(destinationPath, errno != 0 ? errno : EIO);
+}
+
+bool ScratchFile::writeAndMoveIntoPlace(const QByteArray& bytes) { return write(bytes) && moveOnto(m_destination); }
+
+void ScratchFile::blameDestination() const {
+    const QString reason = CurrentFailureReason();
+    const QString scratchPath = qnw::URLPath(m_url);
+    if (scratchPath.isEmpty() || !reason.contains(scratchPath)) return;
+    FailReplacing(QString(reason).replace(scratchPath, qnw::URLPath(m_destination)));
 }

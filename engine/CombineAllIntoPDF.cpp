@@ -70,10 +70,10 @@ bool AddPDFEntry(MergeRun& run, const SourceEntryMap& entry, const QUrl& source,
     if (document->isEncrypted()) {
         if (!document->unlockWithPassword(entry.value(kSourcePasswordKey).toString()) ||
             !document->allowsPrinting())
-            return false;
+            return Fail(QStringLiteral("a password is needed"));
     }
     const int pages = document->pageCount();
-    if (pages == 0) return false;
+    if (pages == 0) return Fail(QStringLiteral("the document has no pages"));
 
     if (run.options.addFileBookmarks) {
         // The document's own bookmarks follow beneath the bookmark of its file.

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <memory>
 
+#include "Failure.h"
 #include "HTMLToPDF.h"
 #include "ImagePageComposer.h"
 #include "ImagePageComposerQueue.h"
@@ -21,12 +22,20 @@ void TurnPages(PDFDocument& document, int angle) {
     }
 }
 
-// A PDF that cannot be rewritten (locked, no printing permission, no pages, or the write failed) is copied
-// unchanged under its output name. That copy carries none of the run's protection, so when the run asks for a
-// password the entry fails instead: a file the user asked to protect is never written unprotected.
+// A PDF whose rewrite failed is copied unchanged under its output name. That copy carries none of the run's
+// protection, so when the run asks for a password the entry fails instead: a file the user asked to protect
+// is never written unprotected.
 bool CopyUnchanged(const QUrl& source, const QUrl& output, const PDFWriteOptions* writeOptions) {
     if (writeOptions && writeOptions->asksForPassword()) return false;
     return CopyFileToURL(source, output);
+}
+
+// Whether the output of a PDF entry would differ from its source: a turn, metadata or protection asked.
+bool AsksForChange(const SourceEntryMap& entry, const PDFWriteOptions* writeOptions) {
+    if (QuarterTurnFromEntry(entry) != 0) return true;
+    if (!writeOptions) return false;
+    return writeOptions->asksForPassword() || !writeOptions->Title.isEmpty() || !writeOptions->Author.isEmpty() ||
+           !writeOptions->Subject.isEmpty() || !writeOptions->Keywords.isEmpty();
 }
 
 bool ExportPDFEntry(const SourceEntryMap& entry, const QUrl& source, const QUrl& output,
@@ -37,10 +46,14 @@ bool ExportPDFEntry(const SourceEntryMap& entry, const QUrl& source, const QUrl&
 
     if (document->isEncrypted()) {
         const QString password = entry.value(kSourcePasswordKey).toString();
-        if (!document->unlockWithPassword(password) || !document->allowsPrinting())
-            return CopyUnchanged(source, output, writeOptions);
+        // A locked document (or one whose owner forbids printing) can only be copied as it is: when the
+        // entry asks for any change, a copy would silently ignore it.
+        if (!document->unlockWithPassword(password) || !document->allowsPrinting()) {
+            if (AsksForChange(entry, writeOptions)) return Fail(QStringLiteral("a password is needed"));
+            return CopyFileToURL(source, output);
+        }
     }
-    if (document->pageCount() == 0) return CopyUnchanged(source, output, writeOptions);
+    if (document->pageCount() == 0) return Fail(QStringLiteral("the document has no pages"));
 
     if (const int angle = QuarterTurnFromEntry(entry)) TurnPages(*document, angle);
 

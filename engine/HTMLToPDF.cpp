@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "CheckedFile.h"
 #include "ImageTypeCodes.h"
 #include "MainThread.h"
 #include "OutputFiles.h"
@@ -58,7 +59,7 @@ bool WritePrintedPDF(const HTMLLoad& load, const QByteArray& pdf) {
     if (scratch.isEmpty()) return false;
     const QString scratchPath = scratch.toLocalFile();
     bool written = false;
-    if (writeFile(QFile::encodeName(scratchPath).constData(), pdf.constData(), pdf.size()) == 0) {
+    if (WriteWholeFile(scratchPath, pdf, CheckedFile::Mode::Create)) {
         if (std::unique_ptr<PDFDocument> document = PDFDocument::initWithURL(scratch))
             written = WritePDFDocumentToURL(*document, load.destination, load.handOver ? nullptr : load.writeOptions);
     }

@@ -26,11 +26,7 @@ double DPIEntry(const QVariantMap& properties, const QString& key) {
 bool WriteBytes(const QByteArray& bytes, const QUrl& url) {
     if (bytes.isEmpty() || !url.isLocalFile()) return false;
     ScratchFile scratch(url);
-    if (scratch.isNull()) return false;
-    QFile file(scratch.url().toLocalFile());
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return false;
-    file.close();
-    return scratch.moveOnto(url);
+    return scratch.writeAndMoveIntoPlace(bytes);
 }
 
 }  // namespace

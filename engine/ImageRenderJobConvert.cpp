@@ -17,6 +17,7 @@
 #include "ImageTypeCodes.h"
 #include "PDFDocument.h"
 #include "QNWUtil.h"
+#include "CheckedFile.h"
 #include "ScratchFile.h"
 #include "SourceImageRep.h"
 #include "WebPEncoding.h"
@@ -104,13 +105,7 @@ bool EmitWebP(ImageRenderJob* job, const RasterImage& image) {
     if (!EncodeAs(job, ImageTypeTIFF, image, &tiff)) return false;
     const QUrl input = GetTemporaryFileURL();
     if (input.isEmpty() || !job->destinationURL.isLocalFile()) return false;
-    {
-        QFile file(input.toLocalFile());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(tiff) != tiff.size()) {
-            QFile::remove(input.toLocalFile());
-            return false;
-        }
-    }
+    if (!WriteWholeFile(input.toLocalFile(), tiff, CheckedFile::Mode::Create)) return false;
     WebPConfig config;
     bool ok = WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, 75.0f) != 0;
     if (ok) {
@@ -129,6 +124,7 @@ bool EmitWebP(ImageRenderJob* job, const RasterImage& image) {
              EncodeImageFileAsWebP(QFile::encodeName(input.toLocalFile()).constData(),
                                    QFile::encodeName(output.url().toLocalFile()).constData(), &config,
                                    kWebPMetadataEXIF) == 0;
+        if (!ok) output.blameDestination();
         if (ok) {
             QFile file(output.url().toLocalFile());
             ok = file.open(QIODevice::ReadOnly);

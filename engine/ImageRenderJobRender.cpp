@@ -4,11 +4,14 @@
 
 #include <QFile>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <sys/stat.h>
 
 #include "CodecsExtra.h"
 #include "ImageProperties.h"
 #include "ImageRenderJobBudget.h"
+#include "Failure.h"
 #include "ImageTypeCodes.h"
 #include "ScratchFile.h"
 #include "SourceImageRep.h"
@@ -181,30 +184,13 @@ void ReconfigureRepresentation(ImageRenderJob* job, double* W, double* H, Resize
 bool WriteEncodedData(const ImageRenderJob* job, const QByteArray& data, const QUrl& url) {
     if (!url.isLocalFile()) return false;
     ScratchFile scratch(url);
-    if (scratch.isNull()) return false;
-    {
-        QFile file(scratch.url().toLocalFile());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-        if (file.write(data) != data.size() || !file.flush()) return false;
-        if (job->fileAttributes) {
-            bool ok = false;
-            const int mode = job->fileAttributes->value(kFilePosixPermissionsAttribute).toInt(&ok);
-            if (ok && mode >= 0 && mode <= 07777) {
-                QFileDevice::Permissions permissions;
-                const std::pair<int, QFileDevice::Permission> bits[] = {
-                    {0400, QFileDevice::ReadOwner}, {0200, QFileDevice::WriteOwner}, {0100, QFileDevice::ExeOwner},
-                    {0040, QFileDevice::ReadGroup}, {0020, QFileDevice::WriteGroup}, {0010, QFileDevice::ExeGroup},
-                    {0004, QFileDevice::ReadOther}, {0002, QFileDevice::WriteOther}, {0001, QFileDevice::ExeOther},
-                };
-                for (const auto& [bit, permission] : bits)
-                    if (mode & bit) permissions |= permission;
-                // Qt's owner and user flags mean the same for a file we just made.
-                if (mode & 0400) permissions |= QFileDevice::ReadUser;
-                if (mode & 0200) permissions |= QFileDevice::WriteUser;
-                if (mode & 0100) permissions |= QFileDevice::ExeUser;
-                if (!file.setPermissions(permissions)) return false;
-            }
-        }
+    if (!scratch.write(data)) return false;
+    if (job->fileAttributes) {
+        bool ok = false;
+        const int mode = job->fileAttributes->value(kFilePosixPermissionsAttribute).toInt(&ok);
+        if (ok && mode >= 0 && mode <= 07777 &&
+            chmod(QFile::encodeName(scratch.url().toLocalFile()).constData(), mode_t(mode)) != 0)
+            return FailWrite(url.toLocalFile(), errno);
     }
     return scratch.moveOnto(url);
 }

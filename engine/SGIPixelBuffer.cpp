@@ -76,9 +76,5 @@ bool SGIPixelBuffer::WriteFile(const QUrl& url) const {
     const QByteArray file = EncodeSGIRGBA(pixels, qsizetype(width * 4), qint64(width), qint64(height));
     if (file.isEmpty()) return false;
     ScratchFile scratch(url);
-    if (scratch.isNull()) return false;
-    QFile target(scratch.url().toLocalFile());
-    if (!target.open(QIODevice::WriteOnly) || target.write(file) != file.size()) return false;
-    target.close();
-    return scratch.moveOnto(url);
+    return scratch.writeAndMoveIntoPlace(file);
 }

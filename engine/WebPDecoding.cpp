@@ -4,9 +4,15 @@
 
 #include <png.h>
 
+#include <QFile>
+#include <cerrno>
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+
+#include "CheckedFile.h"
+#include "Failure.h"
 
 namespace {
 
@@ -255,14 +261,23 @@ int SaveDecodedPicture(const WebPDecBuffer* buffer, DecodedPictureFormat format,
         std::fprintf(stderr, "Error opening output file %s\n", path);
         return 0;
     }
+    errno = 0;
     bool ok = WriteFormat(file, buffer, format);
-    ok = (toStdout ? std::fflush(file) == 0 : std::fclose(file) == 0) && ok;
+    int error = ok ? 0 : (errno != 0 ? errno : EIO);
+    if (toStdout) {
+        ok = std::fflush(file) == 0 && ok;
+    } else {
+        const int closeError = CloseWrittenStream(file);
+        if (error == 0) error = closeError;
+        ok = ok && closeError == 0;
+    }
     if (!ok) {
         if (toStdout) {
             std::fputs("Error writing to stdout !!\n", stderr);
         } else {
             std::fprintf(stderr, "Error writing file %s !!\n", path);
             std::remove(path);
+            FailWrite(QFile::decodeName(path), error != 0 ? error : EIO);
         }
         return 0;
     }

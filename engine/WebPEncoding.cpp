@@ -1,9 +1,11 @@
 #include "WebPEncoding.h"
 
+#include <QFile>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "CheckedFile.h"
 #include "ImageMetadata.h"
 #include "PictureReaders.h"
 
@@ -197,13 +199,8 @@ int EncodeImageFileAsWebP(const char* inputPath, const char* outputPath, const W
     const std::unique_ptr<char, decltype(&std::free)> bytes(container, &std::free);
     if (!written || !flushed) return kWebPEncodeContainerFailed;
 
-    File out(std::fopen(outputPath, "wb"));
-    if (!out) return kWebPEncodeCreateFailed;
-    const bool complete = Write(out.get(), bytes.get(), containerSize);
-    const bool closed = std::fclose(out.release()) == 0;
-    if (!complete || !closed) {
-        std::remove(outputPath);
-        return kWebPEncodeContainerFailed;
-    }
-    return kWebPEncodeDone;
+    CheckedFile out(QFile::decodeName(outputPath), CheckedFile::Mode::Overwrite);
+    if (!out.open()) return kWebPEncodeCreateFailed;
+    out.write(bytes.get(), containerSize);
+    return out.commit() ? kWebPEncodeDone : kWebPEncodeContainerFailed;
 }

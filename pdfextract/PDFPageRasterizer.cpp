@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ColorConversion.h"
+#include "Failure.h"
 #include "ImageRenderJobRender.h"
 #include "ImageTypeCodes.h"
 #include "PDFDocument.h"
@@ -32,6 +33,9 @@ struct RasterRun {
     QString path;
     QString password;
     std::atomic<bool> cancelled{false};
+    // The reason of the first page that failed, from whichever thread rendered it.
+    std::mutex failureMutex;
+    QString failure;
 };
 
 // One page's work, complete in itself: a worker never looks at another page.
@@ -104,6 +108,7 @@ void RenderPDFPageToFile(RasterRun& run, const PDFPageRenderer* renderer, const 
                          int* pagesWritten) {
     ImageRenderJob& job = *run.job;
     if (!job.succeeded || CancelReported(run)) return;
+    FailureScope scope;
     ReportPage(job, work.shown);
     const bool ok = [&] {
         if (work.refused || !renderer || work.number < 1 || work.number > renderer->pageCount()) return false;
@@ -125,7 +130,12 @@ void RenderPDFPageToFile(RasterRun& run, const PDFPageRenderer* renderer, const 
         // Without a name of its own the image would be written to the job's destination, the folder.
         return !work.url.isEmpty() && EmitImage(&job, &*pixels, work.url);
     }();
-    if (!ok) job.succeeded = false;
+    if (!ok) {
+        job.succeeded = false;
+        if (!scope.hasReason()) return;
+        std::lock_guard<std::mutex> lock(run.failureMutex);
+        if (run.failure.isEmpty()) run.failure = scope.reason();
+    }
 }
 
 // Worker threads that take pages in the order they were added. Each thread opens its own renderer.
@@ -310,9 +320,13 @@ bool RasterizeJobPages(ImageRenderJob* jobPointer, bool useOutputSize, ResizeSpe
     if (tiff.handle()) {
         const bool closed = tiff.Close();
         const bool complete = job.succeeded && !run.cancelled && tiffPages > 0;
-        if (!closed) job.succeeded = false;
+        if (!closed) {
+            job.succeeded = false;
+            tiffScratch->blameDestination();
+        }
         if (closed && complete && !tiffScratch->moveOnto(tiffURL)) job.succeeded = false;
     }
+    if (!run.failure.isEmpty()) Fail(run.failure);
     return job.succeeded && !run.cancelled;
 }
 

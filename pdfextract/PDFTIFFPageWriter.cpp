@@ -3,34 +3,97 @@
 #include <tiffio.h>
 
 #include <QFile>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <mutex>
 #include <vector>
+
+#include "Failure.h"
 
 namespace {
 
 void IgnoreTIFFMessage(const char*, const char*, va_list) {}
 
+// libtiff's file procedures over our descriptor, keeping the first write error's number: libtiff itself
+// reports a failed write only as a message.
+struct TIFFOutput {
+    int fd = -1;
+    int error = 0;
+};
+
+tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size) {
+    const ssize_t n = ::read(static_cast<TIFFOutput*>(handle)->fd, buffer, size_t(size));
+    return tmsize_t(n);
+}
+
+tmsize_t WriteProc(thandle_t handle, void* buffer, tmsize_t size) {
+    auto* output = static_cast<TIFFOutput*>(handle);
+    if (output->error != 0) return -1;
+    const char* bytes = static_cast<const char*>(buffer);
+    tmsize_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(output->fd, bytes + done, size_t(size - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            output->error = n < 0 ? errno : ENOSPC;
+            return -1;
+        }
+        done += n;
+    }
+    return done;
+}
+
+toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
+    return toff_t(::lseek(static_cast<TIFFOutput*>(handle)->fd, off_t(offset), whence));
+}
+
+int CloseProc(thandle_t) { return 0; }
+
+toff_t SizeProc(thandle_t handle) {
+    struct stat status;
+    return fstat(static_cast<TIFFOutput*>(handle)->fd, &status) == 0 ? toff_t(status.st_size) : 0;
+}
+
+int MapProc(thandle_t, void**, toff_t*) { return 0; }
+void UnmapProc(thandle_t, void*, toff_t) {}
+
 }  // namespace
+
+struct MultiPageTIFFFile::Output : TIFFOutput {};
+
+MultiPageTIFFFile::MultiPageTIFFFile() = default;
 
 MultiPageTIFFFile::~MultiPageTIFFFile() {
     if (m_tiff) TIFFClose(m_tiff);
+    if (m_output && m_output->fd >= 0) ::close(m_output->fd);
 }
 
 bool MultiPageTIFFFile::Open(const QString& path, bool bigTIFF) {
     static std::once_flag once;
     std::call_once(once, [] { TIFFSetWarningHandler(IgnoreTIFFMessage); });
     if (m_tiff) return false;
-    m_tiff = TIFFOpen(QFile::encodeName(path).constData(), bigTIFF ? "w8" : "w");
+    m_path = path;
+    m_output = std::make_unique<Output>();
+    m_output->fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (m_output->fd < 0) return FailWrite(path, errno);
+    m_tiff = TIFFClientOpen("page file", bigTIFF ? "w8" : "w", m_output.get(), ReadProc, WriteProc, SeekProc,
+                            CloseProc, SizeProc, MapProc, UnmapProc);
     return m_tiff != nullptr;
 }
 
 bool MultiPageTIFFFile::Close() {
     if (!m_tiff) return false;
-    const bool flushed = TIFFFlush(m_tiff) == 1;
+    bool ok = TIFFFlush(m_tiff) == 1;
     TIFFClose(m_tiff);
     m_tiff = nullptr;
-    return flushed;
+    int error = m_output->error;
+    if (::close(m_output->fd) != 0 && error == 0 && errno != EINTR) error = errno;
+    m_output->fd = -1;
+    if (error != 0) return FailWrite(m_path, error);
+    return ok;
 }
 
 bool WriteTIFFPage(TIFF* tiff, const RasterImage& pixels, double horizontalDPI, double verticalDPI, int pageIndex,

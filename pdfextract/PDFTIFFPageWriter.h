@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 #include "RasterImage.h"
 
@@ -16,7 +17,7 @@ typedef struct tiff TIFF;
 
 class MultiPageTIFFFile {
 public:
-    MultiPageTIFFFile() = default;
+    MultiPageTIFFFile();
     ~MultiPageTIFFFile();  // closes a file still open (its contents are then unfinished)
     MultiPageTIFFFile(const MultiPageTIFFFile&) = delete;
     MultiPageTIFFFile& operator=(const MultiPageTIFFFile&) = delete;
@@ -24,11 +25,15 @@ public:
     // Creates (truncates) the file; bigTIFF writes the 64-bit variant needed beyond 4 GiB. False on failure.
     bool Open(const QString& path, bool bigTIFF);
     TIFF* handle() const { return m_tiff; }
-    // Flushes and closes; false when libtiff reports a failure.
+    // Flushes and closes; false when libtiff or any write, or the close, failed (the write's reason recorded,
+    // see Failure.h).
     bool Close();
 
 private:
+    struct Output;
     TIFF* m_tiff = nullptr;
+    QString m_path;
+    std::unique_ptr<Output> m_output;
 };
 
 // Appends one directory holding pixels (8-bit grey, RGB or CMYK without alpha). False when the image is of

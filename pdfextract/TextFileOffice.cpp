@@ -6,8 +6,10 @@
 #include <QTextDocument>
 #include <QTextDocumentWriter>
 #include <QXmlStreamWriter>
+#include <cerrno>
 #include <cmath>
 
+#include "Failure.h"
 #include "ScratchFile.h"
 #include "TextFileWriters.h"
 #include "TextRuns.h"
@@ -91,8 +93,11 @@ bool ZipEntries(const QString& path, const QList<QPair<const char*, QByteArray>>
         }
     }
     if (zip_close(archive) != 0) {
+        // libzip writes through its own checked file and reports the system's error number.
+        zip_error_t* failure = zip_get_error(archive);
+        const int systemError = zip_error_system_type(failure) == ZIP_ET_SYS ? zip_error_code_system(failure) : 0;
         zip_discard(archive);
-        return false;
+        return FailWrite(path, systemError != 0 ? systemError : EIO);
     }
     return true;
 }
@@ -127,7 +132,11 @@ bool WriteOfficeOpenXML(const QString& path, const QTextDocument& text) {
         {"_rels/.rels", QByteArray(kPackageRelationships)},
         {"word/document.xml", WordprocessingMLBytes(text)},
     };
-    return ZipEntries(scratch.url().toLocalFile(), entries) && scratch.moveOnto(destination);
+    if (!ZipEntries(scratch.url().toLocalFile(), entries)) {
+        scratch.blameDestination();
+        return false;
+    }
+    return scratch.moveOnto(destination);
 }
 
 bool WriteOpenDocument(const QString& path, const QTextDocument& text) {

@@ -3,9 +3,12 @@
 #include <QFile>
 #include <QStringList>
 #include <QTextDocument>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
+#include "CheckedFile.h"
+#include "Failure.h"
 #include "ScratchFile.h"
 #include "TextFileWriters.h"
 #include "TextRuns.h"
@@ -79,18 +82,14 @@ bool WriteRTFD(const QString& path, const QTextDocument& text) {
     ScratchFile scratch(destination);
     if (scratch.isNull()) return false;
     const QString package = scratch.url().toLocalFile();
-    if (!QDir().mkdir(package)) return false;
-    bool written = false;
-    {
-        QFile file(QDir(package).filePath(QStringLiteral("TXT.rtf")));
-        const QByteArray bytes = RTFBytes(text);
-        written = file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(bytes) == bytes.size() &&
-                  file.flush();
-    }
+    if (!QDir().mkdir(package)) return FailWrite(path, errno != 0 ? errno : EIO);
+    const bool written = WriteWholeFile(QDir(package).filePath(QStringLiteral("TXT.rtf")), RTFBytes(text),
+                                        CheckedFile::Mode::Create, QDir(path).filePath(QStringLiteral("TXT.rtf")));
     // A package folder cannot be copied across file systems by ScratchFile: it must be renamed, which holds
     // whenever the scratch folder could be made beside the destination.
     if (written && std::rename(QFile::encodeName(package).constData(), QFile::encodeName(path).constData()) == 0)
         return true;
+    if (written) FailWrite(path, errno);
     QDir(package).removeRecursively();
     return false;
 }

@@ -10,15 +10,8 @@
 namespace textfiles {
 
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes) {
-    const QUrl destination = QUrl::fromLocalFile(path);
-    ScratchFile scratch(destination);
-    if (scratch.isNull()) return false;
-    QFile file(scratch.url().toLocalFile());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
-    if (file.write(bytes) != bytes.size() || !file.flush()) return false;
-    file.close();
-    if (file.error() != QFileDevice::NoError) return false;
-    return scratch.moveOnto(destination);
+    ScratchFile scratch(QUrl::fromLocalFile(path));
+    return scratch.writeAndMoveIntoPlace(bytes);
 }
 
 bool WritePlainUTF8(const QString& path, const QTextDocument& text) {

@@ -1,13 +1,13 @@
 // Writing a document: the outline set on it, the information dictionary, and protection.
 #include <qpdf/Buffer.hh>
-#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 
-#include <QSaveFile>
-#include <algorithm>
-#include <stdexcept>
+#include <exception>
 
+#include "CheckedFilePipeline.h"
+#include "Failure.h"
+#include "Logging.h"
 #include "PDFDocumentData.h"
 #include "PDFOutlineIO.h"
 #include "PDFWriteOptions.h"
@@ -93,25 +93,6 @@ void ApplyEncryption(QPDFWriter& writer, const PDFWriteOptions& options) {
     }
 }
 
-// Feeds qpdf's output into a file that replaces its destination only when committed.
-class SaveFilePipeline : public Pipeline {
-public:
-    explicit SaveFilePipeline(QSaveFile& file) : Pipeline("save file", nullptr), m_file(file) {}
-    void write(unsigned char const* data, size_t length) override {
-        while (length > 0) {
-            const qint64 chunk = static_cast<qint64>(std::min<size_t>(length, size_t(1) << 30));
-            const qint64 written = m_file.write(reinterpret_cast<const char*>(data), chunk);
-            if (written <= 0) throw std::runtime_error("short write");
-            data += written;
-            length -= static_cast<size_t>(written);
-        }
-    }
-    void finish() override {}
-
-private:
-    QSaveFile& m_file;
-};
-
 QByteArray BufferBytes(const std::shared_ptr<Buffer>& buffer) {
     if (!buffer) return {};
     return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), static_cast<qsizetype>(buffer->getSize()));
@@ -126,8 +107,8 @@ bool PDFDocumentData::write(const QString& path, const PDFWriteOptions* options,
     // A file is written beside its destination and renamed over it once complete, so a failed write leaves
     // the destination as it was, and a source file that qpdf still reads lazily keeps its old content (the
     // open descriptor refers to the replaced file).
-    QSaveFile file(path);
-    if (toFile && !file.open(QIODevice::WriteOnly)) return false;
+    CheckedFile file(path, CheckedFile::Mode::Replace);
+    if (toFile && !file.open()) return false;
     bool ok = false;
     QByteArray bytes;
     try {
@@ -135,7 +116,7 @@ bool PDFDocumentData::write(const QString& path, const PDFWriteOptions* options,
         InstallInfo(*qpdf, options, isNew);
         if (outlineReplaced) InstallOutline(*this);
         QPDFWriter writer(*qpdf);
-        SaveFilePipeline pipeline(file);
+        CheckedFilePipeline pipeline(file);
         if (toFile)
             writer.setOutputPipeline(&pipeline);
         else
@@ -145,12 +126,18 @@ bool PDFDocumentData::write(const QString& path, const PDFWriteOptions* options,
         writer.write();
         if (!toFile) bytes = BufferBytes(writer.getBufferSharedPointer());
         ok = true;
-    } catch (...) {
-        ok = false;
+    } catch (const std::exception& e) {
+        qCWarning(lcPdf) << "PDF write failed:" << e.what();
+        Fail(QStringLiteral("the PDF cannot be written: %1").arg(QString::fromLocal8Bit(e.what())));
     }
     if (toFile) {
+        // A failed write of the file itself is the cause to report, whatever qpdf made of it.
+        if (file.failed()) {
+            FailReplacing(WriteFailureReason(path, file.error()));
+            return false;
+        }
         if (ok) return file.commit();
-        file.cancelWriting();
+        file.cancel();
         return false;
     }
     if (!ok) return false;

@@ -21,6 +21,8 @@
 #include <cmath>
 #include <vector>
 
+#include "CheckedFile.h"
+
 namespace {
 
 // The slice a page paints is narrowed by this much at top and bottom, so that a line whose edge lies on the
@@ -162,14 +164,18 @@ bool PrintTextDocumentToPDF(QTextDocument& document, const TextPageSetup& setup,
 bool PrintTextDocumentToPDFFile(QTextDocument& document, const TextPageSetup& setup, const QString& path,
                                 std::vector<int>* visibleCharactersPerPage) {
     if (!IsUsable(setup)) return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return false;
-    const bool printed = PrintTextDocumentToPDF(document, setup, file, visibleCharactersPerPage) && file.flush();
-    file.close();
-    if (printed && file.error() == QFileDevice::NoError) return true;
-    file.remove();
-    return false;
+    // Printed in memory, then written whole through the checked writer: QPdfWriter cannot tell a failed
+    // write from a finished one.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!PrintTextDocumentToPDF(document, setup, buffer, visibleCharactersPerPage)) return false;
+    buffer.close();
+    CheckedFile file(path, CheckedFile::Mode::Create);
+    file.setCreationMode(0600);
+    if (!file.open()) return false;
+    file.write(bytes);
+    return file.commit();
 }
 
 QByteArray PrintTextDocumentToPDFData(QTextDocument& document, const TextPageSetup& setup) {

@@ -1,9 +1,11 @@
 // ScratchFile: written beside the destination, renamed over it, and never left behind.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -125,5 +127,46 @@ TEST_F(ScratchFiles, ReplaceFileAtURLKeepsTheDestinationWhenTheSourceIsMissing) 
     expectOnlyDestination();
     // The same file on both sides is left alone.
     EXPECT_TRUE(ReplaceFileAtURL(destination(), destination()));
+    EXPECT_EQ(testsupport::ReadFile(destinationPath()), QByteArray("new contents"));
+}
+
+TEST_F(ScratchFiles, PrivateFolderIsNamedAfterItsProcess) {
+    ScratchFile scratch(destination());
+    ASSERT_FALSE(scratch.isNull());
+    const QString folder = QFileInfo(QFileInfo(scratch.url().toLocalFile()).absolutePath()).fileName();
+    EXPECT_TRUE(folder.startsWith(QStringLiteral(".pagloom-%1-").arg(QCoreApplication::applicationPid())))
+        << folder.toStdString();
+    EXPECT_EQ(folder.size(), QStringLiteral(".pagloom-%1-XXXXXX").arg(QCoreApplication::applicationPid()).size());
+}
+
+TEST_F(ScratchFiles, LeftoversOfAProcessThatIsGoneAreRemovedAtTheNextWrite) {
+    // A process that has certainly ended: its pid names the leftovers of a killed export.
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 deadPid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+
+    const QString deadFolder = dir.filePath(QStringLiteral(".pagloom-%1-Ab3dE9").arg(deadPid));
+    ASSERT_TRUE(QDir().mkpath(deadFolder + QStringLiteral("/inner")));
+    ASSERT_TRUE(testsupport::WriteFile(deadFolder + QStringLiteral("/inner/UUID"), "cut"));
+    const QString deadFile = dir.filePath(QStringLiteral(".pagloom-%1-x0Y1z2").arg(deadPid));
+    ASSERT_TRUE(testsupport::WriteFile(deadFile, "half a PDF"));
+    // Kept: a live process's folder (pid 1 always runs), and names that only look alike.
+    const QStringList kept{QStringLiteral(".pagloom-1-Live00"), QStringLiteral(".pagloom-Ab3dE9"),
+                           QStringLiteral(".pagloom-%1-toolongname").arg(deadPid), QStringLiteral("pagloom-%1-Ab3dE9").arg(deadPid)};
+    for (const QString& name : kept) ASSERT_TRUE(QDir().mkpath(dir.filePath(name)));
+
+    {
+        ScratchFile scratch(destination());
+        ASSERT_FALSE(scratch.isNull());
+        EXPECT_TRUE(scratch.writeAndMoveIntoPlace("new contents"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(deadFolder));
+    EXPECT_FALSE(QFileInfo::exists(deadFile));
+    QStringList expected = kept;
+    expected << QStringLiteral("out.pdf");
+    expected.sort();
+    EXPECT_EQ(testsupport::ListFolder(dir.path()), expected);
     EXPECT_EQ(testsupport::ReadFile(destinationPath()), QByteArray("new contents"));
 }

@@ -212,4 +212,17 @@ TEST_F(CombineAllTest, TextDocumentsArePrintedBetweenPDFsWithoutTheirBlankPages)
     EXPECT_TRUE(PdfInfoField(merged, "Page size").startsWith("612 x 792"));
 }
 
+TEST_F(CombineAllTest, LockedAndPagelessEntriesFailWithTheirReasons) {
+    ASSERT_TRUE(EncryptPDF(input("one.pdf"), input("locked.pdf"), "user1", "owner1", 256));
+    ASSERT_EQ(testsupport::RunTool("qpdf", {"--empty", input("empty.pdf")}).exitCode, 0);
+    ASSERT_FALSE(Merge({MakeEntry(3, input("locked.pdf")), MakeEntry(3, input("one.pdf")),
+                        MakeEntry(3, input("empty.pdf")), MakeEntry(3, input("locked.pdf"), {}, "user1")}));
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0].index, 0);
+    EXPECT_EQ(failures[0].reason, QStringLiteral("a password is needed"));
+    EXPECT_EQ(failures[1].index, 2);
+    EXPECT_EQ(failures[1].reason, QStringLiteral("the document has no pages"));
+    EXPECT_EQ(PdfInfoField(merged, "Pages"), "2");
+}
+
 }  // namespace

@@ -175,39 +175,51 @@ TEST_F(ExportEachTest, ProtectedSources) {
     protect.UserPassword = QStringLiteral("open1");
     protect.OwnerPassword = QStringLiteral("open1");
 
+    PDFWriteOptions titled;
+    titled.Title = QStringLiteral("A new title");
+
     enum Expect { Rewritten, CopiedUnchanged, Failed };
     struct Case {
         const char* file;
         QString password;
         const PDFWriteOptions* writeOptions;
+        int angle;
         Expect expect;
+        QString reason;  // of a failed entry; empty: any reason
     } cases[] = {
-        {"user.pdf", "user1", nullptr, Rewritten},
-        {"user.pdf", "owner1", nullptr, Rewritten},
-        {"rc4.pdf", "user1", nullptr, Rewritten},
-        {"printable.pdf", "", nullptr, Rewritten},
-        {"noprint.pdf", "owner1", nullptr, Rewritten},
-        {"user.pdf", "wrong", nullptr, CopiedUnchanged},
-        {"user.pdf", QString(), nullptr, CopiedUnchanged},
-        {"noprint.pdf", "", nullptr, CopiedUnchanged},
-        {"empty.pdf", "", nullptr, CopiedUnchanged},
+        {"user.pdf", "user1", nullptr, 90, Rewritten, {}},
+        {"user.pdf", "owner1", nullptr, 90, Rewritten, {}},
+        {"rc4.pdf", "user1", nullptr, 90, Rewritten, {}},
+        {"printable.pdf", "", nullptr, 90, Rewritten, {}},
+        {"noprint.pdf", "owner1", nullptr, 90, Rewritten, {}},
+        // A locked document is copied as it is only when the entry asks for no change at all.
+        {"user.pdf", "wrong", nullptr, 0, CopiedUnchanged, {}},
+        {"user.pdf", QString(), nullptr, 0, CopiedUnchanged, {}},
+        {"user.pdf", "wrong", nullptr, 90, Failed, "a password is needed"},
+        {"user.pdf", QString(), nullptr, 270, Failed, "a password is needed"},
+        {"user.pdf", QString(), &titled, 0, Failed, "a password is needed"},
+        {"noprint.pdf", "", nullptr, 0, CopiedUnchanged, {}},
+        {"noprint.pdf", "", nullptr, 90, Failed, "a password is needed"},
+        // A document without pages would give an output that readers refuse.
+        {"empty.pdf", "", nullptr, 0, Failed, "the document has no pages"},
         // A run that protects its outputs never leaves an unprotected or foreign-protected copy.
-        {"user.pdf", "wrong", &protect, Failed},
-        {"noprint.pdf", "", &protect, Failed},
-        {"empty.pdf", "", &protect, Failed},
-        {"user.pdf", "user1", &protect, Rewritten},
+        {"user.pdf", "wrong", &protect, 0, Failed, "a password is needed"},
+        {"noprint.pdf", "", &protect, 0, Failed, "a password is needed"},
+        {"empty.pdf", "", &protect, 0, Failed, "the document has no pages"},
+        {"user.pdf", "user1", &protect, 90, Rewritten, {}},
     };
     for (const Case& c : cases) {
-        const std::string name = std::string(c.file) + " / " + c.password.toStdString() + (c.writeOptions ? " / protected" : "");
+        const std::string name = std::string(c.file) + " / " + c.password.toStdString() + " / " +
+                                 std::to_string(c.angle) + (c.writeOptions ? " / with write options" : "");
         for (const QString& f : ListFolder(out)) QFile::remove(output(f));
-        const bool result = Export({MakeEntry(3, input(c.file), 90, c.password)}, c.writeOptions);
+        const bool result = Export({MakeEntry(3, input(c.file), c.angle, c.password)}, c.writeOptions);
         EXPECT_EQ(result, c.expect != Failed) << name;
         const QString written = output(QString::fromLatin1(c.file));
         switch (c.expect) {
         case Rewritten:
             EXPECT_EQ(IsEncryptedStatus(written), c.writeOptions ? 0 : 2) << name;
             EXPECT_EQ(PageRotations(written, c.writeOptions ? c.writeOptions->UserPassword : QString()),
-                      (QList<int>{90, 90}))
+                      (QList<int>{c.angle, c.angle}))
                 << name;
             break;
         case CopiedUnchanged:
@@ -215,6 +227,8 @@ TEST_F(ExportEachTest, ProtectedSources) {
             break;
         case Failed:
             EXPECT_TRUE(ListFolder(out).isEmpty()) << name;
+            ASSERT_EQ(failures.size(), 1u) << name;
+            if (!c.reason.isEmpty()) EXPECT_EQ(failures[0].reason, c.reason) << name;
             break;
         }
         EXPECT_EQ(ListFolder(out).size(), c.expect == Failed ? 0 : 1) << name;

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <poppler-qt6.h>
-#include <sys/resource.h>
 
 #include <QFile>
-#include <csignal>
 #include <QJsonObject>
 
+#include "Failure.h"
 #include "PDFDocument.h"
+#include "PDFWriteOptions.h"
 #include "PDFKitFixtures.h"
 #include "TestSupport.h"
 
@@ -227,27 +227,6 @@ TEST(PDFKitWrite, FailedWriteLeavesNothingBehind) {
 }
 
 // Lowers the largest file size this process may write, so that writes fail part-way as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_oldHandler = signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        signal(SIGXFSZ, m_oldHandler);
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    rlimit m_old{};
-    sighandler_t m_oldHandler;
-    bool m_ok = false;
-};
-
 TEST(PDFKitWrite, FailureDuringWritingKeepsTheOldFile) {
     Scratch scratch;
     const QByteArray old("an earlier output");
@@ -256,7 +235,7 @@ TEST(PDFKitWrite, FailureDuringWritingKeepsTheOldFile) {
     ASSERT_NE(document, nullptr);
     const QStringList before = testsupport::ListFolder(scratch.path(QString()));
     {
-        FileSizeLimit limit(4096);
+        testsupport::FileSizeLimit limit(4096);
         ASSERT_TRUE(limit.ok());
         EXPECT_FALSE(document->writeToURL(scratch.url("out.pdf")));
         EXPECT_FALSE(document->writeToURL(scratch.url("new.pdf")));
@@ -266,6 +245,26 @@ TEST(PDFKitWrite, FailureDuringWritingKeepsTheOldFile) {
     // Nothing of the failure stays with the document.
     ASSERT_TRUE(document->writeToURL(scratch.url("out.pdf")));
     EXPECT_EQ(QpdfCheck(scratch.path("out.pdf")), 0);
+}
+
+TEST(PDFKitWrite, FailureDuringAProtectedWriteAnswersNoWithTheReason) {
+    Scratch scratch;
+    auto document = Open(scratch, "src.pdf", NumberedPDF(60));
+    ASSERT_NE(document, nullptr);
+    PDFWriteOptions options;
+    options.UserPassword = QStringLiteral("secret");
+    for (const int bits : {128, 256}) {
+        options.EncryptionKeyLength = bits;
+        FailureScope scope;
+        {
+            // Encryption runs inside qpdf where nothing may be thrown: the write must stop, not end the process.
+            testsupport::FileSizeLimit limit(4096);
+            ASSERT_TRUE(limit.ok());
+            EXPECT_FALSE(document->writeToURL(scratch.url("out.pdf"), &options));
+        }
+        EXPECT_EQ(scope.reason(), QStringLiteral("disk full while writing ") + scratch.path("out.pdf")) << bits;
+        EXPECT_EQ(testsupport::ListFolder(scratch.path(QString())), QStringList{"src.pdf"}) << bits;
+    }
 }
 
 TEST(PDFKitWrite, DocumentCanReplaceItsOwnFile) {

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <csignal>
 #include <functional>
+#include <sys/resource.h>
 
 namespace testsupport {
 
@@ -35,5 +37,30 @@ QStringList ListFolder(const QString& path);
 // A minimal valid PDF with the given number of pages (612 x 792), each page showing "Page n" in Helvetica,
 // built by qpdf-independent means (raw objects and a computed xref).
 QByteArray MakeSimplePDF(int pages, const QString& title = QString());
+
+// Limits the size of every file this process writes to `bytes` while it lives, with SIGXFSZ ignored, so a
+// write past the limit fails with EFBIG as a write onto a full disk fails with ENOSPC. No root needed.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_ok = false;
+};
 
 }  // namespace testsupport

@@ -1,0 +1,206 @@
+// Every entry of the harness on a full disk: the harness runs with a small file size limit (RLIMIT_FSIZE,
+// SIGXFSZ ignored, so a write past the limit fails with EFBIG as it would with ENOSPC), and must answer NO,
+// name the file it could not write, and leave nothing under a final name: no empty file, no cut file, no
+// scratch folder.
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include "EngineFixtures.h"
+#include "TestSupport.h"
+
+using namespace enginetest;
+using testsupport::ListFolder;
+
+namespace {
+
+struct LimitedRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs the harness with files limited to limitBytes each.
+LimitedRun RunHarnessWithFileLimit(const QString& jobPath, const QString& tmpdir, rlim_t limitBytes) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmpdir);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Qt makes its runtime folder in the temporary folder when none is set; keep it out of the folder
+    // that must stay empty.
+    const QString runtime = QDir(tmpdir).absoluteFilePath(QStringLiteral("../runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir::cleanPath(runtime));
+    process.setProcessEnvironment(env);
+    process.setChildProcessModifier([limitBytes] {
+        // An ignored signal stays ignored across exec; the limit is inherited.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{limitBytes, limitBytes};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    process.start(testsupport::HarnessPath(), {jobPath});
+    LimitedRun run;
+    if (!process.waitForFinished(120000)) return run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+class FullDiskTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        for (const char* sub : {"in", "out", "tmp"}) ASSERT_TRUE(QDir(m_dir.path()).mkpath(sub));
+        ASSERT_TRUE(WritePDF(In("two.pdf"), 2));
+        ASSERT_TRUE(WritePDF(In("three.pdf"), 3));
+        ASSERT_TRUE(EncryptPDF(In("two.pdf"), In("locked.pdf"), "letmein", "boss", 128));
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(QColor(200, 80, 30));
+        ASSERT_TRUE(picture.save(In("picture.png")));
+        ASSERT_TRUE(testsupport::WriteFile(In("note.txt"), QByteArray("A short note on a full disk.\n").repeated(40)));
+    }
+    QString In(const QString& name) const { return m_dir.filePath(QStringLiteral("in/") + name); }
+    QString Out(const QString& name = QString()) const { return m_dir.filePath(QStringLiteral("out/") + name); }
+    QString Job(const QJsonObject& job) const {
+        const QString path = m_dir.filePath(QStringLiteral("job.json"));
+        EXPECT_TRUE(testsupport::WriteFile(path, QJsonDocument(job).toJson()));
+        return path;
+    }
+    QTemporaryDir m_dir;
+};
+
+QJsonObject Source(int type, const QString& path, int angle = 0, const QString& password = QString()) {
+    QJsonObject source{{"FileType", type}, {"FilePath", path}};
+    if (angle) source.insert("Angle", angle);
+    if (!password.isEmpty()) source.insert("Password", password);
+    return source;
+}
+
+QJsonObject AllToPDF(const QJsonArray& sources, const QString& destination, bool merge, bool password) {
+    QJsonObject options{{"sourceURLs", sources},       {"destinationURL", destination},
+                        {"saveAsSinglePDF", merge ? 1 : 0}, {"pageWidth", 595.28},
+                        {"pageHeight", 841.89},        {"leftMargin", 36},
+                        {"rightMargin", 36},           {"topMargin", 36},
+                        {"bottomMargin", 36},          {"compressionQuality", 0.8},
+                        {"imageEncodingType", 4},      {"colorModel", 1},
+                        {"pageSizeOption", 1},         {"scalePercent", 100}};
+    if (password)
+        options.insert("pdfWriteOptions", QJsonObject{{"UserPassword", "open-sesame"}, {"OwnerPassword", "boss"}});
+    return {{"entry", "ConvertAllToPDF"}, {"options", options}};
+}
+
+TEST_F(FullDiskTest, EveryExportAnswersNoAndLeavesNothingUnderAFinalName) {
+    struct Case {
+        const char* name;
+        QJsonObject job;
+        rlim_t limit;
+        QStringList failedPaths;  // the paths of the "failed:" lines, in order
+        QString reasonNames;      // the file the reason names
+    };
+    const QJsonArray pdfs{Source(3, In("two.pdf")), Source(3, In("three.pdf"), 90)};
+    const QJsonArray mixed{Source(3, In("two.pdf")), Source(1, In("picture.png")), Source(2, In("note.txt"))};
+    const QList<Case> cases{
+        {"per-file PDFs", AllToPDF(pdfs, Out(), false, false), 400, {In("two.pdf"), In("three.pdf")}, Out("two.pdf")},
+        {"per-file PDFs with a password", AllToPDF(pdfs, Out(), false, true), 400, {In("two.pdf"), In("three.pdf")},
+         Out("two.pdf")},
+        {"a locked PDF copied unchanged", AllToPDF({Source(3, In("locked.pdf"))}, Out(), false, false), 400,
+         {In("locked.pdf")}, Out("locked.pdf")},
+        {"per-file picture and text", AllToPDF(mixed, Out(), false, false), 400,
+         {In("two.pdf"), In("picture.png"), In("note.txt")}, Out("two.pdf")},
+        {"per-file picture and text with a password", AllToPDF(mixed, Out(), false, true), 400,
+         {In("two.pdf"), In("picture.png"), In("note.txt")}, Out("two.pdf")},
+        {"merged PDFs", AllToPDF(pdfs, Out("all.pdf"), true, false), 400, {Out("all.pdf")}, Out("all.pdf")},
+        {"merged PDFs with a password", AllToPDF(pdfs, Out("all.pdf"), true, true), 400, {Out("all.pdf")},
+         Out("all.pdf")},
+        {"merged picture and text with a password", AllToPDF(mixed, Out("all.pdf"), true, true), 400,
+         {Out("all.pdf")}, Out("all.pdf")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LimitedRun run = RunHarnessWithFileLimit(Job(c.job), m_dir.filePath("tmp"), c.limit);
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        EXPECT_TRUE(run.out.endsWith("result NO\n")) << run.out.toStdString();
+        QStringList failed;
+        for (const QString& line : run.err.split('\n', Qt::SkipEmptyParts)) {
+            if (!line.startsWith("failed: ")) continue;
+            failed << line.mid(8).section(QStringLiteral(": "), 0, 0);
+            EXPECT_TRUE(line.contains(": disk full while writing " + m_dir.filePath("out/"))) << line.toStdString();
+        }
+        EXPECT_EQ(failed, c.failedPaths) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("disk full while writing " + c.reasonNames)) << run.err.toStdString();
+        EXPECT_EQ(ListFolder(Out()), QStringList()) << "left under final names";
+        EXPECT_EQ(ListFolder(m_dir.filePath("tmp")), QStringList());
+    }
+}
+
+TEST_F(FullDiskTest, EveryToolEntryAnswersNoAndLeavesNothingUnderAFinalName) {
+    struct Case {
+        const char* name;
+        QJsonObject job;
+        QString reasonNames;  // a path the reason names (a prefix of it)
+    };
+    const auto image = [&](const char* entry, const QString& source, const QString& destination, int type) {
+        return QJsonObject{{"entry", entry},
+                           {"options", QJsonObject{{"sourceURL", source}, {"destinationURL", destination},
+                                                   {"outputType", type}, {"compressionQuality", 0.8},
+                                                   {"dpi", 72}}}};
+    };
+    const auto text = [&](int format, const char* extension) {
+        return QJsonObject{{"entry", "ExtractPDFText"},
+                           {"options", QJsonObject{{"sourceURL", In("three.pdf")}, {"destinationURL", Out()},
+                                                   {"outputBaseName", "t"}, {"fileExtension", extension},
+                                                   {"textFormat", format}, {"onePerPage", 0}}}};
+    };
+    const auto raster = [&](int type, int concurrent) {
+        QJsonObject job = image("RasterizePDFPages", In("three.pdf"), Out(), type);
+        QJsonObject options = job.value("options").toObject();
+        options.insert("outputBaseName", "page");
+        options.insert("concurrentPages", concurrent);
+        job.insert("options", options);
+        return job;
+    };
+    const QList<Case> cases{
+        {"ConvertImageFile to PNG", image("ConvertImageFile", In("picture.png"), Out("p.png"), 7), Out("p.png")},
+        {"ConvertImageFile to TIFF", image("ConvertImageFile", In("picture.png"), Out("p.tif"), 10), Out("p.tif")},
+        {"ConvertImageFile to SGI", image("ConvertImageFile", In("picture.png"), Out("p.sgi"), 12), Out("p.sgi")},
+        {"ConvertImageFile to PDF", image("ConvertImageFile", In("picture.png"), Out("p.pdf"), 8), Out("p.pdf")},
+        {"RenderImageFile to JPEG", image("RenderImageFile", In("picture.png"), Out("p.jpg"), 4), Out("p.jpg")},
+        {"RenderImageFile to PDF", image("RenderImageFile", In("picture.png"), Out("p.pdf"), 8), Out("p.pdf")},
+        // The WebP encoder reads its input from a scratch file in the temporary folder, written first.
+        {"RenderImageFile to WebP", image("RenderImageFile", In("picture.png"), Out("p.webp"), 24),
+         m_dir.filePath("tmp/")},
+        {"RasterizePDFPages to PNG", raster(7, 1), Out("page-1.png")},
+        {"RasterizePDFPages to PNG on threads", raster(7, 3), Out("page-")},
+        {"RasterizePDFPages to one TIFF", raster(23, 1), Out("page.tif")},
+        {"ExtractPDFText as UTF-8", text(1, "txt"), Out("t.txt")},
+        {"ExtractPDFText as UTF-16", text(2, "txt"), Out("t.txt")},
+        {"ExtractPDFText as RTF", text(3, "rtf"), Out("t.rtf")},
+        {"ExtractPDFText as RTFD", text(4, "rtfd"), Out("t.rtfd")},
+        {"ExtractPDFText as DOCX", text(6, "docx"), Out("t.docx")},
+        {"ExtractPDFText as ODT", text(7, "odt"), Out("t.odt")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LimitedRun run = RunHarnessWithFileLimit(Job(c.job), m_dir.filePath("tmp"), 10);
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        EXPECT_TRUE(run.out.endsWith("result NO\n")) << run.out.toStdString();
+        const QString source = c.job.value("options").toObject().value("sourceURL").toString();
+        EXPECT_TRUE(run.err.contains("failed: " + source + ": disk full while writing " + c.reasonNames))
+            << run.err.toStdString();
+        EXPECT_EQ(ListFolder(Out()), QStringList()) << "left under final names";
+        EXPECT_EQ(ListFolder(m_dir.filePath("tmp")), QStringList());
+    }
+}
+
+}  // namespace
