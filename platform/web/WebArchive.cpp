@@ -73,7 +73,9 @@ QUrl WebArchiveServedURL(const QUrl& original) {
     if (served.host().isEmpty()) served.setHost(QStringLiteral("local"));
     served.setScheme(kWebArchiveScheme);
     served.setHost(served.host().toLower());
-    if (served.path().isEmpty()) served.setPath(QStringLiteral("/"));
+    // With a host, the path must be absolute: an original such as "https:dir/page.html" has a relative one,
+    // which would make the served URL invalid (and every such resource share the empty key).
+    if (!served.path().startsWith(QLatin1Char('/'))) served.setPath(QLatin1Char('/') + served.path());
     return served;
 }
 

@@ -228,7 +228,9 @@ TEST_F(ExportEachTest, ProtectedSources) {
         case Failed:
             EXPECT_TRUE(ListFolder(out).isEmpty()) << name;
             ASSERT_EQ(failures.size(), 1u) << name;
-            if (!c.reason.isEmpty()) EXPECT_EQ(failures[0].reason, c.reason) << name;
+            if (!c.reason.isEmpty()) {
+                EXPECT_EQ(failures[0].reason, c.reason) << name;
+            }
             break;
         }
         EXPECT_EQ(ListFolder(out).size(), c.expect == Failed ? 0 : 1) << name;

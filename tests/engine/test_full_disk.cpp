@@ -123,8 +123,9 @@ TEST_F(FullDiskTest, EveryExportAnswersNoAndLeavesNothingUnderAFinalName) {
         {"merged PDFs", AllToPDF(pdfs, Out("all.pdf"), true, false), 400, {Out("all.pdf")}, Out("all.pdf")},
         {"merged PDFs with a password", AllToPDF(pdfs, Out("all.pdf"), true, true), 400, {Out("all.pdf")},
          Out("all.pdf")},
+        // The text entry fails on its printed scratch file; the others are merged, and the merged file fails.
         {"merged picture and text with a password", AllToPDF(mixed, Out("all.pdf"), true, true), 400,
-         {Out("all.pdf")}, Out("all.pdf")},
+         {In("note.txt"), Out("all.pdf")}, Out("all.pdf")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,7 +136,10 @@ TEST_F(FullDiskTest, EveryExportAnswersNoAndLeavesNothingUnderAFinalName) {
         for (const QString& line : run.err.split('\n', Qt::SkipEmptyParts)) {
             if (!line.startsWith("failed: ")) continue;
             failed << line.mid(8).section(QStringLiteral(": "), 0, 0);
-            EXPECT_TRUE(line.contains(": disk full while writing " + m_dir.filePath("out/"))) << line.toStdString();
+            // A text document is printed into a scratch file in the temporary folder first, which is full too.
+            EXPECT_TRUE(line.contains(": disk full while writing " + m_dir.filePath("out/")) ||
+                        line.contains(": disk full while writing " + m_dir.filePath("tmp/")))
+                << line.toStdString();
         }
         EXPECT_EQ(failed, c.failedPaths) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains("disk full while writing " + c.reasonNames)) << run.err.toStdString();
@@ -177,12 +181,13 @@ TEST_F(FullDiskTest, EveryToolEntryAnswersNoAndLeavesNothingUnderAFinalName) {
         {"ConvertImageFile to PDF", image("ConvertImageFile", In("picture.png"), Out("p.pdf"), 8), Out("p.pdf")},
         {"RenderImageFile to JPEG", image("RenderImageFile", In("picture.png"), Out("p.jpg"), 4), Out("p.jpg")},
         {"RenderImageFile to PDF", image("RenderImageFile", In("picture.png"), Out("p.pdf"), 8), Out("p.pdf")},
-        // The WebP encoder reads its input from a scratch file in the temporary folder, written first.
-        {"RenderImageFile to WebP", image("RenderImageFile", In("picture.png"), Out("p.webp"), 24),
+        {"RenderImageFile to WebP", image("RenderImageFile", In("picture.png"), Out("p.webp"), 24), Out("p.webp")},
+        // The WebP encoder reads its input from a scratch TIFF in the temporary folder, written first.
+        {"ConvertImageFile to WebP", image("ConvertImageFile", In("picture.png"), Out("q.webp"), 24),
          m_dir.filePath("tmp/")},
-        {"RasterizePDFPages to PNG", raster(7, 1), Out("page-1.png")},
-        {"RasterizePDFPages to PNG on threads", raster(7, 3), Out("page-")},
-        {"RasterizePDFPages to one TIFF", raster(23, 1), Out("page.tif")},
+        {"RasterizePDFPages to PNG", raster(7, 0), Out("page-1.png")},
+        {"RasterizePDFPages to PNG on threads", raster(7, 1), Out("page-")},
+        {"RasterizePDFPages to one TIFF", raster(23, 0), Out("page.tif")},
         {"ExtractPDFText as UTF-8", text(1, "txt"), Out("t.txt")},
         {"ExtractPDFText as UTF-16", text(2, "txt"), Out("t.txt")},
         {"ExtractPDFText as RTF", text(3, "rtf"), Out("t.rtf")},

@@ -1,13 +1,5 @@
 // libFuzzer target: our own image codecs (PSD/PSB, TGA, SGI, MacPaint, QuickTime image, raw G3 fax) on
-// arbitrary bytes. The first byte picks the codec; the rest is the file. Built from the codec sources alone:
-// the other codec groups are empty here, so QuickTime images reach only the BMP reader (through Qt).
-//
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I platform/imageio \
-//     $(pkg-config --cflags Qt6Core Qt6Gui) tests/fuzz/fuzz_own_codecs.cpp \
-//     platform/imageio/{OwnCodecSupport,CodecPSD,CodecTGA,CodecSGI,CodecMacPaint,CodecQTIF,CodecFax,CodecQt}.cpp \
-//     platform/imageio/{CodecsOwn,ImageCodecRegistry,RasterImage,ImageBytes}.cpp \
-//     $(pkg-config --libs Qt6Core Qt6Gui libtiff-4 lcms2) -o fuzz_own_codecs
-//   ./fuzz_own_codecs -max_total_time=300 -rss_limit_mb=3000 corpus/
+// arbitrary bytes. The first byte picks the codec; the rest is the file. Build and run: README.md here.
 #include <QGuiApplication>
 #include <cstddef>
 #include <cstdint>

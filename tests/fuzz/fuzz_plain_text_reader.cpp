@@ -1,12 +1,6 @@
 // libFuzzer target: the plain-text reader (encoding detection, UTF-16 without a mark, Windows-1252, line
 // ends) on arbitrary bytes, laid out and printed to PDF bytes so that odd characters reach the layout too.
-//
-//   clang++ -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -I platform/text \
-//     $(pkg-config --cflags Qt6Core Qt6Gui) tests/fuzz/fuzz_plain_text_reader.cpp \
-//     platform/text/{PlainTextReader,TextDocumentPrinter}.cpp \
-//     $(pkg-config --libs Qt6Core Qt6Gui) -o fuzz_plain_text_reader
-//   ASAN_OPTIONS=detect_leaks=0 ./fuzz_plain_text_reader -max_len=20000 -max_total_time=300 corpus/
-// (fontconfig keeps allocations of the font database for the life of the process: not leaks of ours.)
+// Build and run: README.md here.
 #include <QGuiApplication>
 #include <QTextDocument>
 #include <cstddef>

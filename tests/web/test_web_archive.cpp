@@ -85,6 +85,10 @@ TEST(WebArchiveTest, ServedURLsKeepHostAndPathAndDropFragmentAndPort) {
               QUrl(QStringLiteral("pagloom-webarchive://example.org/a/b.png?q=1")));
     EXPECT_EQ(WebArchiveServedURL(QUrl(QStringLiteral("file:///Users/me/page.html"))),
               QUrl(QStringLiteral("pagloom-webarchive://local/Users/me/page.html")));
+    // A host-less original with a relative path still gives a valid URL, and serving it again changes nothing.
+    const QUrl relative = WebArchiveServedURL(QUrl(QStringLiteral("https:dir/page.html")));
+    EXPECT_EQ(relative, QUrl(QStringLiteral("pagloom-webarchive://local/dir/page.html")));
+    EXPECT_EQ(WebArchiveServedURL(relative), relative);
 }
 
 class WebArchivePrintTest : public ::testing::Test {
