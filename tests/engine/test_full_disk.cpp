@@ -148,18 +148,52 @@ TEST_F(FullDiskTest, EveryExportAnswersNoAndLeavesNothingUnderAFinalName) {
     }
 }
 
-TEST_F(FullDiskTest, EveryToolEntryAnswersNoAndLeavesNothingUnderAFinalName) {
-    struct Case {
-        const char* name;
-        QJsonObject job;
-        QString reasonNames;  // a path the reason names (a prefix of it)
-    };
-    const auto image = [&](const char* entry, const QString& source, const QString& destination, int type) {
-        return QJsonObject{{"entry", entry},
-                           {"options", QJsonObject{{"sourceURL", source}, {"destinationURL", destination},
-                                                   {"outputType", type}, {"compressionQuality", 0.8},
-                                                   {"dpi", 72}}}};
-    };
+// One job of a tool entry and the path its failure reason names (a prefix of it).
+struct ToolCase {
+    const char* name;
+    QJsonObject job;
+    QString reasonNames;
+};
+
+class FullDiskToolTest : public FullDiskTest {
+protected:
+    QJsonObject Image(const char* entry, const QString& source, const QString& destination, int type) const {
+        return {{"entry", entry},
+                {"options", QJsonObject{{"sourceURL", source}, {"destinationURL", destination}, {"outputType", type},
+                                        {"compressionQuality", 0.8}, {"dpi", 72}}}};
+    }
+    // Runs each job on a disk that takes 10 bytes per file.
+    void ExpectEveryJobFails(const QList<ToolCase>& cases) {
+        for (const ToolCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            const LimitedRun run = RunHarnessWithFileLimit(Job(c.job), m_dir.filePath("tmp"), 10);
+            EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+            EXPECT_TRUE(run.out.endsWith("result NO\n")) << run.out.toStdString();
+            const QString source = c.job.value("options").toObject().value("sourceURL").toString();
+            EXPECT_TRUE(run.err.contains("failed: " + source + ": disk full while writing " + c.reasonNames))
+                << run.err.toStdString();
+            EXPECT_EQ(ListFolder(Out()), QStringList()) << "left under final names";
+            EXPECT_EQ(ListFolder(m_dir.filePath("tmp")), QStringList());
+        }
+    }
+};
+
+TEST_F(FullDiskToolTest, ImageEntriesAnswerNoAndLeaveNothingUnderAFinalName) {
+    const QString png = In("picture.png");
+    ExpectEveryJobFails({
+        {"ConvertImageFile to PNG", Image("ConvertImageFile", png, Out("p.png"), 7), Out("p.png")},
+        {"ConvertImageFile to TIFF", Image("ConvertImageFile", png, Out("p.tif"), 10), Out("p.tif")},
+        {"ConvertImageFile to SGI", Image("ConvertImageFile", png, Out("p.sgi"), 12), Out("p.sgi")},
+        {"ConvertImageFile to PDF", Image("ConvertImageFile", png, Out("p.pdf"), 8), Out("p.pdf")},
+        {"RenderImageFile to JPEG", Image("RenderImageFile", png, Out("p.jpg"), 4), Out("p.jpg")},
+        {"RenderImageFile to PDF", Image("RenderImageFile", png, Out("p.pdf"), 8), Out("p.pdf")},
+        {"RenderImageFile to WebP", Image("RenderImageFile", png, Out("p.webp"), 24), Out("p.webp")},
+        // The WebP encoder reads its input from a scratch TIFF in the temporary folder, written first.
+        {"ConvertImageFile to WebP", Image("ConvertImageFile", png, Out("q.webp"), 24), m_dir.filePath("tmp/")},
+    });
+}
+
+TEST_F(FullDiskToolTest, PDFToolEntriesAnswerNoAndLeaveNothingUnderAFinalName) {
     const auto text = [&](int format, const char* extension) {
         return QJsonObject{{"entry", "ExtractPDFText"},
                            {"options", QJsonObject{{"sourceURL", In("three.pdf")}, {"destinationURL", Out()},
@@ -167,24 +201,14 @@ TEST_F(FullDiskTest, EveryToolEntryAnswersNoAndLeavesNothingUnderAFinalName) {
                                                    {"textFormat", format}, {"onePerPage", 0}}}};
     };
     const auto raster = [&](int type, int concurrent) {
-        QJsonObject job = image("RasterizePDFPages", In("three.pdf"), Out(), type);
+        QJsonObject job = Image("RasterizePDFPages", In("three.pdf"), Out(), type);
         QJsonObject options = job.value("options").toObject();
         options.insert("outputBaseName", "page");
         options.insert("concurrentPages", concurrent);
         job.insert("options", options);
         return job;
     };
-    const QList<Case> cases{
-        {"ConvertImageFile to PNG", image("ConvertImageFile", In("picture.png"), Out("p.png"), 7), Out("p.png")},
-        {"ConvertImageFile to TIFF", image("ConvertImageFile", In("picture.png"), Out("p.tif"), 10), Out("p.tif")},
-        {"ConvertImageFile to SGI", image("ConvertImageFile", In("picture.png"), Out("p.sgi"), 12), Out("p.sgi")},
-        {"ConvertImageFile to PDF", image("ConvertImageFile", In("picture.png"), Out("p.pdf"), 8), Out("p.pdf")},
-        {"RenderImageFile to JPEG", image("RenderImageFile", In("picture.png"), Out("p.jpg"), 4), Out("p.jpg")},
-        {"RenderImageFile to PDF", image("RenderImageFile", In("picture.png"), Out("p.pdf"), 8), Out("p.pdf")},
-        {"RenderImageFile to WebP", image("RenderImageFile", In("picture.png"), Out("p.webp"), 24), Out("p.webp")},
-        // The WebP encoder reads its input from a scratch TIFF in the temporary folder, written first.
-        {"ConvertImageFile to WebP", image("ConvertImageFile", In("picture.png"), Out("q.webp"), 24),
-         m_dir.filePath("tmp/")},
+    ExpectEveryJobFails({
         {"RasterizePDFPages to PNG", raster(7, 0), Out("page-1.png")},
         {"RasterizePDFPages to PNG on threads", raster(7, 1), Out("page-")},
         {"RasterizePDFPages to one TIFF", raster(23, 0), Out("page.tif")},
@@ -194,18 +218,7 @@ TEST_F(FullDiskTest, EveryToolEntryAnswersNoAndLeavesNothingUnderAFinalName) {
         {"ExtractPDFText as RTFD", text(4, "rtfd"), Out("t.rtfd")},
         {"ExtractPDFText as DOCX", text(6, "docx"), Out("t.docx")},
         {"ExtractPDFText as ODT", text(7, "odt"), Out("t.odt")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const LimitedRun run = RunHarnessWithFileLimit(Job(c.job), m_dir.filePath("tmp"), 10);
-        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
-        EXPECT_TRUE(run.out.endsWith("result NO\n")) << run.out.toStdString();
-        const QString source = c.job.value("options").toObject().value("sourceURL").toString();
-        EXPECT_TRUE(run.err.contains("failed: " + source + ": disk full while writing " + c.reasonNames))
-            << run.err.toStdString();
-        EXPECT_EQ(ListFolder(Out()), QStringList()) << "left under final names";
-        EXPECT_EQ(ListFolder(m_dir.filePath("tmp")), QStringList());
-    }
+    });
 }
 
 }  // namespace
