@@ -82,11 +82,13 @@ std::optional<QVariant> ToVariant(plist_t node, int depth) {
         return QVariant(value);
     }
     case PLIST_STRING: {
-        char* value = nullptr;
-        plist_get_string_val(node, &value);
-        const QString text = value ? QString::fromUtf8(value) : QString(QLatin1String(""));
-        free(value);
-        return QVariant(text);
+        // By pointer: a binary list may hold a NUL inside a string, on which plist_get_string_val asserts
+        // (ending the process); the pointer gives the text up to the NUL.
+        uint64_t length = 0;
+        const char* value = plist_get_string_ptr(node, &length);
+        if (!value || length > uint64_t(std::numeric_limits<qsizetype>::max()))
+            return QVariant(QString(QLatin1String("")));
+        return QVariant(QString::fromUtf8(value, static_cast<qsizetype>(length)));
     }
     case PLIST_DATA: {
         char* value = nullptr;

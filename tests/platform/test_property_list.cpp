@@ -82,6 +82,15 @@ TEST(PropertyList, ReadsBinaryListsAndRejectsGarbage) {
     EXPECT_FALSE(ParsePropertyList("not a property list"));
     EXPECT_FALSE(ParsePropertyList("<?xml version=\"1.0\"?><plist><dict><key>a</key>"));
     EXPECT_FALSE(ParsePropertyList(QByteArray("bplist00") + QByteArray(40, '\xff')));
+
+    // A NUL inside a binary list's string is no reason to end the process (libplist ends the text there).
+    const QByteArray nulInString("bplist00\xd1\x01\x02\x51\x6b\x53\x61\x00\x62\x08\x0b\x0d\x00\x00\x00\x00\x00\x00"
+                                 "\x01\x01\x00\x00\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                                 "\x00\x00\x00\x00\x00\x00\x11",
+                                 52);
+    const std::optional<QVariant> withNul = ParsePropertyList(nulInString);
+    ASSERT_TRUE(withNul);
+    EXPECT_EQ(withNul->toMap().value("k").toString(), QStringLiteral("a"));
 }
 
 TEST(PropertyList, OurXMLReadsBackInPython) {
