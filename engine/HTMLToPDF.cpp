@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "CheckedFile.h"
+#include "Failure.h"
 #include "ImageTypeCodes.h"
 #include "MainThread.h"
 #include "OutputFiles.h"
@@ -27,6 +28,7 @@ struct HTMLLoad {
     int value = 0;
     bool result = false;
     bool abandoned = false;  // the waiting thread gave up; nothing may be written any more
+    QString failure;         // why writing the output failed (recorded on the main thread)
 
     QUrl source;
     QUrl destination;
@@ -73,7 +75,9 @@ void FinishPrintedLoad(HTMLLoad& load, bool printed, const QByteArray& pdf) {
     {
         std::lock_guard<std::mutex> lock(load.mutex);
         if (load.value == 1 || load.abandoned) return;
+        FailureScope scope;
         load.result = printed && WritePrintedPDF(load, pdf);
+        if (!load.result && scope.hasReason()) load.failure = scope.reason();
         load.value = 1;
     }
     load.condition.notify_all();
@@ -217,6 +221,8 @@ bool HTMLToPDF::SaveAsPDF(const QUrl& url) {
     QMetaObject::invokeMethod(view, [view, load] { view->webViewLoadRequestOnMainThread(load); }, Qt::QueuedConnection);
     lockWhenCondition();
     m_IsSaveAsPDF = condLock->result;
+    // The reason was found on the main thread; the entry's thread reports it.
+    if (!m_IsSaveAsPDF && !condLock->failure.isEmpty()) Fail(condLock->failure);
     releaseLock();
     return m_IsSaveAsPDF;
 }
