@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <plist/plist.h>
@@ -223,10 +224,55 @@ PlistPtr FromVariant(const QVariant& value, int depth) {
     }
 }
 
+// Reads a big-endian unsigned number of `size` bytes (1 to 8) at offset; false when it does not fit.
+bool ReadBigEndian(const QByteArray& bytes, qint64 offset, int size, quint64* value) {
+    if (size < 1 || size > 8 || offset < 0 || offset + size > bytes.size()) return false;
+    *value = 0;
+    for (int i = 0; i < size; ++i) *value = (*value << 8) | static_cast<uchar>(bytes[offset + i]);
+    return true;
+}
+
+// Whether a binary property list holds a string or key with a NUL in it. libplist asserts on reading such
+// a string (and Debian's library keeps its assertions), so these lists are refused before it parses them.
+// Objects the table cannot point at are left for libplist to refuse.
+bool BinaryListHasNulInText(const QByteArray& bytes) {
+    constexpr qint64 kTrailerSize = 32;
+    if (!bytes.startsWith("bplist") || bytes.size() < 8 + kTrailerSize) return false;
+    const qint64 trailer = bytes.size() - kTrailerSize;
+    const int offsetSize = static_cast<uchar>(bytes[trailer + 6]);
+    quint64 objects = 0, table = 0;
+    if (!ReadBigEndian(bytes, trailer + 8, 8, &objects) || !ReadBigEndian(bytes, trailer + 24, 8, &table)) return false;
+    if (offsetSize < 1 || offsetSize > 8 || objects > quint64(bytes.size()) || table > quint64(trailer)) return false;
+    for (quint64 i = 0; i < objects; ++i) {
+        quint64 offset = 0;
+        if (!ReadBigEndian(bytes, qint64(table + i * quint64(offsetSize)), offsetSize, &offset)) return false;
+        if (offset >= quint64(trailer)) continue;
+        const uchar marker = static_cast<uchar>(bytes[qint64(offset)]);
+        const int type = marker >> 4;
+        if (type != 0x5 && type != 0x6) continue;  // ASCII and UTF-16 strings (keys are strings too)
+        quint64 length = marker & 0xF;
+        qint64 start = qint64(offset) + 1;
+        if (length == 0xF) {
+            // The length follows as an integer object: 0x1n, then 2^n bytes.
+            if (start >= trailer || (static_cast<uchar>(bytes[start]) >> 4) != 0x1) continue;
+            const int lengthSize = 1 << (static_cast<uchar>(bytes[start]) & 0x3);
+            if (!ReadBigEndian(bytes, start + 1, lengthSize, &length)) continue;
+            start += 1 + lengthSize;
+        }
+        const quint64 unit = type == 0x5 ? 1 : 2;
+        const qint64 end = qint64(std::min<quint64>(quint64(start) + std::min<quint64>(length, quint64(trailer)) * unit,
+                                                    quint64(trailer)));
+        for (qint64 at = start; at + qint64(unit) <= end; at += qint64(unit))
+            if (bytes[at] == 0 && (unit == 1 || bytes[at + 1] == 0)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<QVariant> ParsePropertyList(const QByteArray& bytes) {
     if (bytes.isEmpty() || bytes.size() > kMaxPropertyListFileSize) return std::nullopt;
+    if (BinaryListHasNulInText(bytes)) return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
     if (root == nullptr) return std::nullopt;

@@ -83,14 +83,25 @@ TEST(PropertyList, ReadsBinaryListsAndRejectsGarbage) {
     EXPECT_FALSE(ParsePropertyList("<?xml version=\"1.0\"?><plist><dict><key>a</key>"));
     EXPECT_FALSE(ParsePropertyList(QByteArray("bplist00") + QByteArray(40, '\xff')));
 
-    // A NUL inside a binary list's string is no reason to end the process (libplist ends the text there).
+    // A NUL inside a binary list's string or key is refused, not a reason to end the process.
     const QByteArray nulInString("bplist00\xd1\x01\x02\x51\x6b\x53\x61\x00\x62\x08\x0b\x0d\x00\x00\x00\x00\x00\x00"
                                  "\x01\x01\x00\x00\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00"
                                  "\x00\x00\x00\x00\x00\x00\x11",
                                  52);
-    const std::optional<QVariant> withNul = ParsePropertyList(nulInString);
-    ASSERT_TRUE(withNul);
-    EXPECT_EQ(withNul->toMap().value("k").toString(), QStringLiteral("a"));
+    EXPECT_FALSE(ParsePropertyList(nulInString));
+    QByteArray nulInKey = nulInString;
+    nulInKey[11] = '\x53';  // the key "k" becomes "k\0a" (three ASCII bytes)
+    nulInKey[12] = 'k';
+    nulInKey[13] = '\0';
+    nulInKey[14] = 'a';
+    EXPECT_FALSE(ParsePropertyList(nulInKey));
+    for (const char* xml : {"<plist><dict><key>a&#0;b</key><string>x</string></dict></plist>",
+                            "<plist><dict><key>k</key><string>a&#x0;b</string></dict></plist>"}) {
+        const std::optional<QVariant> parsed = ParsePropertyList(xml);  // refused or read: no abort
+        if (parsed) {
+            EXPECT_EQ(parsed->typeId(), QMetaType::QVariantMap) << xml;
+        }
+    }
 }
 
 TEST(PropertyList, OurXMLReadsBackInPython) {
