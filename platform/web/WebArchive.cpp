@@ -68,15 +68,15 @@ const WebArchiveResource* WebArchive::resourceForURL(const QUrl& url) const {
 }
 
 QUrl WebArchiveServedURL(const QUrl& original) {
-    QUrl served = original.adjusted(QUrl::RemoveFragment | QUrl::RemovePort | QUrl::RemoveUserInfo |
-                                    QUrl::NormalizePathSegments);
+    QUrl served = original.adjusted(QUrl::RemoveFragment | QUrl::RemovePort | QUrl::RemoveUserInfo);
     if (served.host().isEmpty()) served.setHost(QStringLiteral("local"));
     served.setScheme(kWebArchiveScheme);
     served.setHost(served.host().toLower());
     // With a host, the path must be absolute: an original such as "https:dir/page.html" has a relative one,
-    // which would make the served URL invalid (and every such resource share the empty key).
+    // which would make the served URL invalid (and every such resource share the empty key). Dot segments
+    // are resolved only once the path is absolute, so that serving a served URL again changes nothing.
     if (!served.path().startsWith(QLatin1Char('/'))) served.setPath(QLatin1Char('/') + served.path());
-    return served;
+    return served.adjusted(QUrl::NormalizePathSegments);
 }
 
 std::optional<WebArchive> ParseWebArchive(const QByteArray& bytes) {

@@ -89,6 +89,9 @@ TEST(WebArchiveTest, ServedURLsKeepHostAndPathAndDropFragmentAndPort) {
     const QUrl relative = WebArchiveServedURL(QUrl(QStringLiteral("https:dir/page.html")));
     EXPECT_EQ(relative, QUrl(QStringLiteral("pagloom-webarchive://local/dir/page.html")));
     EXPECT_EQ(WebArchiveServedURL(relative), relative);
+    const QUrl dotted = WebArchiveServedURL(QUrl(QStringLiteral("https:./a/../b/page.html")));
+    EXPECT_EQ(dotted, QUrl(QStringLiteral("pagloom-webarchive://local/b/page.html")));
+    EXPECT_EQ(WebArchiveServedURL(dotted), dotted);
 }
 
 class WebArchivePrintTest : public ::testing::Test {
