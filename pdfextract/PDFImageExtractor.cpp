@@ -10,6 +10,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include "Failure.h"
 #include "ImageRenderJobRender.h"
 #include "ImageTypeCodes.h"
 #include "PDFDocument.h"
@@ -225,6 +226,7 @@ bool ExtractPDFImages(ImageConversionOptions* options) {
     if (!extractor.OpenPDFDocument(options->sourceURL)) return false;
     // An owner-password-only document opens without a password: only a locked one needs unlocking.
     if (extractor.pdfDocument->isLocked() && !extractor.UnlockPDFDocument()) return false;
+    if (extractor.pdfDocument->pageCount() == 0) return Fail(QStringLiteral("the document has no pages"));
     extractor.SetOutputNaming(options->outputBaseName, options->offsetPageNumbers != 0,
                               options->replaceExisting != 0);
     extractor.SetProgressCallback(options->progressCallback.object, options->progressCallback.selector);

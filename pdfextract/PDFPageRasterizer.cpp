@@ -337,6 +337,7 @@ bool RasterizePDFPages(ImageConversionOptions* options) {
     if (!job.OpenPDFDocument(options->sourceURL)) return false;
     // An owner-password-only document opens without a password: only a locked one needs unlocking.
     if (job.pdfDocument->isLocked() && !job.UnlockPDFDocument()) return false;
+    if (job.pdfDocument->pageCount() == 0) return Fail(QStringLiteral("the document has no pages"));
     job.SetOutputNaming(options->outputBaseName, options->offsetPageNumbers != 0, options->replaceExisting != 0);
     job.SetPageRange(options->firstPage, options->lastPage, options->pageRangeMode);
     job.SetProgressCallback(options->progressCallback.object, options->progressCallback.selector);

@@ -5,6 +5,7 @@
 #include <QTextDocumentFragment>
 #include <exception>
 
+#include "Failure.h"
 #include "PDFDocument.h"
 #include "QNWUtil.h"
 #include "TextFileWriters.h"
@@ -64,6 +65,12 @@ PDFTextExtractor::PDFTextExtractor(const PDFTextExtractionOptions& options) : m_
     if (!m_document) throw kUnreadableDocument;
     // The outcome is not checked: a document that stays locked has no pages and so yields no text.
     if (m_document->isEncrypted() && m_document->isLocked()) m_document->unlockWithPassword(options.password);
+    if (m_document->isLocked()) {
+        Fail(QStringLiteral("a password is needed"));
+    } else if (m_document->pageCount() == 0) {
+        Fail(QStringLiteral("the document has no pages"));
+        throw kUnreadableDocument;
+    }
 }
 
 PDFTextExtractor::~PDFTextExtractor() = default;
