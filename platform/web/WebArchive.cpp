@@ -1,6 +1,7 @@
 #include "WebArchive.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -74,9 +75,17 @@ QUrl WebArchiveServedURL(const QUrl& original) {
     served.setHost(served.host().toLower());
     // With a host, the path must be absolute: an original such as "https:dir/page.html" has a relative one,
     // which would make the served URL invalid (and every such resource share the empty key). Dot segments
-    // are resolved only once the path is absolute, so that serving a served URL again changes nothing.
-    if (!served.path().startsWith(QLatin1Char('/'))) served.setPath(QLatin1Char('/') + served.path());
-    return served.adjusted(QUrl::NormalizePathSegments);
+    // and repeated slashes are resolved once the path is absolute, until nothing changes, so that serving a
+    // served URL again gives the same URL (the key it is stored under).
+    static const QRegularExpression repeatedSlashes(QStringLiteral("/{2,}"));
+    QString path = QLatin1Char('/') + served.path();
+    for (int round = 0; round < 8; ++round) {
+        served.setPath(QString(path).replace(repeatedSlashes, QStringLiteral("/")));
+        served = served.adjusted(QUrl::NormalizePathSegments);
+        if (served.path() == path) break;
+        path = served.path();
+    }
+    return served;
 }
 
 std::optional<WebArchive> ParseWebArchive(const QByteArray& bytes) {

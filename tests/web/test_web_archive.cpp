@@ -92,6 +92,9 @@ TEST(WebArchiveTest, ServedURLsKeepHostAndPathAndDropFragmentAndPort) {
     const QUrl dotted = WebArchiveServedURL(QUrl(QStringLiteral("https:./a/../b/page.html")));
     EXPECT_EQ(dotted, QUrl(QStringLiteral("pagloom-webarchive://local/b/page.html")));
     EXPECT_EQ(WebArchiveServedURL(dotted), dotted);
+    const QUrl slashes = WebArchiveServedURL(QUrl(QStringLiteral("file:.//tmp//page.html#top")));
+    EXPECT_EQ(slashes, QUrl(QStringLiteral("pagloom-webarchive://local/tmp/page.html")));
+    EXPECT_EQ(WebArchiveServedURL(slashes), slashes);
 }
 
 class WebArchivePrintTest : public ::testing::Test {
