@@ -9,8 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const std::optional<WebArchive> archive = ParseWebArchive(bytes);
     if (!archive) return 0;
-    // A parsed archive always has a main resource with data and a URL.
-    if (archive->mainResource.data.isEmpty() || archive->mainResource.url.isEmpty()) __builtin_trap();
+    // A parsed archive always has a main resource with an absolute URL (its data may be empty: a blank page).
+    if (!archive->mainResource.url.isValid() || archive->mainResource.url.isRelative()) __builtin_trap();
     for (const WebArchiveResource& resource : archive->resourcesByServedURL) {
         (void)resource.contentType();
         if (!archive->resourceForURL(WebArchiveServedURL(resource.url))) __builtin_trap();
