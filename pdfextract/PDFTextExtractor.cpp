@@ -4,7 +4,10 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <exception>
+#include <new>
 
+#include "Failure.h"
+#include "EntryFailures.h"
 #include "PDFDocument.h"
 #include "QNWUtil.h"
 #include "TextFileWriters.h"
@@ -47,15 +50,21 @@ void AppendPage(QTextDocument& gathered, const QTextDocument& page) {
 }  // namespace
 
 bool ExtractPDFText(PDFTextExtractionOptions* options) {
-    if (!options || options->sourceURL.isEmpty() || options->destinationURL.isEmpty()) return false;
-    if (!IsSupportedFormat(options->textFormat)) return false;
+    if (!options) return Fail(QStringLiteral("no options were given"));
+    const QString missing = MissingFileReason(options->sourceURL, options->destinationURL);
+    if (!missing.isEmpty()) return Fail(missing);
+    if (!IsSupportedFormat(options->textFormat))
+        return Fail(QStringLiteral("text format %1 is not one text can be written in").arg(options->textFormat));
     try {
         PDFTextExtractor extractor(*options);
         return extractor.Extract();
     } catch (int) {
-        return false;
-    } catch (const std::exception&) {
-        return false;
+        // The document could not be opened; opening recorded why.
+        return Fail(QStringLiteral("the PDF cannot be read"));
+    } catch (const std::bad_alloc&) {
+        return Fail(QStringLiteral("out of memory"));
+    } catch (const std::exception& error) {
+        return Fail(QString::fromLocal8Bit(error.what()));
     }
 }
 
