@@ -162,6 +162,8 @@ bool AddDocumentEntry(MergeRun& run, const QUrl& source) {
 
 // An HTML document printed by the web view into a scratch PDF, without write options.
 bool AddHTMLEntry(MergeRun& run, const QUrl& source) {
+    // A missing file fails before the web engine is started for it.
+    if (!QFileInfo::exists(source.toLocalFile())) return Fail(QStringLiteral("no such file"));
     const QUrl scratch = GetTemporaryFileURL();
     if (scratch.isEmpty()) return Fail(QStringLiteral("no scratch file can be made in the temporary folder"));
     ScratchFileRemover remover(scratch);

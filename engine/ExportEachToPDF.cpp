@@ -71,6 +71,8 @@ bool ExportDocumentEntry(const AllToPDFConversionOptions& options, const QUrl& s
 // An HTML document is loaded and printed by the web view on the main thread, which writes the output with
 // the run's write options while this thread waits.
 bool ExportHTMLEntry(const AllToPDFConversionOptions& options, const QUrl& source, const QUrl& output) {
+    // A missing file fails before the web engine is started for it.
+    if (!QFileInfo::exists(source.toLocalFile())) return Fail(QStringLiteral("no such file"));
     HTMLToPDF converter;
     converter.Init(options.pageWidth, options.pageHeight, options.leftMargin, options.rightMargin,
                    options.topMargin, options.bottomMargin, options.orientation, options.pdfWriteOptions);

@@ -295,7 +295,7 @@ bool ImagePageComposer::InsertRenderedFile(ImagePageRenderQueue& queue, int key,
 
 bool ImagePageComposer::ExportEachImage() {
     if (!sourceList || sourceList->isEmpty()) return true;
-    if (destinationURL.isEmpty()) return false;
+    if (destinationURL.isEmpty()) return Fail(QStringLiteral("no destination was given"));
     const std::unique_ptr<ImagePageRenderQueue> images = RenderListAhead();
     bool result = true;
     for (int i = 0; i < sourceList->size(); ++i) {
@@ -320,7 +320,8 @@ bool ImagePageComposer::ExportEachImage() {
 }
 
 bool ImagePageComposer::CombineAllImages() {
-    if (!sourceList || destinationURL.isEmpty()) return false;
+    if (!sourceList) return Fail(QStringLiteral("no source files were given"));
+    if (destinationURL.isEmpty()) return Fail(QStringLiteral("no destination was given"));
     PDFDocument merged;
     int index = 0;
     bool everyImageAdded = true;

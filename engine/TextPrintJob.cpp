@@ -168,7 +168,7 @@ bool TextPrintJob::ExportEachDocument() {
 
 bool TextPrintJob::CombineAllDocuments() {
     saveAsSinglePDF = 1;
-    if (!sourceURLs) return false;
+    if (!sourceURLs) return Fail(QStringLiteral("no source files were given"));
 
     PDFDocument merged;
     int insertIndex = 0;

@@ -82,7 +82,8 @@ TEST_F(HarnessFailuresTest, EveryConversionFailureSaysWhy) {
     ASSERT_TRUE(testsupport::WriteFile(path("in/deep.jpg"), TwelveBitJPEG()));
     ASSERT_TRUE(QFile::copy(testsupport::DataPath("image/page-2-of-3-damaged.tif"), path("in/scan.tif")));
     ASSERT_TRUE(EncryptPDF(path("in/report.pdf"), path("in/secret.pdf"), "letmein", "boss", 256));
-    ASSERT_TRUE(testsupport::WriteFile(path("in/broken.docx"), "not a zip archive at all"));
+    // A Word 97 document: the compound file signature, then nothing a reader can use.
+    ASSERT_TRUE(testsupport::WriteFile(path("in/broken.doc"), QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(504, '\0')));
 
     const struct Case {
         const char* name;
@@ -101,19 +102,19 @@ TEST_F(HarnessFailuresTest, EveryConversionFailureSaysWhy) {
         {"12-bit JPEG", Entry(1, "in/deep.jpg"), true,
          "failed: " + path("in/deep.jpg") + ": JPEG with 12-bit samples is not supported\n"},
         {"damaged page", Entry(1, "in/scan.tif"), false,
-         "failed: " + path("in/scan.tif") + ": page 2 of 3 cannot be decoded: ZIPDecode: Decoding error at scanline 0\n"},
+         "failed: " + path("in/scan.tif") + ": page 2 of 3 cannot be decoded: the TIFF image data are damaged or truncated\n"},
         {"no password", Entry(3, "in/secret.pdf"), true, "failed: " + path("in/secret.pdf") + ": a password is needed\n"},
         {"wrong password", Entry(3, "in/secret.pdf", "guess"), true,
          "failed: " + path("in/secret.pdf") + ": wrong password\n"},
-        {"unreadable document", Entry(2, "in/broken.docx"), false,
-         "failed: " + path("in/broken.docx") + ": the DOCX package cannot be opened\n"},
+        {"unreadable document", Entry(2, "in/broken.doc"), false,
+         "failed: " + path("in/broken.doc") + ": compound file: bad byte order mark\n"},
         {"unknown file type", Entry(9, "in/photo.png"), false,
          "failed: " + path("in/photo.png") + ": no converter takes files of type 9\n"},
     };
     for (const Case& c : cases) {
         const HarnessRun run = Run(AllToPDF(QJsonArray{c.entry}, path(c.merge ? "out/all.pdf" : "out"), c.merge));
         EXPECT_EQ(run.exitCode, 1) << c.name;
-        EXPECT_EQ(run.err, c.failure) << c.name;
+        EXPECT_EQ(run.err.toStdString(), c.failure.toStdString()) << c.name;
         EXPECT_TRUE(run.out.endsWith("result NO\n")) << c.name << ": " << run.out.toStdString();
         EXPECT_TRUE(testsupport::ListFolder(path("tmp")).isEmpty()) << c.name;
         // The damaged scan still gives its two good pages; nothing else leaves a file.
@@ -133,13 +134,15 @@ TEST_F(HarnessFailuresTest, DestinationFailuresBlameTheDestination) {
     const QString folder = path("in/blocker/out");
     HarnessRun run = Run(AllToPDF(QJsonArray{Entry(1, "in/photo.png"), Entry(3, "in/report.pdf")}, folder, false));
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "failed: " + path("in/photo.png") + ": cannot write " + folder + "/photo.pdf: Not a directory\n" +
-                           "failed: " + path("in/report.pdf") + ": cannot write " + folder + "/report.pdf: Not a directory\n");
+    EXPECT_EQ(run.err.toStdString(),
+              ("failed: " + path("in/photo.png") + ": cannot write " + folder + "/photo.pdf: Not a directory\n" +
+               "failed: " + path("in/report.pdf") + ": cannot write " + folder + "/report.pdf: Not a directory\n")
+                  .toStdString());
 
     const QString merged = path("in/blocker/all.pdf");
     run = Run(AllToPDF(QJsonArray{Entry(1, "in/photo.png"), Entry(2, "in/notes.txt")}, merged, true));
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "failed: " + merged + ": cannot write " + merged + ": Not a directory\n");
+    EXPECT_EQ(run.err.toStdString(), ("failed: " + merged + ": cannot write " + merged + ": Not a directory\n").toStdString());
     EXPECT_TRUE(testsupport::ListFolder(path("tmp")).isEmpty());
 }
 
@@ -173,7 +176,7 @@ TEST_F(HarnessFailuresTest, ToolEntriesSayWhyAgainstTheirSource) {
     for (const Case& c : cases) {
         const HarnessRun run = Run({{"entry", c.entry}, {"options", c.options}});
         EXPECT_EQ(run.exitCode, 1) << c.entry << ": " << run.out.toStdString();
-        EXPECT_EQ(run.err, c.failure) << c.entry;
+        EXPECT_EQ(run.err.toStdString(), c.failure.toStdString()) << c.entry;
         EXPECT_TRUE(testsupport::ListFolder(path("out")).isEmpty()) << c.entry;
     }
 }
@@ -244,7 +247,8 @@ TEST_F(HarnessFailuresTest, MalformedJobsAreRefusedNamingTheKey) {
         const HarnessRun run = RunText(c.job);
         EXPECT_EQ(run.exitCode, 2) << c.name;
         EXPECT_EQ(run.out, "") << c.name;
-        EXPECT_EQ(run.err, "pagloom-engine: " + path("job.json") + ": " + c.message + "\n") << c.name;
+        EXPECT_EQ(run.err.toStdString(), ("pagloom-engine: " + path("job.json") + ": " + c.message + "\n").toStdString())
+            << c.name;
         EXPECT_TRUE(testsupport::ListFolder(path("out")).isEmpty()) << c.name;
     }
 }
@@ -266,7 +270,7 @@ TEST_F(HarnessFailuresTest, SuccessfulJobsAreQuiet) {
     for (const Case& c : cases) {
         const HarnessRun run = Run(c.job);
         EXPECT_EQ(run.exitCode, 0) << c.name;
-        EXPECT_EQ(run.err, "") << c.name;
+        EXPECT_EQ(run.err.toStdString(), "") << c.name;
         EXPECT_TRUE(run.out.endsWith("result YES\n")) << c.name;
         EXPECT_FALSE(testsupport::ListFolder(path("out")).isEmpty()) << c.name;
         EXPECT_TRUE(testsupport::ListFolder(path("tmp")).isEmpty()) << c.name;
