@@ -126,16 +126,24 @@ TEST(ImageSource, UnreadableInputsSayWhy) {
          "no such file"},
         {"remote URL", [](QString* e) { return bool(ImageSource::createWithURL(QUrl("https://example.com/a.jpg"), e)); },
          "not a local file"},
-        {"JPEG cut after its marker", [](QString* e) { return bool(ImageSource::createWithData("\xFF\xD8\xFF", {}, e)); },
+        {"JPEG cut in its header",
+         [](QString* e) { return bool(ImageSource::createWithData(QByteArray::fromHex("ffd8ffe000104a464946"), {}, e)); },
          "JPEG data cannot be decoded: Premature end of JPEG file"},
+        // SOF1 with 12-bit samples and a scan: libjpeg-turbo built for 8-bit samples refuses the header.
+        {"12-bit JPEG",
+         [](QString* e) {
+             return bool(ImageSource::createWithData(
+                 QByteArray::fromHex("ffd8ffc1000b0c000800080101110000ffda0008010100003f0000000000ffd9"), {}, e));
+         },
+         "JPEG with 12-bit samples is not supported"},
     };
     for (const Case& c : cases) {
         FailureScope scope;
         QString error;
         EXPECT_FALSE(c.open(&error)) << c.name;
-        EXPECT_EQ(error, c.reason) << c.name;
+        EXPECT_EQ(error.toStdString(), c.reason.toStdString()) << c.name;
         // The same reason is recorded for the thread, where the drivers collect it.
-        EXPECT_EQ(scope.reason(), c.reason) << c.name;
+        EXPECT_EQ(scope.reason().toStdString(), c.reason.toStdString()) << c.name;
     }
     EXPECT_FALSE(ImageDestination::create("public.nothing"));
 }
