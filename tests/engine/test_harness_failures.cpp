@@ -148,6 +148,7 @@ TEST_F(HarnessFailuresTest, DestinationFailuresBlameTheDestination) {
 
 TEST_F(HarnessFailuresTest, ToolEntriesSayWhyAgainstTheirSource) {
     ASSERT_TRUE(testsupport::WriteFile(path("in/letter.pdf"), "Dear reader, this is no PDF.\n"));
+    ASSERT_TRUE(EncryptPDF(path("in/report.pdf"), path("in/secret.pdf"), "letmein", "boss", 256));
     const QString blocked = path("in/blocker/out.png");
     const struct Case {
         const char* entry;
@@ -164,6 +165,11 @@ TEST_F(HarnessFailuresTest, ToolEntriesSayWhyAgainstTheirSource) {
          "failed: " + path("in/photo.png") + ": no destination was given\n"},
         {"RasterizePDFPages", {{"sourceURL", path("in/letter.pdf")}, {"destinationURL", path("out")}, {"outputType", 7}},
          "failed: " + path("in/letter.pdf") + ": not a PDF document\n"},
+        {"RasterizePDFPages",
+         {{"sourceURL", path("in/secret.pdf")}, {"destinationURL", path("out")}, {"outputType", 7}, {"password", "guess"}},
+         "failed: " + path("in/secret.pdf") + ": wrong password\n"},
+        {"ExtractPDFText", {{"sourceURL", path("in/secret.pdf")}, {"destinationURL", path("out")}, {"textFormat", 1}},
+         "failed: " + path("in/secret.pdf") + ": a password is needed\n"},
         {"ExtractPDFImages", {{"sourceURL", path("in/gone.pdf")}, {"destinationURL", path("out")}, {"outputType", 7}},
          "failed: " + path("in/gone.pdf") + ": no such file\n"},
         {"ExtractPDFText", {{"sourceURL", path("in/gone.pdf")}, {"destinationURL", path("out")}, {"textFormat", 1}},
