@@ -6,6 +6,7 @@
 #include <qpdf/QUtil.hh>
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 
@@ -32,6 +33,7 @@ bool IsPasswordError(const QPDFExc& error) { return error.getErrorCode() == qpdf
 // Whether the file can be read and starts like a PDF: "%PDF-" within its first kilobyte (where readers look
 // for it; qpdf itself would try to rebuild any file and report it as damaged). Records why not.
 bool LooksLikePDFFile(const QString& path) {
+    if (QFileInfo(path).isDir()) return Fail(QStringLiteral("a folder, not a file"));
     QFile file(path);
     errno = 0;
     if (!file.open(QIODevice::ReadOnly)) return Fail(ReadFailureReason(path, errno ? errno : ENOENT));
@@ -79,7 +81,10 @@ PDFDocument::~PDFDocument() {
 }
 
 std::unique_ptr<PDFDocument> PDFDocument::initWithURL(const QUrl& url) {
-    if (!url.isLocalFile()) return nullptr;
+    if (!url.isLocalFile()) {
+        Fail(QStringLiteral("not a local file"));
+        return nullptr;
+    }
     auto data = std::make_shared<PDFDocumentData>();
     data->path = url.toLocalFile();
     if (!LooksLikePDFFile(data->path)) return nullptr;
@@ -247,9 +252,9 @@ void PDFDocument::setOutlineRoot(const std::shared_ptr<PDFOutline>& root) {
 bool PDFDocument::writeToURL(const QUrl& url) const { return writeToURL(url, nullptr); }
 
 bool PDFDocument::writeToURL(const QUrl& url, const PDFWriteOptions* options) const {
-    if (!d || !url.isLocalFile()) return false;
+    if (!d) return false;
+    if (!url.isLocalFile() || url.toLocalFile().isEmpty()) return Fail(QStringLiteral("the destination is not a local file"));
     const QString path = url.toLocalFile();
-    if (path.isEmpty()) return false;
     return d->write(path, options, nullptr);
 }
 

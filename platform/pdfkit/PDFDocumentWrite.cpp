@@ -4,6 +4,7 @@
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 
+#include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
@@ -128,6 +129,7 @@ private:
 // errno for Qt's error kind.
 int SaveFileErrno(const QSaveFile& file, int err) {
     if (err != 0) return err;
+    if (QFileInfo(file.fileName()).isDir()) return EISDIR;
     switch (file.error()) {
     case QFileDevice::PermissionsError: return EACCES;
     case QFileDevice::ResourceError: return ENOSPC;
