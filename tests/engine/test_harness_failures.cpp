@@ -27,6 +27,14 @@ QByteArray TwelveBitJPEG() {
                                "00000000ffd9");
 }
 
+// The "failed:" lines of the harness's stderr (the web engine may add diagnostics of its own around them).
+std::string FailureLines(const QString& err) {
+    std::string lines;
+    for (const QString& line : err.split(u'\n', Qt::SkipEmptyParts))
+        if (line.startsWith(QLatin1String("failed: "))) lines += line.toStdString() + "\n";
+    return lines;
+}
+
 class HarnessFailuresTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -83,18 +91,21 @@ TEST_F(HarnessFailuresTest, EveryConversionFailureSaysWhy) {
     ASSERT_TRUE(QFile::copy(testsupport::DataPath("image/page-2-of-3-damaged.tif"), path("in/scan.tif")));
     ASSERT_TRUE(EncryptPDF(path("in/report.pdf"), path("in/secret.pdf"), "letmein", "boss", 256));
     // A Word 97 document: the compound file signature, then nothing a reader can use.
+    ASSERT_TRUE(testsupport::WriteFile(path("in/bad.webarchive"), "not a property list"));
     ASSERT_TRUE(testsupport::WriteFile(path("in/broken.doc"), QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(504, '\0')));
 
     const struct Case {
         const char* name;
         QJsonObject entry;
         bool merge;
-        QString failure;  // the whole stderr
+        QString failure;  // its "failed:" lines
     } cases[] = {
         {"missing image", Entry(1, "in/gone.jpg"), false, "failed: " + path("in/gone.jpg") + ": no such file\n"},
         {"missing PDF", Entry(3, "in/gone.pdf"), true, "failed: " + path("in/gone.pdf") + ": no such file\n"},
         {"missing text", Entry(2, "in/gone.txt"), false, "failed: " + path("in/gone.txt") + ": no such file\n"},
         {"missing HTML", Entry(4, "in/gone.html"), true, "failed: " + path("in/gone.html") + ": no such file\n"},
+        {"damaged web archive", Entry(4, "in/bad.webarchive"), false,
+         "failed: " + path("in/bad.webarchive") + ": the web archive cannot be read\n"},
         {"text that is no PDF", Entry(3, "in/letter.pdf"), false,
          "failed: " + path("in/letter.pdf") + ": not a PDF document\n"},
         {"text that is no image", Entry(1, "in/notes.png"), false,
@@ -114,7 +125,11 @@ TEST_F(HarnessFailuresTest, EveryConversionFailureSaysWhy) {
     for (const Case& c : cases) {
         const HarnessRun run = Run(AllToPDF(QJsonArray{c.entry}, path(c.merge ? "out/all.pdf" : "out"), c.merge));
         EXPECT_EQ(run.exitCode, 1) << c.name;
-        EXPECT_EQ(run.err.toStdString(), c.failure.toStdString()) << c.name;
+        EXPECT_EQ(FailureLines(run.err), c.failure.toStdString()) << c.name << ": " << run.err.toStdString();
+        // Without the web engine nothing else is said.
+        if (c.entry.value("FileType").toInt() != 4) {
+            EXPECT_EQ(run.err.toStdString(), FailureLines(run.err)) << c.name;
+        }
         EXPECT_TRUE(run.out.endsWith("result NO\n")) << c.name << ": " << run.out.toStdString();
         EXPECT_TRUE(testsupport::ListFolder(path("tmp")).isEmpty()) << c.name;
         // The damaged scan still gives its two good pages; nothing else leaves a file.
