@@ -46,6 +46,7 @@ TEST(MainThread, RunsQueuedWorkOnTheMainThreadAndCarriesExceptionsBack) {
 // A failure reason recorded by work on the main thread comes back to the thread that asked for the work;
 // the main thread keeps none of it.
 TEST(MainThread, CarriesFailureReasonsBack) {
+    const QString mainBefore = CurrentFailureReason();
     QString onWorker, onWorkerAfterSuccess;
     testsupport::RunOffMainThread([&] {
         {
@@ -59,7 +60,7 @@ TEST(MainThread, CarriesFailureReasonsBack) {
     });
     EXPECT_EQ(onWorker.toStdString(), "the page cannot be printed");
     EXPECT_TRUE(onWorkerAfterSuccess.isEmpty());
-    EXPECT_TRUE(CurrentFailureReason().isEmpty());
+    EXPECT_EQ(CurrentFailureReason(), mainBefore);
 }
 
 TEST(SystemInfo, ReportsTheFixedLevel) {
