@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <memory>
 
+#include "EntryFailures.h"
 #include "Failure.h"
 #include "HTMLToPDF.h"
 #include "ImagePageComposer.h"
@@ -24,9 +25,10 @@ void TurnPages(PDFDocument& document, int angle) {
 
 // A PDF whose rewrite failed is copied unchanged under its output name. That copy carries none of the run's
 // protection, so when the run asks for a password the entry fails instead: a file the user asked to protect
-// is never written unprotected.
-bool CopyUnchanged(const QUrl& source, const QUrl& output, const PDFWriteOptions* writeOptions) {
-    if (writeOptions && writeOptions->asksForPassword()) return false;
+// is never written unprotected. why is the reason the document could not be rewritten: it is the entry's
+// reason when the copy is refused.
+bool CopyUnchanged(const QUrl& source, const QUrl& output, const PDFWriteOptions* writeOptions, const QString& why) {
+    if (writeOptions && writeOptions->asksForPassword()) return Fail(why);
     return CopyFileToURL(source, output);
 }
 
@@ -40,7 +42,6 @@ bool AsksForChange(const SourceEntryMap& entry, const PDFWriteOptions* writeOpti
 
 bool ExportPDFEntry(const SourceEntryMap& entry, const QUrl& source, const QUrl& output,
                     const PDFWriteOptions* writeOptions) {
-    if (!QFileInfo::exists(source.toLocalFile())) return false;
     std::unique_ptr<PDFDocument> document = PDFDocument::initWithURL(source);
     if (!document) return false;
 
@@ -48,17 +49,28 @@ bool ExportPDFEntry(const SourceEntryMap& entry, const QUrl& source, const QUrl&
         const QString password = entry.value(kSourcePasswordKey).toString();
         // A locked document (or one whose owner forbids printing) can only be copied as it is: when the
         // entry asks for any change, a copy would silently ignore it.
-        if (!document->unlockWithPassword(password) || !document->allowsPrinting()) {
-            if (AsksForChange(entry, writeOptions)) return Fail(QStringLiteral("a password is needed"));
+        QString why;
+        if (!document->unlockWithPassword(password))
+            why = PDFUnlockFailureReason(password);
+        else if (!document->allowsPrinting())
+            why = QStringLiteral("the document does not permit printing");
+        if (!why.isEmpty()) {
+            if (AsksForChange(entry, writeOptions)) return Fail(why);
             return CopyFileToURL(source, output);
         }
     }
+    // A document without pages would give an output that readers refuse.
     if (document->pageCount() == 0) return Fail(QStringLiteral("the document has no pages"));
 
     if (const int angle = QuarterTurnFromEntry(entry)) TurnPages(*document, angle);
 
-    if (WritePDFDocumentToURL(*document, output, writeOptions)) return true;
-    return CopyUnchanged(source, output, writeOptions);
+    QString reason;
+    {
+        FailureScope scope;
+        if (WritePDFDocumentToURL(*document, output, writeOptions)) return true;
+        reason = scope.reason();
+    }
+    return CopyUnchanged(source, output, writeOptions, reason);
 }
 
 // A text document is printed by the text print job, which drops blank pages and writes the output itself.
@@ -75,6 +87,8 @@ bool ExportDocumentEntry(const AllToPDFConversionOptions& options, const QUrl& s
 // An HTML document is loaded and printed by the web view on the main thread, which writes the output with
 // the run's write options while this thread waits.
 bool ExportHTMLEntry(const AllToPDFConversionOptions& options, const QUrl& source, const QUrl& output) {
+    // A missing file fails before the web engine is started for it.
+    if (!QFileInfo::exists(source.toLocalFile())) return Fail(QStringLiteral("no such file"));
     HTMLToPDF converter;
     converter.Init(options.pageWidth, options.pageHeight, options.leftMargin, options.rightMargin,
                    options.topMargin, options.bottomMargin, options.orientation, options.pdfWriteOptions);
@@ -91,8 +105,11 @@ bool ExportImageEntry(const AllToPDFConversionOptions& options, ImagePageRenderQ
     composer.SetProgressCallback(options.progressCallback);
     PDFDocument document;
     int page = 0;
-    if (!composer.InsertPageImages(images.take(index), &document, &page)) return false;
-    return WritePDFDocumentToURL(document, output, options.pdfWriteOptions);
+    QString lostPages;
+    if (!composer.InsertPageImages(images.take(index, &lostPages), &document, &page)) return false;
+    if (!WritePDFDocumentToURL(document, output, options.pdfWriteOptions)) return false;
+    // The pages that could be made are written; the entry still fails for the page it lost.
+    return lostPages.isEmpty() || Fail(lostPages);
 }
 
 }  // namespace
@@ -126,7 +143,7 @@ bool ExportEachToPDF(const AllToPDFConversionOptions& options) {
             break;
         default:
             // No converter for this kind of entry: it counts as not converted.
-            converted = false;
+            converted = Fail(UnknownFileTypeReason(fileType));
             break;
         }
         if (!converted) {

@@ -4,13 +4,18 @@
 #include <QFile>
 #include <QStringEncoder>
 #include <QTextDocument>
+#include <cerrno>
 
+#include "Failure.h"
 #include "ScratchFile.h"
 
 namespace textfiles {
 
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes) {
-    ScratchFile scratch(QUrl::fromLocalFile(path));
+    const QUrl destination = QUrl::fromLocalFile(path);
+    errno = 0;
+    ScratchFile scratch(destination);
+    if (scratch.isNull()) return FailWrite(path, errno ? errno : EACCES);
     return scratch.writeAndMoveIntoPlace(bytes);
 }
 

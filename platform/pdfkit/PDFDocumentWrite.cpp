@@ -9,6 +9,7 @@
 #include "Failure.h"
 #include "Logging.h"
 #include "PDFDocumentData.h"
+#include "PDFFailure.h"
 #include "PDFOutlineIO.h"
 #include "PDFWriteOptions.h"
 
@@ -28,8 +29,9 @@ public:
         try {
             for (const auto& [key, value] : m_saved) restore(m_catalog, key, value);
             restore(m_trailer, "/Info", m_info);
-        } catch (...) {
+        } catch (const std::exception& error) {
             // Nothing more can be done; the next write sets these keys again.
+            qCWarning(lcPdf) << "catalog not restored after a write:" << error.what();
         }
     }
     CatalogRestorer(const CatalogRestorer&) = delete;
@@ -126,9 +128,8 @@ bool PDFDocumentData::write(const QString& path, const PDFWriteOptions* options,
         writer.write();
         if (!toFile) bytes = BufferBytes(writer.getBufferSharedPointer());
         ok = true;
-    } catch (const std::exception& e) {
-        qCWarning(lcPdf) << "PDF write failed:" << e.what();
-        Fail(QStringLiteral("the PDF cannot be written: %1").arg(QString::fromLocal8Bit(e.what())));
+    } catch (const std::exception& error) {
+        FailFromPDFException(error);
     }
     if (toFile) {
         // A failed write of the file itself is the cause to report, whatever qpdf made of it.

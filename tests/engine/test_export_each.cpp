@@ -195,16 +195,16 @@ TEST_F(ExportEachTest, ProtectedSources) {
         // A locked document is copied as it is only when the entry asks for no change at all.
         {"user.pdf", "wrong", nullptr, 0, CopiedUnchanged, {}},
         {"user.pdf", QString(), nullptr, 0, CopiedUnchanged, {}},
-        {"user.pdf", "wrong", nullptr, 90, Failed, "a password is needed"},
+        {"user.pdf", "wrong", nullptr, 90, Failed, "wrong password"},
         {"user.pdf", QString(), nullptr, 270, Failed, "a password is needed"},
         {"user.pdf", QString(), &titled, 0, Failed, "a password is needed"},
         {"noprint.pdf", "", nullptr, 0, CopiedUnchanged, {}},
-        {"noprint.pdf", "", nullptr, 90, Failed, "a password is needed"},
+        {"noprint.pdf", "", nullptr, 90, Failed, "the document does not permit printing"},
         // A document without pages would give an output that readers refuse.
         {"empty.pdf", "", nullptr, 0, Failed, "the document has no pages"},
         // A run that protects its outputs never leaves an unprotected or foreign-protected copy.
-        {"user.pdf", "wrong", &protect, 0, Failed, "a password is needed"},
-        {"noprint.pdf", "", &protect, 0, Failed, "a password is needed"},
+        {"user.pdf", "wrong", &protect, 0, Failed, "wrong password"},
+        {"noprint.pdf", "", &protect, 0, Failed, "the document does not permit printing"},
         {"empty.pdf", "", &protect, 0, Failed, "the document has no pages"},
         {"user.pdf", "user1", &protect, 90, Rewritten, {}},
     };
