@@ -17,6 +17,9 @@ namespace textfiles {
 bool WritePlainUTF8(const QString& path, const QTextDocument& text);
 // Plain text as UTF-16 little-endian, beginning with the byte-order mark FF FE.
 bool WritePlainUTF16(const QString& path, const QTextDocument& text);
+// The same two for text that is plain already.
+bool WritePlainUTF8(const QString& path, const QString& text);
+bool WritePlainUTF16(const QString& path, const QString& text);
 // RTF with a font table, \fs sizes, \b and \i, one \par per block, non-ASCII as \uN? escapes.
 bool WriteRTF(const QString& path, const QTextDocument& text);
 // An RTFD package: a folder at path holding TXT.rtf.

@@ -1,6 +1,7 @@
 // pagloom-engine JOB.json: runs one engine entry point headless, for tests and benchmarks.
 //
-// Prints "progress N" for every report and finally "result YES" or "result NO"; the exit status is 0 for
+// Prints "progress N" for every report, "outcome: PATH: TEXT" when a tool states an outcome that is no failure
+// ("no images in this document"), and finally "result YES" or "result NO"; the exit status is 0 for
 // YES, 1 for NO and 2 (with a message on stderr) for a job that cannot be read. The entry point runs on a
 // worker thread while the main thread runs the event loop that the engine's reports wait for.
 
@@ -16,6 +17,7 @@
 #include "EngineJob.h"
 #include "PDFImageExtractor.h"
 #include "PDFPageRasterizer.h"
+#include "StatedOutcome.h"
 #include "WebEngineSetup.h"
 
 namespace {
@@ -96,12 +98,14 @@ int main(int argc, char** argv) {
 
     bool result = false;
     QString jobReason;  // the reason of a failed entry point that names no failed entries itself
+    QString outcome;    // an outcome the entry point stated
     std::thread worker;
     QTimer::singleShot(0, &app, [&] {
         worker = std::thread([&] {
             FailureScope scope;
             result = RunJob(*job);
             if (!result && scope.hasReason()) jobReason = scope.reason();
+            outcome = TakeStatedOutcome();
             QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
         });
     });
@@ -110,7 +114,8 @@ int main(int argc, char** argv) {
 
     for (const ConversionFailure& failure : job->failures)
         std::fprintf(stderr, "failed: %s: %s\n", qPrintable(failure.path), qPrintable(failure.reason));
-    if (!result && job->failures.empty() && !jobReason.isEmpty())
+    if (!outcome.isEmpty()) std::printf("outcome: %s: %s\n", qPrintable(JobSubject(*job)), qPrintable(outcome));
+    if (!result && job->failures.empty() && !jobReason.isEmpty() && jobReason != outcome)
         std::fprintf(stderr, "failed: %s: %s\n", qPrintable(JobSubject(*job)), qPrintable(jobReason));
     // An image handed back instead of written (RenderImageFile with returnImage).
     if (const std::shared_ptr<RasterImage>& image = job->imageConversion.options.resultImage)
