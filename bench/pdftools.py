@@ -23,7 +23,10 @@ SECTION = "## PDF tools"
 
 
 def write_pdf(path, page_contents, resources, media=(612, 792)):
-    objects = ["<< /Type /Catalog /Pages 2 0 R >>", None, resources]
+    # Fonts are objects of their own, as producers write them.
+    objects = ["<< /Type /Catalog /Pages 2 0 R >>", None, resources,
+               "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>",
+               "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>"]
     kids = []
     for content in page_contents:
         data = zlib.compress(content, 6)
@@ -46,8 +49,7 @@ def write_pdf(path, page_contents, resources, media=(612, 792)):
         f.write(out)
 
 
-FONTS = ("<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >> "
-         "/F2 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >> >> >>")
+FONTS = "<< /Font << /F1 4 0 R /F2 5 0 R >> >>"
 WORDS = ("the of and to in a is that for it as was with be by on not he this are or his from at which but have an "
          "they you were her she there one all we their has been would will more if no when what so out up said "
          "about into than them can only other new some could time these two may then do first any my now such "

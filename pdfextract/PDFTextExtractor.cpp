@@ -47,6 +47,28 @@ void ChopLineBreaks(QString& text) {
     text.truncate(end);
 }
 
+// Formats whose writers take paragraphs of runs directly; OpenDocument goes through a QTextDocument.
+bool IsRunsFormat(std::int32_t format) {
+    return format == TextOutputRTF || format == TextOutputRTFD || format == TextOutputOfficeOpenXML;
+}
+
+void AppendParagraphs(QList<textfiles::TextParagraph>& paragraphs, const std::vector<PDFTextLine>& lines) {
+    for (const PDFTextLine& line : lines) {
+        textfiles::TextParagraph paragraph;
+        paragraph.reserve(qsizetype(line.size()));
+        for (const PDFTextRun& run : line) {
+            textfiles::TextRun out;
+            out.text = run.text;
+            out.family = run.family.isEmpty() ? textfiles::kDefaultFamily : run.family;
+            out.pointSize = run.pointSize > 0 ? run.pointSize : textfiles::kDefaultPointSize;
+            out.bold = run.bold;
+            out.italic = run.italic;
+            paragraph.append(std::move(out));
+        }
+        paragraphs.append(std::move(paragraph));
+    }
+}
+
 std::unique_ptr<QTextDocument> DocumentOfLines(const std::vector<PDFTextLine>& lines) {
     auto document = std::make_unique<QTextDocument>();
     QTextCursor cursor(document.get());
@@ -111,6 +133,16 @@ bool PDFTextExtractor::WritePlainText(const QUrl& url, const QString& text) cons
     }
 }
 
+bool PDFTextExtractor::WriteParagraphs(const QUrl& url, const QList<textfiles::TextParagraph>& paragraphs) const {
+    const QString path = url.toLocalFile();
+    switch (m_options.textFormat) {
+    case TextOutputRTF: return textfiles::WriteRTF(path, paragraphs);
+    case TextOutputRTFD: return textfiles::WriteRTFD(path, paragraphs);
+    case TextOutputOfficeOpenXML: return textfiles::WriteOfficeOpenXML(path, paragraphs);
+    default: return false;
+    }
+}
+
 bool PDFTextExtractor::Extract() {
     const std::int64_t pageCount = m_input->pageCount;
     const std::int64_t first = m_options.firstPage;
@@ -132,9 +164,11 @@ bool PDFTextExtractor::Extract() {
         m_options.outputBaseName.isEmpty() ? NameWithoutExtension(m_options.sourceURL) : m_options.outputBaseName;
     const bool onePerPage = m_options.onePerPage != 0;
     const bool plain = IsPlainFormat(m_options.textFormat);
+    const bool runs = IsRunsFormat(m_options.textFormat);
     bool hadContent = false;
     bool writeFailed = false;
     QString gatheredPlain;
+    QList<textfiles::TextParagraph> gatheredRuns;
     std::unique_ptr<QTextDocument> gathered;
     std::unique_ptr<QTextCursor> gatheredEnd;
 
@@ -143,7 +177,16 @@ bool PDFTextExtractor::Extract() {
         // A range that ends at page 1 holds only that page, which then needs no number.
         const QString name = end == 1 ? baseName : PageFileName(baseName, pageNumber, pageCount);
         const QUrl url = GetUniqueFileURLInDirectory(m_options.destinationURL, name, m_options.fileExtension, false);
-        const bool written = plain ? WritePlainText(url, text.plain) : WriteText(url, *DocumentOfLines(text.lines));
+        bool written;
+        if (plain) {
+            written = WritePlainText(url, text.plain);
+        } else if (runs) {
+            QList<textfiles::TextParagraph> paragraphs;
+            AppendParagraphs(paragraphs, text.lines);
+            written = WriteParagraphs(url, paragraphs);
+        } else {
+            written = WriteText(url, *DocumentOfLines(text.lines));
+        }
         if (!written) {
             Fail(QStringLiteral("cannot write %1").arg(url.toLocalFile()));
             writeFailed = true;
@@ -165,6 +208,8 @@ bool PDFTextExtractor::Extract() {
             // the next do not run together.
             if (!gatheredPlain.isEmpty()) gatheredPlain += QLatin1Char('\n');
             gatheredPlain += text.plain;
+        } else if (runs) {
+            AppendParagraphs(gatheredRuns, text.lines);
         } else {
             if (!gathered) {
                 gathered = std::make_unique<QTextDocument>();
@@ -182,7 +227,9 @@ bool PDFTextExtractor::Extract() {
     if (hadContent && !onePerPage) {
         const QUrl url = GetUniqueFileURLInDirectory(m_options.destinationURL, baseName, m_options.fileExtension, false);
         gatheredEnd.reset();
-        const bool written = plain ? WritePlainText(url, gatheredPlain) : WriteText(url, *gathered);
+        const bool written = plain  ? WritePlainText(url, gatheredPlain)
+                             : runs ? WriteParagraphs(url, gatheredRuns)
+                                    : WriteText(url, *gathered);
         if (!written) {
             Fail(QStringLiteral("cannot write %1").arg(url.toLocalFile()));
             writeFailed = true;

@@ -26,6 +26,7 @@
 
 #include "ConversionOptions.h"
 #include "ImageRenderJob.h"  // PageRangeMode
+#include "TextRuns.h"
 
 class QTextDocument;
 struct PopplerInput;
@@ -78,8 +79,10 @@ public:
 
     // Writes one file in the options' format; false when the format is unsupported or the write failed.
     bool WriteText(const QUrl& url, const QTextDocument& text) const;
-    // The same for plain text (the plain formats only).
+    // The same for plain text (the plain formats only), and for paragraphs of runs (RTF, RTFD, Office Open
+    // XML only).
     bool WritePlainText(const QUrl& url, const QString& text) const;
+    bool WriteParagraphs(const QUrl& url, const QList<textfiles::TextParagraph>& paragraphs) const;
 
     // Whether a page's plain text counts as content: longer than 19 UTF-16 units, or not empty once
     // whitespace and U+FFFC (object replacement) are trimmed from both ends. poppler drops text made only

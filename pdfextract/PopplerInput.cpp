@@ -2,6 +2,7 @@
 
 #include <poppler-qt6.h>
 #include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-global.h>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -11,6 +12,7 @@
 
 #include <QFile>
 #include <climits>
+#include <mutex>
 #include <set>
 
 #include "Failure.h"
@@ -72,6 +74,18 @@ std::shared_ptr<QPDF> OpenWithQpdf(const QString& path, const QString& password)
     return nullptr;
 }
 
+void IgnorePopplerMessage(const QString&, const QVariant&) {}
+void IgnorePopplerCppMessage(const std::string&, void*) {}
+
+// poppler reports damage (and its own recoveries) on stderr; the tools answer every failure with a reason.
+void SilencePoppler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Poppler::setDebugErrorFunction(IgnorePopplerMessage, QVariant());
+        poppler::set_debug_error_function(IgnorePopplerCppMessage, nullptr);
+    });
+}
+
 }  // namespace
 
 bool PageTreeHasDirectKids(QPDF& qpdf) {
@@ -126,6 +140,7 @@ std::optional<PopplerInput> PopplerInput::Prepare(const QString& path, const QSt
 }
 
 std::unique_ptr<Poppler::Document> PopplerInput::LoadQt() const {
+    SilencePoppler();
     if (!copy.isEmpty()) {
         std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(copy);
         return document && !document->isLocked() ? std::move(document) : nullptr;
@@ -137,6 +152,7 @@ std::unique_ptr<Poppler::Document> PopplerInput::LoadQt() const {
 }
 
 std::unique_ptr<poppler::document> PopplerInput::LoadCpp() const {
+    SilencePoppler();
     std::unique_ptr<poppler::document> document;
     if (!copy.isEmpty()) {
         document.reset(poppler::document::load_from_raw_data(copy.constData(), int(copy.size())));
