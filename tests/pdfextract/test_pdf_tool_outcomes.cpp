@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -18,8 +19,9 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "ImageTypeCodes.h"
+#include "PDFDocument.h"
+#include "PDFStructureChecks.h"
 #include "PDFTextLines.h"
-#include "PopplerInput.h"
 #include "TestSupport.h"
 
 using testsupport::DataPath;
@@ -162,6 +164,25 @@ TEST(PDFToolOutcomes, RepeatedFormKidsAreReadWithoutTheFormInBoundedTime) {
     ASSERT_TRUE(RunJob(out.path(), ToolJob("ExtractPDFText", pdf, out.path(), QStringLiteral(R"("textFormat": 1)")), 30)
                     .finished);
     EXPECT_EQ(QString::fromUtf8(ReadFile(out.filePath(QStringLiteral("repeated-form-kids")))), QStringLiteral("Form"));
+}
+
+// The documents of the conversion engine read their page text and pixels through poppler too.
+TEST(PDFToolOutcomes, DocumentPagesReadMisleadingStructuresThroughACopy) {
+    const std::unique_ptr<PDFDocument> form =
+        PDFDocument::initWithURL(QUrl::fromLocalFile(Fixture("repeated-form-kids.pdf")));
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->pageAtIndex(0).string().trimmed(), QStringLiteral("Form"));
+    ASSERT_TRUE(form->pageAtIndex(0).attributedString());
+    EXPECT_EQ(form->pageAtIndex(0).attributedString()->toPlainText(), QStringLiteral("Form"));
+
+    const std::unique_ptr<PDFDocument> direct =
+        PDFDocument::initWithURL(QUrl::fromLocalFile(Fixture("direct-page-objects.pdf")));
+    ASSERT_TRUE(direct);
+    ASSERT_EQ(direct->pageCount(), 2);
+    const QImage page = direct->pageAtIndex(1).renderToImage(72, 72);
+    ASSERT_EQ(page.size(), QSize(200, 200));
+    EXPECT_EQ(page.pixel(40, 40) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(direct->pageAtIndex(0).string().trimmed(), QStringLiteral("One"));
 }
 
 TEST(PDFToolOutcomes, NothingToExtractIsAStatedOutcome) {
