@@ -150,7 +150,8 @@ bool PDFTextExtractor::Extract() {
     std::int64_t end = pageCount;
     if (m_options.pageRangeMode == PageRangeSingle || m_options.pageRangeMode == PageRangeSpan) {
         // Unlike the page rasterizer, a first page outside the document is refused rather than clamped.
-        if (first < 1 || first > pageCount) return false;
+        if (first < 1 || first > pageCount)
+            return Fail(QStringLiteral("page %1 is not in the document (%2 pages)").arg(first).arg(pageCount));
         start = first - 1;
         end = first;
         if (m_options.pageRangeMode == PageRangeSpan) {
@@ -158,7 +159,7 @@ bool PDFTextExtractor::Extract() {
             end = last >= 1 && last <= pageCount ? last : pageCount;
         }
     }
-    if (start >= end) return false;
+    if (start >= end) return Fail(QStringLiteral("the page range holds no page"));
 
     const QString baseName =
         m_options.outputBaseName.isEmpty() ? NameWithoutExtension(m_options.sourceURL) : m_options.outputBaseName;

@@ -68,8 +68,8 @@ bool ExtractPDFText(PDFTextExtractionOptions* options);
 
 class PDFTextExtractor {
 public:
-    // Opens (and, when locked, tries to unlock) the source; throws the int 301 when it is no readable PDF.
-    // A password that does not unlock is not an error here: such a document simply has no pages.
+    // Opens the source (with the password when it needs one); throws the int 301, with the failure reason
+    // recorded, when it is no readable PDF or stays locked.
     explicit PDFTextExtractor(const PDFTextExtractionOptions& options);
     ~PDFTextExtractor();
     PDFTextExtractor(const PDFTextExtractor&) = delete;
