@@ -4,8 +4,10 @@
 #include <QTextDocument>
 #include <optional>
 #include <exception>
+#include <new>
 
 #include "Failure.h"
+#include "EntryFailures.h"
 #include "PDFPageTextReader.h"
 #include "PopplerInput.h"
 #include "QNWUtil.h"
@@ -79,15 +81,21 @@ std::unique_ptr<QTextDocument> DocumentOfLines(const std::vector<PDFTextLine>& l
 }  // namespace
 
 bool ExtractPDFText(PDFTextExtractionOptions* options) {
-    if (!options || options->sourceURL.isEmpty() || options->destinationURL.isEmpty()) return false;
-    if (!IsSupportedFormat(options->textFormat)) return false;
+    if (!options) return Fail(QStringLiteral("no options were given"));
+    const QString missing = MissingFileReason(options->sourceURL, options->destinationURL);
+    if (!missing.isEmpty()) return Fail(missing);
+    if (!IsSupportedFormat(options->textFormat))
+        return Fail(QStringLiteral("text format %1 is not one text can be written in").arg(options->textFormat));
     try {
         PDFTextExtractor extractor(*options);
         return extractor.Extract();
     } catch (int) {
-        return false;
-    } catch (const std::exception&) {
-        return false;
+        // The document could not be opened; opening recorded why.
+        return Fail(QStringLiteral("the PDF cannot be read"));
+    } catch (const std::bad_alloc&) {
+        return Fail(QStringLiteral("out of memory"));
+    } catch (const std::exception& error) {
+        return Fail(QString::fromLocal8Bit(error.what()));
     }
 }
 
@@ -151,7 +159,7 @@ bool PDFTextExtractor::Extract() {
     if (m_options.pageRangeMode == PageRangeSingle || m_options.pageRangeMode == PageRangeSpan) {
         // Unlike the page rasterizer, a first page outside the document is refused rather than clamped.
         if (first < 1 || first > pageCount)
-            return Fail(QStringLiteral("page %1 is not in the document (%2 pages)").arg(first).arg(pageCount));
+            return Fail(QStringLiteral("page %1 is not in the document (it has %2)").arg(first).arg(pageCount));
         start = first - 1;
         end = first;
         if (m_options.pageRangeMode == PageRangeSpan) {
@@ -159,7 +167,7 @@ bool PDFTextExtractor::Extract() {
             end = last >= 1 && last <= pageCount ? last : pageCount;
         }
     }
-    if (start >= end) return Fail(QStringLiteral("the page range holds no page"));
+    if (start >= end) return Fail(QStringLiteral("the document has no pages"));
 
     const QString baseName =
         m_options.outputBaseName.isEmpty() ? NameWithoutExtension(m_options.sourceURL) : m_options.outputBaseName;

@@ -11,11 +11,14 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <QFile>
+#include <QFileInfo>
+#include <cerrno>
 #include <climits>
 #include <mutex>
 
 #include "Failure.h"
 #include "Logging.h"
+#include "PDFFailure.h"
 #include "PDFStructureChecks.h"
 
 namespace {
@@ -32,15 +35,15 @@ std::shared_ptr<QPDF> OpenWithQpdf(const QString& path, const QString& password)
             return qpdf;
         } catch (const QPDFExc& error) {
             if (error.getErrorCode() != qpdf_e_password) {
-                Fail(QStringLiteral("not a readable PDF document"));
+                FailFromPDFException(error);
                 return nullptr;
             }
-        } catch (const std::exception&) {
-            Fail(QStringLiteral("not a readable PDF document"));
+        } catch (const std::exception& error) {
+            FailFromPDFException(error);
             return nullptr;
         }
     }
-    Fail(password.isEmpty() ? QStringLiteral("a password is needed") : QStringLiteral("the password is wrong"));
+    Fail(password.isEmpty() ? QStringLiteral("a password is needed") : QStringLiteral("wrong password"));
     return nullptr;
 }
 
@@ -59,10 +62,22 @@ void SilencePoppler() {
 }  // namespace
 
 std::optional<PopplerInput> PopplerInput::Prepare(const QString& path, const QString& password) {
-    if (!QFile::exists(path)) {
-        Fail(QStringLiteral("no such file"));
+    // As PDFDocument does: qpdf would try to rebuild any file at all and call it damaged.
+    if (QFileInfo(path).isDir()) {
+        Fail(QStringLiteral("a folder, not a file"));
         return std::nullopt;
     }
+    QFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly)) {
+        Fail(ReadFailureReason(path, errno ? errno : ENOENT));
+        return std::nullopt;
+    }
+    if (!file.peek(1024).contains("%PDF-")) {
+        Fail(QStringLiteral("not a PDF document"));
+        return std::nullopt;
+    }
+    file.close();
     const std::shared_ptr<QPDF> qpdf = OpenWithQpdf(path, password);
     if (!qpdf) return std::nullopt;
     PopplerInput input;
@@ -90,7 +105,7 @@ std::optional<PopplerInput> PopplerInput::Prepare(const QString& path, const QSt
         }
         input.copy = QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
     } catch (const std::exception& error) {
-        Fail(QStringLiteral("damaged PDF document: %1").arg(QString::fromUtf8(error.what())));
+        FailFromPDFException(error);
         return std::nullopt;
     }
     return input;
