@@ -5,14 +5,18 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPageLayout>
+#include <QSizeF>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
+#include "Failure.h"
 #include "ImageTypeCodes.h"
 #include "MainThread.h"
 #include "OutputFiles.h"
 #include "PDFDocument.h"
+#include "PrintedPaperSize.h"
 #include "QNWUtil.h"
 #include "TypeIdentifiers.h"
 #include "WebLayer.h"
@@ -25,6 +29,7 @@ struct HTMLLoad {
     std::condition_variable condition;
     int value = 0;
     bool result = false;
+    QString reason;          // why the load failed, for the waiting thread to record
     bool abandoned = false;  // the waiting thread gave up; nothing may be written any more
 
     QUrl source;
@@ -32,6 +37,7 @@ struct HTMLLoad {
     const PDFWriteOptions* writeOptions = nullptr;
     bool handOver = false;
     QPageLayout layout;
+    QSizeF paper;  // the paper as oriented on the printed page, points
     int loadTimeLimitMs = kDefaultWebLoadTimeLimitMs;
     int printTimeLimitMs = kDefaultWebPrintTimeLimitMs;
 };
@@ -39,28 +45,36 @@ struct HTMLLoad {
 namespace {
 
 // Sets the condition to 1 with the outcome, once; a load that was settled or abandoned is left alone.
-void UnlockWithCondition(HTMLLoad& load, bool outcome) {
+void UnlockWithCondition(HTMLLoad& load, bool outcome, const QString& reason) {
     {
         std::lock_guard<std::mutex> lock(load.mutex);
         if (load.value == 1 || load.abandoned) return;
         load.result = outcome;
+        load.reason = reason;
         load.value = 1;
     }
     load.condition.notify_all();
 }
 
-// Opens the printed bytes as a PDF document and writes the output: with the run's write options in
-// per-file mode, plain in hand-over mode. The printed bytes pass through a scratch file in the temporary
-// folder, removed before this returns.
+// Opens the printed bytes, at the paper size asked for, as a PDF document and writes the output: with the
+// run's write options in per-file mode, plain in hand-over mode. The printed bytes pass through a scratch
+// file in the temporary folder, removed before this returns. Failures are recorded on this thread.
 bool WritePrintedPDF(const HTMLLoad& load, const QByteArray& pdf) {
-    if (pdf.isEmpty() || load.destination.isEmpty()) return false;
+    if (pdf.isEmpty()) return Fail(QStringLiteral("the web engine printed nothing"));
+    if (load.destination.isEmpty()) return Fail(QStringLiteral("no output file was named"));
     const QUrl scratch = GetTemporaryFileURL();
-    if (scratch.isEmpty()) return false;
+    if (scratch.isEmpty()) return Fail(QStringLiteral("no scratch file can be made in the temporary folder"));
     const QString scratchPath = scratch.toLocalFile();
+    const QByteArray sized = WithExactPaperSize(pdf, load.paper);
     bool written = false;
-    if (writeFile(QFile::encodeName(scratchPath).constData(), pdf.constData(), pdf.size()) == 0) {
+    const int status = writeFile(QFile::encodeName(scratchPath).constData(), sized.constData(), sized.size());
+    if (status == 0) {
         if (std::unique_ptr<PDFDocument> document = PDFDocument::initWithURL(scratch))
             written = WritePDFDocumentToURL(*document, load.destination, load.handOver ? nullptr : load.writeOptions);
+        else
+            Fail(QStringLiteral("the web engine's printed document cannot be read"));
+    } else {
+        FailWrite(scratchPath, status > 0 ? status : EIO);  // the status is an errno value
     }
     QFile::remove(scratchPath);
     return written;
@@ -68,11 +82,19 @@ bool WritePrintedPDF(const HTMLLoad& load, const QByteArray& pdf) {
 
 // Settles a printed load on the main thread: writes the output while holding the lock, so a waiting
 // thread that gives up at the same moment either sees the outcome or makes sure nothing is written.
-void FinishPrintedLoad(HTMLLoad& load, bool printed, const QByteArray& pdf) {
+void FinishPrintedLoad(HTMLLoad& load, bool printed, const QByteArray& pdf, const QString& reason) {
     {
         std::lock_guard<std::mutex> lock(load.mutex);
         if (load.value == 1 || load.abandoned) return;
-        load.result = printed && WritePrintedPDF(load, pdf);
+        if (printed) {
+            FailureScope scope;  // the write's reason, carried back to the waiting thread
+            load.result = WritePrintedPDF(load, pdf);
+            if (!load.result)
+                load.reason = scope.reason(QStringLiteral("cannot write %1").arg(load.destination.toLocalFile()));
+        } else {
+            load.result = false;
+            load.reason = reason;
+        }
         load.value = 1;
     }
     load.condition.notify_all();
@@ -85,34 +107,36 @@ void FinishPrintedLoad(HTMLLoad& load, bool printed, const QByteArray& pdf) {
 class HTMLPrintDelegate : public QObject {
 public:
     explicit HTMLPrintDelegate(std::unique_ptr<WebPrinterInterface> printer) : m_printer(std::move(printer)) {
-        m_printer->setLoadCallback([this](bool ok, const QString&) {
+        m_printer->setLoadCallback([this](bool ok, const QString& reason) {
             if (ok)
                 webViewDidFinishLoad();
             else
-                webViewDidFailLoad();
+                webViewDidFailLoad(reason);
         });
     }
 
     void webViewLoadRequestOnMainThread(const std::shared_ptr<HTMLLoad>& load) {
-        if (m_current) UnlockWithCondition(*m_current, false);
+        if (m_current) UnlockWithCondition(*m_current, false, QStringLiteral("another document was loaded"));
         m_current = load;
         m_printer->setTimeLimits(load->loadTimeLimitMs, load->printTimeLimitMs);
         m_printer->loadURL(load->source);
     }
 
 private:
-    void webViewDidFailLoad() {
+    void webViewDidFailLoad(const QString& reason) {
         std::shared_ptr<HTMLLoad> load = std::exchange(m_current, nullptr);
         if (!load) return;
         m_printer->stopLoading();
-        UnlockWithCondition(*load, false);
+        UnlockWithCondition(*load, false, reason);
     }
 
     void webViewDidFinishLoad() {
         std::shared_ptr<HTMLLoad> load = std::exchange(m_current, nullptr);
         if (!load) return;
         m_printer->stopLoading();
-        m_printer->printToPDF(load->layout, [load](bool ok, const QByteArray& pdf) { FinishPrintedLoad(*load, ok, pdf); });
+        m_printer->printToPDF(load->layout, [load](bool ok, const QByteArray& pdf, const QString& reason) {
+            FinishPrintedLoad(*load, ok, pdf, reason);
+        });
     }
 
     std::unique_ptr<WebPrinterInterface> m_printer;
@@ -186,6 +210,8 @@ void HTMLToPDF::initConditionalLock() {
     condLock->handOver = m_IsSaveAsSinglePDF != 0;
     condLock->layout = WebPageLayout(m_CustomPageWidth, m_CustomPageHeight, m_LeftMargin, m_RightMargin, m_TopMargin,
                                      m_BottomMargin, m_Orientation == 1);
+    condLock->paper = m_Orientation == 1 ? QSizeF(m_CustomPageHeight, m_CustomPageWidth)
+                                         : QSizeF(m_CustomPageWidth, m_CustomPageHeight);
     condLock->loadTimeLimitMs = m_LoadTimeLimitMs;
     condLock->printTimeLimitMs = m_PrintTimeLimitMs;
 }
@@ -200,6 +226,7 @@ void HTMLToPDF::lockWhenCondition() {
     if (!load.condition.wait_for(lock, backstop, [&load] { return load.value == 1; })) {
         load.abandoned = true;
         load.result = false;
+        load.reason = QStringLiteral("the web page did not answer in time");
     }
 }
 
@@ -208,7 +235,9 @@ void HTMLToPDF::releaseLock() { condLock.reset(); }
 bool HTMLToPDF::SaveAsPDF(const QUrl& url) {
     m_IsSaveAsPDF = false;
     // On the main thread the wait below would wait for itself.
-    if (!webView || !QCoreApplication::instance() || IsMainThread()) return false;
+    if (!QCoreApplication::instance() || IsMainThread())
+        return Fail(QStringLiteral("HTML documents are converted only off the main thread"));
+    if (!webView) return Fail(QStringLiteral("the web module cannot be loaded"));
     initConditionalLock();
     condLock->source = url;
     std::shared_ptr<HTMLLoad> load = condLock;
@@ -216,6 +245,8 @@ bool HTMLToPDF::SaveAsPDF(const QUrl& url) {
     QMetaObject::invokeMethod(view, [view, load] { view->webViewLoadRequestOnMainThread(load); }, Qt::QueuedConnection);
     lockWhenCondition();
     m_IsSaveAsPDF = condLock->result;
+    if (!m_IsSaveAsPDF)
+        Fail(condLock->reason.isEmpty() ? QStringLiteral("the page could not be printed") : condLock->reason);
     releaseLock();
     return m_IsSaveAsPDF;
 }

@@ -23,6 +23,6 @@ std::unique_ptr<WebPrinterInterface> CreateWebPrinter();
 
 // The module's one entry point, with C linkage: makes a printer that the caller owns. The version in the
 // name changes whenever WebPrinterInterface does, so a stale module is refused rather than misused.
-#define PAGLOOM_WEB_LAYER_ENTRY PagloomWebLayerCreatePrinterV1
-#define PAGLOOM_WEB_LAYER_ENTRY_NAME "PagloomWebLayerCreatePrinterV1"
+#define PAGLOOM_WEB_LAYER_ENTRY PagloomWebLayerCreatePrinterV2
+#define PAGLOOM_WEB_LAYER_ENTRY_NAME "PagloomWebLayerCreatePrinterV2"
 using WebLayerCreatePrinterFunction = WebPrinterInterface* (*)();
