@@ -283,15 +283,15 @@ void WebPrinter::printToPDF(const QPageLayout& layout, PrintCallback done) {
     // The print has what the load left of the page's time, and at least its own limit.
     const qint64 elapsed = m_pageClock.isValid() ? m_pageClock.elapsed() : 0;
     const qint64 limit = std::max<qint64>(m_printTimeLimitMs, qint64(m_loadTimeLimitMs) + m_printTimeLimitMs - elapsed);
-    QTimer::singleShot(std::chrono::milliseconds(limit), this, [this, weak] {
+    const qint64 pageTime = elapsed + limit;  // what the page had in all, for the reason
+    QTimer::singleShot(std::chrono::milliseconds(limit), this, [this, weak, pageTime] {
         const std::shared_ptr<PrintRun> current = weak.lock();
         if (!current || current != m_print) return;
         const QString reason = current->stage == PrintStage::Preparing
                                    ? QStringLiteral("the page's scripts did not finish within %1")
                                    : QStringLiteral("the page did not finish printing within %1");
-        const qint64 spent = m_pageClock.isValid() ? m_pageClock.elapsed() : 0;
         endPage(true);
-        finishPrint(false, {}, reason.arg(Seconds(spent)));
+        finishPrint(false, {}, reason.arg(Seconds(pageTime)));
     });
     // The preparation script runs the page's "beforeprint" handlers and fits the content to the printable
     // width; its answer (onConsoleMessage) requests the print.

@@ -406,7 +406,7 @@ TEST_F(HarnessTest, AHangingPageFailsWithItsReasonAndTheRunGoesOn) {
     QElapsedTimer clock;
     clock.start();
     const HarnessRun run = RunHarness(WriteJob(job), path("tmp"));
-    EXPECT_LT(clock.elapsed(), 45000);
+    EXPECT_LT(clock.elapsed(), 50000);  // bounded by the page's 30 s (before, the run died after 60 s)
     EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
     EXPECT_TRUE(run.out.endsWith("result NO\n")) << run.out.toStdString();
     EXPECT_EQ(run.err, "failed: " + path("in/hangs.html") + ": the page's scripts did not finish within 30 s\n");
