@@ -114,6 +114,10 @@ public:
                 webViewDidFailLoad(reason);
         });
     }
+    // A page left hanging must not meet the web engine's teardown at exit (WebLayer.h).
+    ~HTMLPrintDelegate() override {
+        if (m_printer->leftPagesHanging()) NoteWebPageLeftHanging();
+    }
 
     void webViewLoadRequestOnMainThread(const std::shared_ptr<HTMLLoad>& load) {
         if (m_current) UnlockWithCondition(*m_current, false, QStringLiteral("another document was loaded"));
@@ -134,7 +138,8 @@ private:
         std::shared_ptr<HTMLLoad> load = std::exchange(m_current, nullptr);
         if (!load) return;
         m_printer->stopLoading();
-        m_printer->printToPDF(load->layout, [load](bool ok, const QByteArray& pdf, const QString& reason) {
+        m_printer->printToPDF(load->layout, [this, load](bool ok, const QByteArray& pdf, const QString& reason) {
+            if (!ok && m_printer->leftPagesHanging()) NoteWebPageLeftHanging();
             FinishPrintedLoad(*load, ok, pdf, reason);
         });
     }

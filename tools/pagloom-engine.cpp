@@ -17,6 +17,7 @@
 #include "PDFImageExtractor.h"
 #include "PDFPageRasterizer.h"
 #include "WebEngineSetup.h"
+#include "WebLayer.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
     if (const std::shared_ptr<RasterImage>& image = job->imageConversion.options.resultImage)
         std::printf("image %d %d\n", image->width, image->height);
     std::printf("result %s\n", result ? "YES" : "NO");
-    return result ? 0 : 1;
+    return EndProcessAfterWebLayer(result ? 0 : 1);
 }
 
 #include "pagloom-engine.moc"

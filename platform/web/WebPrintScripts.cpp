@@ -53,7 +53,9 @@ QString PrintPreparationScript(const QString& key, double printableWidthPx) {
       }
     }
   } finally {
-    console.log(key + ' prepared');
+    // The answer waits for the timers that the handlers set without delay (and theirs) to run first, so that
+    // work the handlers deferred runs before the print is asked for, not while the renderer holds it.
+    setTimeout(() => setTimeout(() => console.log(key + ' prepared'), 0), 0);
   }
 })();)JS");
     script.replace(QStringLiteral("@WIDTH@"), QString::number(printableWidthPx, 'f', 3));

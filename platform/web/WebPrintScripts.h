@@ -21,7 +21,7 @@ QString PrintHoldScript(const QString& key);
 // to the page's handlers (in the main frame and every frame of its origin), then measures the content's
 // width at the printable width (CSS pixels) and, when it is wider, scales the printed page down to fit with
 // a print style sheet of the printer's own; content that fits stays at 100 %. Reports PrintPreparedMessage
-// when done, also when the page threw.
+// when done (also when the page threw), after the timers that the handlers set without delay have run.
 QString PrintPreparationScript(const QString& key, double printableWidthPx);
 
 // The console messages of the scripts above.

@@ -45,6 +45,7 @@ public:
     void stopLoading() override;
     bool isLoading() const override { return m_loadPending; }
     void printToPDF(const QPageLayout& layout, PrintCallback done) override;
+    bool leftPagesHanging() const override { return !m_abandonedPages.isEmpty(); }
 
 private:
     struct PrintRun;

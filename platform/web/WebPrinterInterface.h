@@ -6,9 +6,9 @@
 // running its event loop; PrepareWebEngineBeforeApplication() (WebEngineSetup.h) must have run before that
 // application object was made. Every callback arrives on the main thread.
 //
-// Each printer has its own private, off-the-record profile: no cookies, cache or storage outlive it, and a
-// request policy (WebRequestPolicy.h) keeps a local document from reaching the network, and its frames,
-// navigations and data requests inside its own folder tree. CSS backgrounds are not printed.
+// Each printer has its own private, off-the-record profile: no cookies, cache or storage outlive it. A request
+// policy (WebRequestPolicy.h) keeps a local document off the network and keeps its frames, navigations and
+// data requests inside its own folder tree. CSS backgrounds are not printed.
 //
 // Loading: loadURL()/loadHTML() start a load that settles exactly once, always after the call has returned:
 // the load callback is called with ok true, or with ok false and the reason. Only the main frame counts; a
@@ -26,7 +26,8 @@
 // handler, or while printing) fails when its time is up, and its renderer is ended, so the next document
 // starts afresh. Only a renderer that hangs in the instant between the page's last script and its taking up
 // the print request cannot be ended (the web engine, Qt 6.4, aborts the process when such a renderer ends or
-// its page is torn down): its page is then left undeleted until the process ends.
+// its page is torn down): its page is then left undeleted, and the program ends without tearing the web
+// engine down (EndProcessAfterWebLayer(), WebLayer.h).
 
 #include <QByteArray>
 #include <QPageLayout>
@@ -72,4 +73,7 @@ public:
     virtual bool isLoading() const = 0;
 
     virtual void printToPDF(const QPageLayout& layout, PrintCallback done) = 0;
+
+    // True once a page whose renderer hung holding a print request was left undeleted (see Time above).
+    virtual bool leftPagesHanging() const = 0;
 };

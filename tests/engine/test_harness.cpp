@@ -415,6 +415,30 @@ TEST_F(HarnessTest, AHangingPageFailsWithItsReasonAndTheRunGoesOn) {
     EXPECT_TRUE(ListFolder(path("tmp")).isEmpty());
 }
 
+// A "beforeprint" handler that defers a script that never ends, by more timer hops than the printer waits
+// for, hangs the renderer about when it takes the print request, where it cannot be ended safely: the entry
+// still fails with its reason in the page's time, the next one is converted, and the run ends normally.
+TEST_F(HarnessTest, APageHangingAsItIsAskedToPrintFailsAloneAndTheRunEndsNormally) {
+    ASSERT_TRUE(testsupport::WriteFile(path("in/deferred.html"),
+                                       "<p>Never printed</p><script>addEventListener('beforeprint', () => {"
+                                       " setTimeout(() => setTimeout(() => setTimeout(() => { for (;;) {} }))); });</script>"));
+    ASSERT_TRUE(testsupport::WriteFile(path("in/next.html"), "<p>The next entry</p>"));
+    const QJsonObject job{
+        {"entry", "ConvertAllToPDF"},
+        {"options", QJsonObject{{"sourceURLs", QJsonArray{QJsonObject{{"FileType", 4}, {"FilePath", path("in/deferred.html")}},
+                                                          QJsonObject{{"FileType", 4}, {"FilePath", path("in/next.html")}}}},
+                                {"destinationURL", path("out")},
+                                {"pageWidth", 612},
+                                {"pageHeight", 792}}}};
+    const HarnessRun run = RunHarness(WriteJob(job), path("tmp"));
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.out.endsWith("result NO\n")) << run.out.toStdString();
+    EXPECT_TRUE(run.err.startsWith("failed: " + path("in/deferred.html") + ": the page")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.endsWith(" within 30 s\n")) << run.err.toStdString();
+    EXPECT_EQ(ListFolder(path("out")), QStringList{"next.pdf"});
+    EXPECT_TRUE(ListFolder(path("tmp")).isEmpty());
+}
+
 TEST_F(HarnessTest, FailuresAndMalformedJobs) {
     ASSERT_TRUE(WritePDF(path("in/a.pdf"), 1));
     const QJsonObject entry{{"FileType", 3}, {"FilePath", path("in/a.pdf")}};

@@ -118,6 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HangingPage{"beforeprint", "<p>Hangs</p><script>addEventListener('beforeprint', () => { for (;;) {} });</script>",
                     false, "the page's scripts did not finish within"},
+        HangingPage{"deferred_by_beforeprint",
+                    "<p>Hangs</p><script>addEventListener('beforeprint', () => setTimeout(() => { for (;;) {} }));</script>",
+                    false, "the page's scripts did not finish within"},
         HangingPage{"beforeprint_attribute", "<body onbeforeprint='for (;;) {}'><p>Hangs</p></body>", false,
                     "the page's scripts did not finish within"},
         HangingPage{"print_media", "<p>Hangs</p><script>matchMedia('print').addListener((m) => { if (m.matches) for (;;) {} });"
