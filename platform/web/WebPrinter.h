@@ -9,7 +9,8 @@
 // handlers and answered; the hold script then reports when the renderer has begun printing. A page whose
 // time is up before the print was requested, or after printing began, has its renderer killed and is
 // deleted. One stuck in between (a script of the page that starts hanging in that instant) is left
-// undeleted, with its profile, until the process ends.
+// undeleted, with its profile, and leftPagesHanging() says so, for the program to end without tearing the
+// web engine down (WebLayer.h).
 //
 // Threads: main thread only, as the interface says.
 
