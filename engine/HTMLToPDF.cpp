@@ -29,8 +29,8 @@ struct HTMLLoad {
     std::condition_variable condition;
     int value = 0;
     bool result = false;
-    QString reason;          // why the load failed, for the waiting thread to record
     bool abandoned = false;  // the waiting thread gave up; nothing may be written any more
+    QString reason;          // why the load failed, for the waiting thread to record
 
     QUrl source;
     QUrl destination;
@@ -44,13 +44,22 @@ struct HTMLLoad {
 
 namespace {
 
+// A web page's message as a failure reason: a phrase without its capital and final period.
+QString ReasonFromPageMessage(const QString& message, const QString& fallback) {
+    QString reason = message.trimmed();
+    while (reason.endsWith(u'.')) reason.chop(1);
+    if (reason.isEmpty()) return fallback;
+    if (reason.size() > 1 && reason[0].isUpper() && reason[1].isLower()) reason[0] = reason[0].toLower();
+    return reason;
+}
+
 // Sets the condition to 1 with the outcome, once; a load that was settled or abandoned is left alone.
-void UnlockWithCondition(HTMLLoad& load, bool outcome, const QString& reason) {
+void UnlockWithCondition(HTMLLoad& load, bool outcome, const QString& reason = {}) {
     {
         std::lock_guard<std::mutex> lock(load.mutex);
         if (load.value == 1 || load.abandoned) return;
         load.result = outcome;
-        load.reason = reason;
+        if (!outcome) load.reason = reason;
         load.value = 1;
     }
     load.condition.notify_all();
@@ -60,8 +69,8 @@ void UnlockWithCondition(HTMLLoad& load, bool outcome, const QString& reason) {
 // run's write options in per-file mode, plain in hand-over mode. The printed bytes pass through a scratch
 // file in the temporary folder, removed before this returns. Failures are recorded on this thread.
 bool WritePrintedPDF(const HTMLLoad& load, const QByteArray& pdf) {
-    if (pdf.isEmpty()) return Fail(QStringLiteral("the web engine printed nothing"));
-    if (load.destination.isEmpty()) return Fail(QStringLiteral("no output file was named"));
+    if (pdf.isEmpty()) return Fail(QStringLiteral("printing gave no pages"));
+    if (load.destination.isEmpty()) return Fail(QStringLiteral("no destination was given"));
     const QUrl scratch = GetTemporaryFileURL();
     if (scratch.isEmpty()) return Fail(QStringLiteral("no scratch file can be made in the temporary folder"));
     const QString scratchPath = scratch.toLocalFile();
@@ -69,10 +78,15 @@ bool WritePrintedPDF(const HTMLLoad& load, const QByteArray& pdf) {
     bool written = false;
     const int status = writeFile(QFile::encodeName(scratchPath).constData(), sized.constData(), sized.size());
     if (status == 0) {
-        if (std::unique_ptr<PDFDocument> document = PDFDocument::initWithURL(scratch))
+        std::unique_ptr<PDFDocument> document;
+        {
+            FailureScope scope;  // the scratch file's own reason would name a file the user never saw
+            document = PDFDocument::initWithURL(scratch);
+        }
+        if (document)
             written = WritePDFDocumentToURL(*document, load.destination, load.handOver ? nullptr : load.writeOptions);
         else
-            Fail(QStringLiteral("the web engine's printed document cannot be read"));
+            Fail(QStringLiteral("the printed pages cannot be read back"));
     } else {
         FailWrite(scratchPath, status > 0 ? status : EIO);  // the status is an errno value
     }
@@ -93,7 +107,7 @@ void FinishPrintedLoad(HTMLLoad& load, bool printed, const QByteArray& pdf, cons
                 load.reason = scope.reason(QStringLiteral("cannot write %1").arg(load.destination.toLocalFile()));
         } else {
             load.result = false;
-            load.reason = reason;
+            load.reason = reason.isEmpty() ? QStringLiteral("the page cannot be printed") : reason;
         }
         load.value = 1;
     }
@@ -111,7 +125,7 @@ public:
             if (ok)
                 webViewDidFinishLoad();
             else
-                webViewDidFailLoad(reason);
+                webViewDidFailLoad(ReasonFromPageMessage(reason, QStringLiteral("the page cannot be loaded")));
         });
     }
     // A page left hanging must not meet the web engine's teardown at exit (WebLayer.h).
@@ -120,7 +134,7 @@ public:
     }
 
     void webViewLoadRequestOnMainThread(const std::shared_ptr<HTMLLoad>& load) {
-        if (m_current) UnlockWithCondition(*m_current, false, QStringLiteral("another document was loaded"));
+        if (m_current) UnlockWithCondition(*m_current, false, QStringLiteral("another page was loaded"));
         m_current = load;
         m_printer->setTimeLimits(load->loadTimeLimitMs, load->printTimeLimitMs);
         m_printer->loadURL(load->source);
@@ -231,7 +245,7 @@ void HTMLToPDF::lockWhenCondition() {
     if (!load.condition.wait_for(lock, backstop, [&load] { return load.value == 1; })) {
         load.abandoned = true;
         load.result = false;
-        load.reason = QStringLiteral("the web page did not answer in time");
+        load.reason = QStringLiteral("the page did not finish in time");
     }
 }
 
@@ -240,9 +254,10 @@ void HTMLToPDF::releaseLock() { condLock.reset(); }
 bool HTMLToPDF::SaveAsPDF(const QUrl& url) {
     m_IsSaveAsPDF = false;
     // On the main thread the wait below would wait for itself.
-    if (!QCoreApplication::instance() || IsMainThread())
-        return Fail(QStringLiteral("HTML documents are converted only off the main thread"));
     if (!webView) return Fail(QStringLiteral("the web module cannot be loaded"));
+    if (!QCoreApplication::instance() || IsMainThread())
+        return Fail(QStringLiteral("HTML cannot be converted on the main thread"));
+    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) return Fail(QStringLiteral("no such file"));
     initConditionalLock();
     condLock->source = url;
     std::shared_ptr<HTMLLoad> load = condLock;
@@ -251,7 +266,7 @@ bool HTMLToPDF::SaveAsPDF(const QUrl& url) {
     lockWhenCondition();
     m_IsSaveAsPDF = condLock->result;
     if (!m_IsSaveAsPDF)
-        Fail(condLock->reason.isEmpty() ? QStringLiteral("the page could not be printed") : condLock->reason);
+        Fail(condLock->reason.isEmpty() ? QStringLiteral("the page cannot be converted") : condLock->reason);
     releaseLock();
     return m_IsSaveAsPDF;
 }

@@ -206,13 +206,13 @@ TEST_F(HTMLToPDFTest, FailuresAnswerNoAndWriteNothing) {
         QString reason;  // the start of the reason recorded
     } cases[] = {
         {"missing file", QUrl::fromLocalFile(path(QStringLiteral("missing.html"))), path(QStringLiteral("a.pdf")),
-         QStringLiteral("the file does not exist or cannot be read")},
+         QStringLiteral("no such file")},
         {"folder", QUrl::fromLocalFile(path(QStringLiteral("folder.html"))), path(QStringLiteral("b.pdf")),
          QStringLiteral("the file does not exist or cannot be read")},
         {"load never ends", endless, path(QStringLiteral("c.pdf")), QStringLiteral("the page did not finish loading within 2 s")},
         {"output folder missing", good, path(QStringLiteral("no/such/folder/d.pdf")),
          QStringLiteral("cannot write ") + path(QStringLiteral("no/such/folder/d.pdf"))},
-        {"no output named", good, QString(), QStringLiteral("no output file was named")},
+        {"no output named", good, QString(), QStringLiteral("no destination was given")},
     };
     Settings settings;
     settings.loadLimitMs = 1500;
