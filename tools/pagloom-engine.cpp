@@ -21,6 +21,7 @@
 #include "PDFPageRasterizer.h"
 #include "StatedOutcome.h"
 #include "WebEngineSetup.h"
+#include "WebLayer.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
     if (const std::shared_ptr<RasterImage>& image = job->imageConversion.options.resultImage)
         std::printf("image %d %d\n", image->width, image->height);
     std::printf("result %s\n", result ? "YES" : "NO");
-    return result ? 0 : 1;
+    return EndProcessAfterWebLayer(result ? 0 : 1);
 }
 
 #include "pagloom-engine.moc"
