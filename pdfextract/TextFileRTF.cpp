@@ -42,8 +42,9 @@ void AppendEscaped(QByteArray& out, const QString& text) {
 
 }  // namespace
 
-QByteArray RTFBytes(const QTextDocument& text) {
-    const QList<TextParagraph> paragraphs = TextParagraphs(text);
+QByteArray RTFBytes(const QTextDocument& text) { return RTFBytes(TextParagraphs(text)); }
+
+QByteArray RTFBytes(const QList<TextParagraph>& paragraphs) {
     QStringList families;
     for (const TextParagraph& paragraph : paragraphs)
         for (const TextRun& run : paragraph)
@@ -77,13 +78,19 @@ QByteArray RTFBytes(const QTextDocument& text) {
 
 bool WriteRTF(const QString& path, const QTextDocument& text) { return WriteFileAtomically(path, RTFBytes(text)); }
 
-bool WriteRTFD(const QString& path, const QTextDocument& text) {
+bool WriteRTF(const QString& path, const QList<TextParagraph>& paragraphs) {
+    return WriteFileAtomically(path, RTFBytes(paragraphs));
+}
+
+bool WriteRTFD(const QString& path, const QTextDocument& text) { return WriteRTFD(path, TextParagraphs(text)); }
+
+bool WriteRTFD(const QString& path, const QList<TextParagraph>& paragraphs) {
     const QUrl destination = QUrl::fromLocalFile(path);
     ScratchFile scratch(destination);
     if (scratch.isNull()) return false;
     const QString package = scratch.url().toLocalFile();
     if (!QDir().mkdir(package)) return FailWrite(path, errno != 0 ? errno : EIO);
-    const bool written = WriteWholeFile(QDir(package).filePath(QStringLiteral("TXT.rtf")), RTFBytes(text),
+    const bool written = WriteWholeFile(QDir(package).filePath(QStringLiteral("TXT.rtf")), RTFBytes(paragraphs),
                                         CheckedFile::Mode::Create, QDir(path).filePath(QStringLiteral("TXT.rtf")));
     // A package folder cannot be copied across file systems by ScratchFile: it must be renamed, which holds
     // whenever the scratch folder could be made beside the destination.
