@@ -2,8 +2,10 @@
 #include "ImagePageComposerQueue.h"
 
 #include <algorithm>
+#include <new>
 
 #include "ConversionOptions.h"
+#include "Failure.h"
 #include "ImagePageComposer.h"
 
 namespace {
@@ -63,11 +65,14 @@ std::vector<QByteArray> ImagePageRenderQueue::take(int key) {
     if (found == m_slots.end()) return {};
     m_changed.wait(lock, [&] { return found->second.state == State::Done; });
     std::vector<QByteArray> pages = std::move(found->second.pages);
+    const QString reason = std::move(found->second.reason);
     m_slots.erase(found);
     --m_ahead;
     lock.unlock();
     // A place in the window is free again.
     m_changed.notify_all();
+    // The worker's reason for a file that gave no pages becomes the taking thread's.
+    if (pages.empty() && !reason.isEmpty()) Fail(reason);
     return pages;
 }
 
@@ -86,14 +91,20 @@ void ImagePageRenderQueue::work() {
             order = m_order++;
         }
         std::vector<QByteArray> pages;
-        try {
-            if (std::unique_ptr<ImagePageComposer> composer = m_factory ? m_factory() : nullptr) {
-                composer->angle = item.angle;
-                pages = composer->RenderPageImages(item.file, &m_budget, order);
+        QString reason;
+        {
+            FailureScope scope;
+            try {
+                if (std::unique_ptr<ImagePageComposer> composer = m_factory ? m_factory() : nullptr) {
+                    composer->angle = item.angle;
+                    pages = composer->RenderPageImages(item.file, &m_budget, order);
+                }
+            } catch (const std::bad_alloc&) {
+                // A render that cannot finish gives no pages, like a file that cannot be read.
+                pages.clear();
+                FailReplacing(QStringLiteral("not enough memory to render the image"));
             }
-        } catch (...) {
-            // A render that cannot finish (no memory) gives no pages, like a file that cannot be read.
-            pages.clear();
+            if (pages.empty()) reason = scope.reason();
         }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -103,6 +114,7 @@ void ImagePageRenderQueue::work() {
                 --m_ahead;
             } else {
                 slot.pages = std::move(pages);
+                slot.reason = std::move(reason);
                 slot.state = State::Done;
             }
         }

@@ -17,6 +17,7 @@
 
 #include <QUrl>
 #include <QByteArray>
+#include <QString>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -51,7 +52,8 @@ public:
     // added in the order in which they will be taken, each once.
     void add(int key, const QUrl& file, std::int64_t angle);
     // Waits for key's render and answers its page images in page order (empty when the file gave none or
-    // key was never added). Renders of smaller keys not taken are dropped.
+    // key was never added; the render's failure reason is then recorded on the calling thread). Renders of
+    // smaller keys not taken are dropped.
     std::vector<QByteArray> take(int key);
 
 private:
@@ -65,6 +67,7 @@ private:
         State state = State::Queued;
         bool abandoned = false;  // running when a later key was taken: dropped once finished
         std::vector<QByteArray> pages;
+        QString reason;  // why a render gave no pages (recorded on the worker's thread)
     };
 
     void work();

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "CodecsExtra.h"
+#include "Failure.h"
 #include "ImageProperties.h"
 #include "ImageRenderJobBudget.h"
 #include "ImageTypeCodes.h"
@@ -105,7 +106,7 @@ std::optional<bool> RenderRepresentation(ImageRenderJob* job, const ImageRep& re
         ExpressTargetAsDPI(job, pw, ph, W, H);
         const PixelMemoryGrant grant(job->pixelBudget, DrawingBytes(rep, 0, 0, pw, ph), job->pixelBudgetOrder);
         std::optional<RasterImage> pixels = PixelsOf(rep);
-        if (!pixels) return std::nullopt;
+        if (!pixels) return Fail(QStringLiteral("cannot be decoded"));
         if (!job->hasTextStamp && !job->hasImageStamp && job->outputType != ImageTypeCMYKTIFF &&
             job->colorModel == ColorModelKeep) {
             if (job->outputType == ImageTypeNone) job->outputType = ImageTypeCodeForURL(job->sourceURL);
@@ -127,7 +128,7 @@ std::optional<bool> RenderRepresentation(ImageRenderJob* job, const ImageRep& re
                                  DrawingBytes(rep, fit->width, fit->height, fit->canvasWidth, fit->canvasHeight),
                                  job->pixelBudgetOrder);
     std::optional<RasterImage> pixels = PixelsOf(rep, fit->width, fit->height);
-    if (!pixels) return std::nullopt;
+    if (!pixels) return Fail(QStringLiteral("cannot be decoded"));
     return RenderImage(job, std::move(*pixels), fit->canvasWidth, fit->canvasHeight, spec->sharpen, rect);
 }
 
@@ -145,7 +146,10 @@ bool RenderRepresentations(ImageRenderJob* job, ResizeSpec* spec, double W, doub
         count = reps.size();
         if (count == 0) return false;
     }
-    bool outcome = false;
+    // Every page answers: one that fails makes the whole outcome false (the pages made are still handed
+    // on), and the first failure's reason names its page.
+    bool anyRendered = false;
+    bool everyPage = true;
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) {
             job->currentImageRep = i < job->imageReps.size() ? job->imageReps[i] : nullptr;
@@ -153,9 +157,28 @@ bool RenderRepresentations(ImageRenderJob* job, ResizeSpec* spec, double W, doub
         }
         if (i >= reps.size() || !reps[i]) continue;
         // Pixels are decoded inside and released before the next representation.
-        if (const std::optional<bool> result = RenderRepresentation(job, *reps[i], spec, W, H)) outcome = *result;
+        QString reason;
+        std::optional<bool> result;
+        {
+            FailureScope pageScope;
+            result = RenderRepresentation(job, *reps[i], spec, W, H);
+            if (result && !*result) reason = pageScope.reason();
+        }
+        if (!result) continue;
+        anyRendered = true;
+        if (!*result) {
+            everyPage = false;
+            Fail(PageFailureReason(int(i), int(count), reason));
+        }
     }
-    return outcome;
+    return anyRendered && everyPage;
+}
+
+QString PageFailureReason(int index, int count, const QString& reason) {
+    if (count <= 1) return reason;
+    const QString page = QStringLiteral("page %1 of %2").arg(index + 1).arg(count);
+    // "page 2 of 3 cannot be decoded: ...", "page 2 of 3: disk full while writing ..."
+    return reason.startsWith(QLatin1String("cannot ")) ? page + u' ' + reason : page + QStringLiteral(": ") + reason;
 }
 
 void ReconfigureRepresentation(ImageRenderJob* job, double* W, double* H, ResizeSpec* spec) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "CodecJPEG.h"
+#include "Failure.h"
 #include "JPEGLibrary.h"
 
 namespace {
@@ -62,7 +63,10 @@ std::vector<std::shared_ptr<ImageRep>> SourceImageRep::RepresentationsOf(const s
 
 std::optional<RasterImage> SourceImageRep::createImage() const {
     if (!m_source) return std::nullopt;
-    return m_source->createImageAtIndex(m_index, true);
+    QString error;
+    std::optional<RasterImage> image = m_source->createImageAtIndex(m_index, true, &error);
+    if (!image) Fail(QStringLiteral("cannot be decoded: %1").arg(error));
+    return image;
 }
 
 std::optional<RasterImage> SourceImageRep::createImage(double minWidth, double minHeight) const {
@@ -71,7 +75,10 @@ std::optional<RasterImage> SourceImageRep::createImage(double minWidth, double m
     const std::shared_ptr<const ImageBytes> bytes = m_source->bytes();
     if (!bytes) return std::nullopt;
     std::optional<RasterImage> image = DecodeJPEGImage(*bytes, denominator);
-    if (!image) return std::nullopt;
+    if (!image) {
+        Fail(QStringLiteral("cannot be decoded: the JPEG data are damaged"));
+        return std::nullopt;
+    }
     const int orientation = storedOrientation();
     return orientation == 1 ? image : ApplyOrientation(*image, orientation);
 }

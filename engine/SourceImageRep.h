@@ -29,7 +29,8 @@ public:
     const std::shared_ptr<ImageSource>& source() const { return m_source; }
     int frameIndex() const { return m_index; }
 
-    // The frame's pixels, upright; nullopt when they cannot be decoded.
+    // The frame's pixels, upright; nullopt when they cannot be decoded, with the thread's failure reason
+    // set to "cannot be decoded: " and the codec's own words.
     std::optional<RasterImage> createImage() const;
     // The same at a reduced size when the format can decode one cheaply (JPEG: 1/2, 1/4 or 1/8, scaled in the
     // DCT domain): the smallest such picture that is still at least minWidth × minHeight upright pixels. Any
