@@ -159,14 +159,21 @@ std::optional<Layout> DescribeDirectory(TIFF* tif, QString* why) {
         if (bps != 32 || l.mode != Layout::Mode::Direct) return fail(QStringLiteral("unsupported TIFF float samples"));
         l.type = SampleType::Float32;
         l.isFloat = true;
-    } else if (format != SAMPLEFORMAT_UINT && !(format == SAMPLEFORMAT_INT && l.mode == Layout::Mode::Lab)) {
+    } else if (format != SAMPLEFORMAT_UINT &&
+               !(format == SAMPLEFORMAT_INT && (l.mode == Layout::Mode::Lab || l.mode == Layout::Mode::Direct))) {
         return fail(QStringLiteral("unsupported TIFF sample format %1").arg(format));
     } else if (bps == 16) {
         l.type = SampleType::UInt16;
     } else if (bps == 1 || bps == 2 || bps == 4 || bps == 8) {
         l.type = SampleType::UInt8;
+    } else if (bps > 8 && bps < 16 && l.mode == Layout::Mode::Direct && !l.separatePlanes) {
+        l.type = SampleType::UInt16;  // 10, 12 or 14-bit samples, scaled to 16 bits
     } else {
         return fail(QStringLiteral("unsupported TIFF bit depth %1").arg(bps));
+    }
+    if (format == SAMPLEFORMAT_INT && l.mode == Layout::Mode::Direct) {
+        if (bps < 8) return fail(QStringLiteral("unsupported TIFF signed samples of %1 bits").arg(bps));
+        l.signedSamples = true;
     }
     if (l.separatePlanes && bps < 8) return fail(QStringLiteral("unsupported TIFF plane layout"));
     if (l.mode == Layout::Mode::Palette) {

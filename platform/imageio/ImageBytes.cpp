@@ -27,6 +27,8 @@ std::shared_ptr<const ImageBytes> ImageBytes::fromFile(const QString& path) {
         result->keepAlive = file;
         return result;
     }
+    // Unmappable files are read whole, so only as much as one buffer of the layer may hold.
+    if (size > kMaxImageBytes) return nullptr;
     auto owner = std::make_shared<QByteArray>();
     try {
         *owner = file->readAll();

@@ -61,6 +61,7 @@ struct Layout {
     QString colorModelName;        // "Gray", "RGB", "CMYK", "Lab"
     bool indexed = false;
     bool isFloat = false;
+    bool signedSamples = false;    // two's complement samples, shown with zero at mid-scale
 };
 
 // The layout of the current directory, or nullopt with *why set when it cannot be decoded.

@@ -1,6 +1,7 @@
 // Pixel decoding of one TIFF directory. Strips and tiles, contiguous or separate planes, are read band by
 // band (a strip's or a tile row's height) into contiguous rows of the file's own samples, then converted row
-// by row: gray and RGB and CMYK samples are kept as stored (min-is-white inverted, 1/2/4-bit scaled to 8 bits),
+// by row: gray and RGB and CMYK samples are kept as stored (min-is-white inverted, 1/2/4-bit scaled to 8 bits,
+// 10/12/14-bit to 16 bits, signed samples offset to unsigned with zero at mid-scale),
 // alpha is kept straight or premultiplied as the ExtraSamples tag says, palettes expand to RGB and CIELab
 // becomes sRGB through lcms2. Subsampled YCbCr and old-style JPEG go through libtiff's RGBA reader, which
 // premultiplies; its output is marked so.
@@ -29,6 +30,15 @@ Buffer Allocate(qint64 size) {
 inline unsigned PackedSample(const uchar* row, qint64 index, int bits) {
     const qint64 bit = index * bits;
     return (row[bit >> 3] >> (8 - bits - (bit & 7))) & ((1u << bits) - 1);
+}
+
+// The same for samples of 9 to 15 bits, which straddle bytes; read bit by bit so that nothing past the
+// sample's own bytes is touched.
+inline unsigned WidePackedSample(const uchar* row, qint64 index, int bits) {
+    unsigned value = 0;
+    for (qint64 bit = index * bits, end = bit + bits; bit < end; ++bit)
+        value = (value << 1) | ((row[bit >> 3] >> (7 - (bit & 7))) & 1u);
+    return value;
 }
 
 // Converts one contiguous row of file samples into the output row.
@@ -85,10 +95,17 @@ private:
                 const qint64 s = x * spp + c;  // the alpha channel is the first extra sample, right after colours
                 const qint64 o = x * channels + c;
                 const bool flip = invert && c < colors;
-                switch (m_l.bitsPerSample) {
-                case 8: out[o] = flip ? uchar(255 - in[s]) : in[s]; break;
+                const int bits = m_l.bitsPerSample;
+                // Signed samples move to unsigned ones with zero at mid-scale: the top bit flips.
+                const unsigned sign = m_l.signedSamples ? 1u << (bits - 1) : 0u;
+                switch (bits) {
+                case 8: {
+                    const uchar v = uchar(in[s] ^ sign);
+                    out[o] = flip ? uchar(255 - v) : v;
+                    break;
+                }
                 case 16: {
-                    const quint16 v = reinterpret_cast<const quint16*>(in)[s];
+                    const quint16 v = quint16(reinterpret_cast<const quint16*>(in)[s] ^ sign);
                     reinterpret_cast<quint16*>(out)[o] = flip ? quint16(65535 - v) : v;
                     break;
                 }
@@ -98,7 +115,13 @@ private:
                     break;
                 }
                 default: {
-                    const int bits = m_l.bitsPerSample;
+                    if (bits > 8) {
+                        const unsigned max = (1u << bits) - 1;
+                        const unsigned raw = WidePackedSample(in, s, bits) ^ sign;
+                        const quint16 v = quint16((raw * 65535u + max / 2) / max);
+                        reinterpret_cast<quint16*>(out)[o] = flip ? quint16(65535 - v) : v;
+                        break;
+                    }
                     const unsigned v = PackedSample(in, s, bits) * 255u / ((1u << bits) - 1);
                     out[o] = flip ? uchar(255 - v) : uchar(v);
                 }

@@ -161,7 +161,20 @@ TEST(TIFFCodec, ReadsEveryKind) {
     ycbcr.ycbcrFull = true;
     ycbcr.orientation = 3;
 
+    // Two 12-bit samples packed across three bytes: 0xFFF and 0x800.
+    Spec gray12 = Make(2, 1, 1, 12, PHOTOMETRIC_MINISBLACK, Bytes8({0xFF, 0xF8, 0x00}));
+    Spec signed16 = Make(3, 1, 1, 16, PHOTOMETRIC_MINISBLACK, Samples<int16_t>({-32768, 0, 100}));
+    signed16.sampleFormat = SAMPLEFORMAT_INT;
+    Spec signed8 = Make(2, 1, 1, 8, PHOTOMETRIC_MINISBLACK, Bytes8({0x80, 0x7F}));
+    signed8.sampleFormat = SAMPLEFORMAT_INT;
+
     const std::vector<KindCase> cases = {
+        {"gray 12", gray12, PixelModel::Gray, SampleType::UInt16, AlphaMode::None, "Gray",
+         {{0, 0, 0, 65535}, {1, 0, 0, 32776}}},
+        {"gray signed 16", signed16, PixelModel::Gray, SampleType::UInt16, AlphaMode::None, "Gray",
+         {{0, 0, 0, 0}, {1, 0, 0, 32768}, {2, 0, 0, 32868}}},
+        {"gray signed 8", signed8, PixelModel::Gray, SampleType::UInt8, AlphaMode::None, "Gray",
+         {{0, 0, 0, 0}, {1, 0, 0, 255}}},
         {"gray 8", Make(2, 1, 1, 8, PHOTOMETRIC_MINISBLACK, Bytes8({7, 200})), PixelModel::Gray, SampleType::UInt8,
          AlphaMode::None, "Gray", {{0, 0, 0, 7}, {1, 0, 0, 200}}},
         {"min-is-white 8", minIsWhite, PixelModel::Gray, SampleType::UInt8, AlphaMode::None, "Gray",
