@@ -14,6 +14,7 @@
 #include "JPEGHeader.h"
 #include "PDFDocumentData.h"
 #include "PDFPage.h"
+#include "PDFStreamSpool.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ std::optional<PlacedImage> EmbedJPEG(QPDF& qpdf, const QByteArray& data) {
     if (!colorSpace) return std::nullopt;
     PlacedImage placed;
     placed.xobject = QPDFObjectHandle::newStream(&qpdf);
-    placed.xobject.replaceStreamData(data.toStdString(), QPDFObjectHandle::newName("/DCTDecode"),
+    // Large page images wait on disk until the document is written.
+    placed.xobject.replaceStreamData(SpooledStreamData(data), QPDFObjectHandle::newName("/DCTDecode"),
                                      QPDFObjectHandle::newNull());
     QPDFObjectHandle dict = ImageDictionary(placed.xobject, header->width, header->height, colorSpace);
     if (header->components == 4 && header->adobe) {
