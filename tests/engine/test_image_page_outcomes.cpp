@@ -116,6 +116,30 @@ TEST_F(ImagePageComposerTest, AnUndecodablePageFailsItsFileAndIsNamed) {
     }
 }
 
+TEST_F(ImagePageComposerTest, FilesThatCannotBeOpenedSayWhy) {
+    // A BMP whose pixels are an embedded PNG stream: a kind the reader refuses by name.
+    QByteArray bmp("BM", 2);
+    bmp += QByteArray(12, '\0') + QByteArray::fromHex("28000000" "01000000" "01000000" "0100" "2000" "05000000") +
+           QByteArray(20, '\0') + QByteArray(4, '\0');
+    qToLittleEndian<quint32>(54, bmp.data() + 10);
+    const struct {
+        QString file;
+        QString reason;
+    } cases[] = {
+        {Write("png-inside.bmp", bmp), "BMP with embedded PNG data is not supported"},
+        {Path("missing.jpg"), "no such file"},
+        {Write("notes.png", "plain words, no picture\n"), "not an image format that can be read"},
+        {Write("empty.jpg", QByteArray()), "the file is empty"},
+    };
+    ImagePageComposer composer;
+    LetterSettings(&composer);
+    for (const auto& c : cases) {
+        const ComposedFile composed = Compose(composer, c.file, Path("out.pdf"));
+        EXPECT_EQ(composed.pages, 0) << c.file.toStdString();
+        EXPECT_EQ(composed.reason, c.reason) << c.file.toStdString();
+    }
+}
+
 TEST_F(ImagePageComposerTest, TheExportReportsTheDamagedPageFromItsRenderThreads) {
     const QString good = Write("good.jpg", MakeJPEG(120, 80, 72, 40));
     const QList<SourceEntryMap> entries = {enginetest::MakeEntry(SourceFileTypeImage, good),
