@@ -280,6 +280,11 @@ public:
     }
 
     std::optional<RasterImage> decodeFrame(int index, QString* error) override {
+        return decodeFrameReduced(index, 1, error);
+    }
+    bool decodesReduced() const override { return true; }
+
+    std::optional<RasterImage> decodeFrameReduced(int index, int denominator, QString* error) override {
         auto fail = [&](const QString& why) -> std::optional<RasterImage> {
             if (error) *error = why;
             return std::nullopt;
@@ -287,14 +292,16 @@ public:
         if (index < 0 || index >= frameCount()) return fail(QStringLiteral("no such frame"));
         const Directory& d = m_directories[size_t(index)];
         if (!d.layout) return fail(d.problem);
-        if (!RasterImage::SizeIsAllowed(d.info.width, d.info.height, OutputBytesPerPixel(*d.layout)))
+        const qint64 reducedWidth = (qint64(d.info.width) + denominator - 1) / std::max(1, denominator);
+        const qint64 reducedHeight = (qint64(d.info.height) + denominator - 1) / std::max(1, denominator);
+        if (!RasterImage::SizeIsAllowed(reducedWidth, reducedHeight, OutputBytesPerPixel(*d.layout)))
             return fail(QStringLiteral("the TIFF image is too large (%1 × %2)").arg(d.info.width).arg(d.info.height));
         // A handle per call: libtiff keeps decoding state in it.
         MemoryReader reader(m_bytes);
         if (!reader.handle() || !TIFFSetDirectory(reader.handle(), tdir_t(index)))
             return fail(QStringLiteral("cannot read the TIFF directory: %1").arg(reader.error()));
         QString why;
-        auto image = DecodeDirectory(reader.handle(), *d.layout, &why);
+        auto image = DecodeDirectory(reader.handle(), *d.layout, &why, denominator);
         if (!image) return fail(why.isEmpty() ? reader.error() : why);
         image->iccProfile = d.info.properties.value(ImageProperty::ICCProfile).toByteArray();
         if (d.layout->mode == Layout::Mode::Lab) image->iccProfile.clear();  // converted to sRGB

@@ -491,4 +491,34 @@ TEST(TIFFCodec, DecodesOnSeveralThreadsAtOnce) {
     EXPECT_EQ(failures.load(), 0);
 }
 
+// A reduced decode averages whole blocks (partial blocks at the right and bottom edges) band by band.
+TEST(TIFFCodec, DecodesReducedPicturesByAreaAveraging) {
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "16-bit" : "8-bit");
+        const RasterImage picture =
+            Pattern(37, 23, PixelModel::RGB, wide ? SampleType::UInt16 : SampleType::UInt8, AlphaMode::None);
+        Spec spec = Make(37, 23, 3, wide ? 16 : 8, PHOTOMETRIC_RGB, picture.pixels);
+        spec.compression = COMPRESSION_LZW;
+        const QByteArray file = MakeTIFF({spec});
+        QString error;
+        auto decoder = Open(TIFFCodec(), file, &error);
+        ASSERT_TRUE(decoder) << error.toStdString();
+        ASSERT_TRUE(decoder->decodesReduced());
+        const auto reduced = decoder->decodeFrameReduced(0, 4, &error);
+        ASSERT_TRUE(reduced) << error.toStdString();
+        EXPECT_EQ(reduced->width, 10);
+        EXPECT_EQ(reduced->height, 6);
+        EXPECT_EQ(reduced->sampleType, picture.sampleType);
+        // Every output sample is the rounded mean of its block of the picture.
+        for (const auto& [ox, oy] : {std::pair{0, 0}, std::pair{9, 0}, std::pair{3, 5}, std::pair{9, 5}}) {
+            for (int c = 0; c < 3; ++c) {
+                long sum = 0, count = 0;
+                for (int y = oy * 4; y < std::min(23, oy * 4 + 4); ++y)
+                    for (int x = ox * 4; x < std::min(37, ox * 4 + 4); ++x, ++count) sum += Sample(picture, x, y, c);
+                EXPECT_NEAR(Sample(*reduced, ox, oy, c), double(sum) / count, 0.51) << ox << "," << oy << "," << c;
+            }
+        }
+    }
+}
+
 }  // namespace
