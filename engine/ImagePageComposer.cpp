@@ -173,16 +173,21 @@ void CollectPageImage(const QByteArray& data, void* pages) {
 }  // namespace
 
 std::vector<QByteArray> ImagePageComposer::RenderPageImages(const QUrl& fileURL, PixelMemoryBudget* budget,
-                                                            std::int64_t order) {
+                                                            std::int64_t order, QString* lostPages) {
     std::vector<QByteArray> pages;
     // On a fixed page the image is fitted into the printable area; margins that leave none (possible in
     // landscape, where the side margins come off the short side) give no page.
     const QSizeF printable = PrintableSize();
-    if (pageSizeOption != PageSizeImage && !(printable.width() > 0 && printable.height() > 0)) return pages;
-    if (fileURL.isEmpty()) return pages;
+    if (pageSizeOption != PageSizeImage && !(printable.width() > 0 && printable.height() > 0)) {
+        Fail(QStringLiteral("the margins leave no room on the page"));
+        return pages;
+    }
+    if (fileURL.isEmpty()) {
+        Fail(QStringLiteral("no file was given"));
+        return pages;
+    }
     if (RouteForEncoding(imageEncodingType) == PageImageRoute::Refused) {
-        Fail(QStringLiteral("page images cannot be encoded as %1")
-                 .arg(RefusedEncodingName(imageEncodingType)));
+        Fail(QStringLiteral("page images cannot be encoded as %1").arg(RefusedEncodingName(imageEncodingType)));
         return pages;
     }
     ImageRenderJob job;
@@ -195,9 +200,8 @@ std::vector<QByteArray> ImagePageComposer::RenderPageImages(const QUrl& fileURL,
     job.pageDataUserData = &pages;
     job.pageConfigCallback = ImagePageConfigCallback;
     job.pageConfigUserData = this;
-    // A file with a page that cannot be made gives no pages at all: its entry fails (naming the page)
-    // rather than going into the PDF short of a page.
-    if (!ComputeTargetSize(&job, spec)) pages.clear();
+    ComputeTargetSize(&job, spec);
+    if (lostPages) *lostPages = job.lostPageReason;
     return pages;
 }
 
@@ -357,7 +361,7 @@ bool ImagePageComposer::InsertRenderedFile(ImagePageRenderQueue& queue, int key,
 
 bool ImagePageComposer::ExportEachImage() {
     if (!sourceList || sourceList->isEmpty()) return true;
-    if (destinationURL.isEmpty()) return false;
+    if (destinationURL.isEmpty()) return Fail(QStringLiteral("no destination was given"));
     const std::unique_ptr<ImagePageRenderQueue> images = RenderListAhead();
     bool result = true;
     for (int i = 0; i < sourceList->size(); ++i) {
@@ -382,7 +386,8 @@ bool ImagePageComposer::ExportEachImage() {
 }
 
 bool ImagePageComposer::CombineAllImages() {
-    if (!sourceList || destinationURL.isEmpty()) return false;
+    if (!sourceList) return Fail(QStringLiteral("no source files were given"));
+    if (destinationURL.isEmpty()) return Fail(QStringLiteral("no destination was given"));
     PDFDocument merged;
     int index = 0;
     bool everyImageAdded = true;

@@ -266,6 +266,8 @@ public:
     QByteArray encodedData;                // the last encoded image when keepEncodedData
     const QVariantMap* fileAttributes = nullptr;  // permissions for written files; null = none
     std::shared_ptr<RasterImage> keptImage;       // the last drawn image when keepCGImageOnly
+    QString lostPageReason;  // set by rendering: why the first of several representations that gave no image
+                             // failed ("page 2 of 3 cannot be decoded: ..."); empty when none was lost
     PageDataCallback pageDataCallback = nullptr;
     PageConfigCallback pageConfigCallback = nullptr;
     void* pageDataUserData = nullptr;
@@ -287,12 +289,12 @@ private:
 // Sets the job's DPIs and target size for spec (ResolveTargetSize) and renders every representation
 // (RenderRepresentations); answers the rendering's outcome.
 bool ComputeTargetSize(ImageRenderJob* job, ResizeSpec spec);
-// Fits and draws the representations into the W × H target. True when every representation handled gave
-// its image (those that did are handed on even when another fails); a failure's reason names its page
-// ("page 2 of 3 cannot be decoded: ...") when the image has several.
+// Fits and draws the representations into the W × H target; the outcome of the last one handled. A
+// representation of several whose pixels cannot be had is left out, its reason in lostPageReason.
 bool RenderRepresentations(ImageRenderJob* job, ResizeSpec* spec, double W, double H);
-// The reason a failed page of count gives: reason itself for a single page, else prefixed with the page.
-QString PageFailureReason(int index, int count, const QString& reason);
+// The reason a failed page of count gives: reason itself for a single page, else prefixed with the page
+// ("page 2 of 3 cannot be decoded: " when its pixels could not be had, "page 2 of 3: " otherwise).
+QString PageFailureReason(int index, int count, bool undecodable, const QString& reason);
 
 // The first image in encoded data, as stored (no orientation applied); false when none can be made.
 bool DecodeImageData(const QByteArray& data, std::optional<RasterImage>* image);

@@ -189,6 +189,7 @@ bool ImageRenderJob::ConvertRepresentations() {
     QUrl folder;
     std::unique_ptr<PDFDocument> document;  // made with the first page, written after the loop
 
+    bool undecodable = false;  // set by convertOne when the pixels could not be had
     const auto convertOne = [&](const ImageRep& rep) -> bool {
         TakeSourceResolution(this);
         const bool bitmapPath = (outputType == ImageTypeGIF || outputType == ImageTypeJPEG ||
@@ -200,7 +201,10 @@ bool ImageRenderJob::ConvertRepresentations() {
             if (!data.isEmpty()) return WriteEncodedData(this, data, destinationURL);
         }
         const std::optional<RasterImage> pixels = PixelsOfRepresentation(rep);
-        if (!pixels) return Fail(QStringLiteral("cannot be decoded"));
+        if (!pixels) {
+            undecodable = true;
+            return Fail(QStringLiteral("the picture cannot be decoded"));
+        }
         if (pdfPages) {
             // Pages that cannot be made are left out; the pages made are never lost.
             const PDFPage page = PDFPageForImage(*pixels, horizontalDPI, verticalDPI);
@@ -226,6 +230,7 @@ bool ImageRenderJob::ConvertRepresentations() {
             destinationURL = GetUniqueFileURLInDirectory(folder, baseName, extension, false);
         }
         QString reason;
+        undecodable = false;
         {
             FailureScope pageScope;
             currentImageRep = reps[i];
@@ -234,7 +239,7 @@ bool ImageRenderJob::ConvertRepresentations() {
         }
         if (!reason.isNull()) {
             everyPage = false;
-            Fail(PageFailureReason(int(i), int(reps.size()), reason));
+            Fail(PageFailureReason(int(i), int(reps.size()), undecodable, reason));
         }
     }
     if (pdfPages) {

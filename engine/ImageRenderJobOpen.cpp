@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QtEndian>
 #include <QPainter>
-#include <cerrno>
 #include <cmath>
 
 #include "Failure.h"
@@ -60,38 +59,31 @@ QSizeF VisiblePageSize(const PDFPage& page) {
     return size;
 }
 
-// Why an image file could not be opened: a missing or unreadable file, the codec's own refusal, or no codec
-// that reads it.
-QString OpenFailureReason(const QUrl& url, const QString& codecError) {
-    const QString path = url.toLocalFile();
-    if (path.isEmpty()) return QStringLiteral("not a local file");
-    QFile file(path);
-    if (!file.exists()) return QStringLiteral("no such file");
-    if (!file.open(QIODevice::ReadOnly))
-        return ReadFailureReason(path, file.error() == QFileDevice::PermissionsError ? EACCES : EIO);
-    if (file.size() == 0) return QStringLiteral("the file is empty");
-    if (codecError.isEmpty() || codecError == QLatin1String("cannot open"))
-        return QStringLiteral("not an image format that can be read");
-    return codecError;
-}
-
 }  // namespace
 
 bool ImageRenderJob::OpenImage(const QUrl& url) {
     image.reset();
     imageReps.clear();
     currentImageRep.reset();
-    QString error;
-    if (const std::shared_ptr<ImageSource> source = ImageSource::createWithURL(url, &error)) {
-        image = std::make_unique<Image>();
-        imageReps = SourceImageRep::RepresentationsOf(source);
-        for (const std::shared_ptr<ImageRep>& rep : imageReps) image->addRepresentation(rep);
-        if (!imageReps.empty()) currentImageRep = imageReps.front();
+    QString reason;
+    {
+        // The image layer's reason stands unless the WebP fallback opens the file after all.
+        FailureScope scope;
+        if (const std::shared_ptr<ImageSource> source = ImageSource::createWithURL(url)) {
+            image = std::make_unique<Image>();
+            imageReps = SourceImageRep::RepresentationsOf(source);
+            for (const std::shared_ptr<ImageRep>& rep : imageReps) image->addRepresentation(rep);
+            if (!imageReps.empty()) currentImageRep = imageReps.front();
+        }
+        reason = scope.reason(QStringLiteral("the image has no pictures"));
     }
     sourceURL = url;
     if (image && currentImageRep) return true;
-    if (OpenWebPThroughTIFF(url)) return true;
-    return Fail(OpenFailureReason(url, error));
+    {
+        FailureScope scope;
+        if (OpenWebPThroughTIFF(url)) return true;
+    }
+    return Fail(reason);
 }
 
 // The fallback for WebP data that the image layer does not read: the WebP decoding adapter writes an

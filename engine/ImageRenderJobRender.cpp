@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 
 #include "CodecsExtra.h"
@@ -106,7 +107,7 @@ std::optional<bool> RenderRepresentation(ImageRenderJob* job, const ImageRep& re
         ExpressTargetAsDPI(job, pw, ph, W, H);
         const PixelMemoryGrant grant(job->pixelBudget, DrawingBytes(rep, 0, 0, pw, ph), job->pixelBudgetOrder);
         std::optional<RasterImage> pixels = PixelsOf(rep);
-        if (!pixels) return Fail(QStringLiteral("cannot be decoded"));
+        if (!pixels) return std::nullopt;
         if (!job->hasTextStamp && !job->hasImageStamp && job->outputType != ImageTypeCMYKTIFF &&
             job->colorModel == ColorModelKeep) {
             if (job->outputType == ImageTypeNone) job->outputType = ImageTypeCodeForURL(job->sourceURL);
@@ -128,7 +129,7 @@ std::optional<bool> RenderRepresentation(ImageRenderJob* job, const ImageRep& re
                                  DrawingBytes(rep, fit->width, fit->height, fit->canvasWidth, fit->canvasHeight),
                                  job->pixelBudgetOrder);
     std::optional<RasterImage> pixels = PixelsOf(rep, fit->width, fit->height);
-    if (!pixels) return Fail(QStringLiteral("cannot be decoded"));
+    if (!pixels) return std::nullopt;
     return RenderImage(job, std::move(*pixels), fit->canvasWidth, fit->canvasHeight, spec->sharpen, rect);
 }
 
@@ -146,39 +147,42 @@ bool RenderRepresentations(ImageRenderJob* job, ResizeSpec* spec, double W, doub
         count = reps.size();
         if (count == 0) return false;
     }
-    // Every page answers: one that fails makes the whole outcome false (the pages made are still handed
-    // on), and the first failure's reason names its page.
-    bool anyRendered = false;
-    bool everyPage = true;
+    bool outcome = false;
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) {
             job->currentImageRep = i < job->imageReps.size() ? job->imageReps[i] : nullptr;
             ReconfigureRepresentation(job, &W, &H, spec);
         }
         if (i >= reps.size() || !reps[i]) continue;
-        // Pixels are decoded inside and released before the next representation.
+        // Pixels are decoded inside and released before the next representation. Why one of several
+        // representations failed is told with its place among them.
         QString reason;
         std::optional<bool> result;
         {
-            FailureScope pageScope;
+            FailureScope scope;
             result = RenderRepresentation(job, *reps[i], spec, W, H);
-            if (result && !*result) reason = pageScope.reason();
+            if (result != std::optional<bool>(true) && scope.hasReason()) reason = scope.reason();
         }
-        if (!result) continue;
-        anyRendered = true;
-        if (!*result) {
-            everyPage = false;
-            Fail(PageFailureReason(int(i), int(count), reason));
+        if (!reason.isEmpty()) {
+            // No result: its pixels could not be had. A false result failed later (encoding, writing).
+            if (!result && reps.size() > 1) {
+                const QString lost =
+                    QStringLiteral("page %1 of %2 cannot be decoded: %3").arg(i + 1).arg(reps.size()).arg(reason);
+                if (job->lostPageReason.isEmpty()) job->lostPageReason = lost;
+                Fail(lost);
+            } else
+                Fail(reason);
         }
+        if (result) outcome = *result;
     }
-    return anyRendered && everyPage;
+    return outcome;
 }
 
-QString PageFailureReason(int index, int count, const QString& reason) {
+QString PageFailureReason(int index, int count, bool undecodable, const QString& reason) {
     if (count <= 1) return reason;
     const QString page = QStringLiteral("page %1 of %2").arg(index + 1).arg(count);
     // "page 2 of 3 cannot be decoded: ...", "page 2 of 3: disk full while writing ..."
-    return reason.startsWith(QLatin1String("cannot ")) ? page + u' ' + reason : page + QStringLiteral(": ") + reason;
+    return undecodable ? page + QStringLiteral(" cannot be decoded: ") + reason : page + QStringLiteral(": ") + reason;
 }
 
 void ReconfigureRepresentation(ImageRenderJob* job, double* W, double* H, ResizeSpec* spec) {
@@ -202,13 +206,16 @@ void ReconfigureRepresentation(ImageRenderJob* job, double* W, double* H, Resize
 // ---- Handing images on ----------------------------------------------------------------------------------
 
 bool WriteEncodedData(const ImageRenderJob* job, const QByteArray& data, const QUrl& url) {
-    if (!url.isLocalFile()) return false;
+    if (!url.isLocalFile()) return Fail(QStringLiteral("the destination is not a local file"));
+    const QString destination = url.toLocalFile();
+    errno = 0;
     ScratchFile scratch(url);
-    if (scratch.isNull()) return false;
+    if (scratch.isNull()) return FailWrite(destination, errno ? errno : EACCES);
     {
         QFile file(scratch.url().toLocalFile());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-        if (file.write(data) != data.size() || !file.flush()) return false;
+        errno = 0;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return FailWrite(destination, errno ? errno : EIO);
+        if (file.write(data) != data.size() || !file.flush()) return FailWrite(destination, errno ? errno : EIO);
         if (job->fileAttributes) {
             bool ok = false;
             const int mode = job->fileAttributes->value(kFilePosixPermissionsAttribute).toInt(&ok);
@@ -225,11 +232,13 @@ bool WriteEncodedData(const ImageRenderJob* job, const QByteArray& data, const Q
                 if (mode & 0400) permissions |= QFileDevice::ReadUser;
                 if (mode & 0200) permissions |= QFileDevice::WriteUser;
                 if (mode & 0100) permissions |= QFileDevice::ExeUser;
-                if (!file.setPermissions(permissions)) return false;
+                if (!file.setPermissions(permissions)) return FailWrite(destination, errno ? errno : EPERM);
             }
         }
     }
-    return scratch.moveOnto(url);
+    errno = 0;
+    if (!scratch.moveOnto(url)) return FailWrite(destination, errno ? errno : EIO);
+    return true;
 }
 
 bool EmitImage(ImageRenderJob* job, const RasterImage* image, const QUrl& url) {

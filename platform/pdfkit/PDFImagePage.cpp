@@ -13,6 +13,7 @@
 #include "ImageSource.h"
 #include "JPEGHeader.h"
 #include "PDFDocumentData.h"
+#include "PDFFailure.h"
 #include "PDFPage.h"
 #include "PDFStreamSpool.h"
 
@@ -290,7 +291,8 @@ PDFPage PDFPage::initWithImage(const QByteArray& encodedImage) {
         const std::vector<QPDFObjectHandle> pages = document->pages();
         if (pages.size() != 1) return {};
         return document->pageHandle(pages.front().getObjGen());
-    } catch (...) {
+    } catch (const std::exception& error) {
+        FailFromPDFException(error);
         return {};
     }
 }

@@ -1,5 +1,5 @@
-// What image pages come out as: a multi-page source whose page cannot be decoded fails as a whole, naming
-// the page (composer, export driver through its render queue, ConvertImageFile); every page encoding gives a
+// What image pages come out as: a multi-page source whose page cannot be decoded keeps the pages made and
+// fails, naming the page (composer, export driver through its render queue, ConvertImageFile); every page encoding gives a
 // page that shows the entry's turn, lossless encodings as Flate images, or is refused with a reason; and a
 // transparent picture under the CMYK colour model becomes a CMYK page flattened onto white.
 #include <gtest/gtest.h>
@@ -101,8 +101,8 @@ TEST_F(ImagePageComposerTest, AnUndecodablePageFailsItsFileAndIsNamed) {
         int pages;
         QString reasonStart;
     } cases[] = {
-        {testsupport::DataPath(kDamagedTIFF), 0, "page 2 of 2 cannot be decoded: "},
-        {icon, 0, "page 2 of 2 cannot be decoded: "},
+        {testsupport::DataPath(kDamagedTIFF), 1, "page 2 of 2 cannot be decoded: "},
+        {icon, 1, "page 2 of 2 cannot be decoded: "},
         {goodIcon, 2, QString()},
     };
     for (const Case& c : cases) {
@@ -128,7 +128,7 @@ TEST_F(ImagePageComposerTest, FilesThatCannotBeOpenedSayWhy) {
     } cases[] = {
         {Write("png-inside.bmp", bmp), "BMP with embedded PNG data is not supported"},
         {Path("missing.jpg"), "no such file"},
-        {Write("notes.png", "plain words, no picture\n"), "not an image format that can be read"},
+        {Write("notes.png", "plain words, no picture\n"), "not an image file of a known type"},
         {Write("empty.jpg", QByteArray()), "the file is empty"},
     };
     ImagePageComposer composer;
@@ -161,8 +161,8 @@ TEST_F(ImagePageComposerTest, TheExportReportsTheDamagedPageFromItsRenderThreads
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].index, 1);
     EXPECT_TRUE(failures[0].reason.startsWith("page 2 of 2 cannot be decoded: ")) << failures[0].reason.toStdString();
-    // The entry that converted is in the document; the damaged file adds no half of itself.
-    EXPECT_EQ(enginetest::PdfInfoField(Path("merged.pdf"), "Pages"), "1");
+    // The pages that could be made are kept: the JPEG's and the TIFF's first.
+    EXPECT_EQ(enginetest::PdfInfoField(Path("merged.pdf"), "Pages"), "2");
 }
 
 TEST_F(ImagePageComposerTest, ConvertImageFileAnswersForEveryPage) {
