@@ -1,4 +1,4 @@
-// libFuzzer target: our own image codecs (PSD/PSB, TGA, SGI, MacPaint, QuickTime image, raw G3 fax) on
+// libFuzzer target: our own image codecs (PSD/PSB, TGA, SGI, MacPaint, QuickTime image, raw G3 fax, BMP) on
 // arbitrary bytes. The first byte picks the codec; the rest is the file. Build and run: README.md here.
 #include <QGuiApplication>
 #include <cstddef>
@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)app;
     static const std::vector<ImageCodec> codecs = {
         owncodecs::MakePSDCodec(),      owncodecs::MakeTGACodec(),           owncodecs::MakeSGICodec(),
-        owncodecs::MakeMacPaintCodec(), owncodecs::MakeQuickTimeImageCodec(), owncodecs::MakeFaxCodec()};
+        owncodecs::MakeMacPaintCodec(), owncodecs::MakeQuickTimeImageCodec(), owncodecs::MakeFaxCodec(),
+        owncodecs::MakeBMPCodec()};
     if (size < 1) return 0;
     const ImageCodec& codec = codecs[data[0] % codecs.size()];
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));

@@ -49,9 +49,10 @@ def seeds_images():
         put('jpeg', 'arithmetic.jpg', tool(['cjpeg', '-arithmetic', rgb]))
         put('jpeg', 'grayscale.jpg', tool(['cjpeg', gray]))
         put('jpeg', 'restart-markers.jpg', tool(['cjpeg', '-restart', '1', '-sample', '2x2', rgb]))
-        # Our own codecs: the first byte picks PSD 0, TGA 1, SGI 2, MacPaint 3, QuickTime image 4, fax 5.
+        # Our own codecs: the first byte picks PSD 0, TGA 1, SGI 2, MacPaint 3, QuickTime image 4, fax 5, BMP 6.
         for index, kind, extra in ((0, 'psd', []), (1, 'tga', []), (1, 'tga', ['-compress', 'RLE']),
-                                   (2, 'sgi', []), (2, 'sgi', ['-compress', 'RLE'])):
+                                   (2, 'sgi', []), (2, 'sgi', ['-compress', 'RLE']), (6, 'bmp', []),
+                                   (6, 'bmp', ['-compress', 'RLE', '-type', 'Palette'])):
             data = tool(['convert', rgb] + extra + ['%s:-' % kind])
             put('own_codecs', '%s%s.%s' % (kind, '-rle' if extra else '', kind), bytes([index]) + data)
         put('own_codecs', 'macpaint.mac', bytes([3]) + b'\x00' * 512 + bytes([0xFB, 0xAA]) * 720)
