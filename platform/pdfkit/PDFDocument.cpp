@@ -10,6 +10,7 @@
 
 #include "PDFDocumentData.h"
 #include "PDFOutlineIO.h"
+#include "PDFProtection.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ std::shared_ptr<QPDF> OpenQPDF(const QString& path, const std::string& password)
 
 bool IsPasswordError(const QPDFExc& error) { return error.getErrorCode() == qpdf_e_password; }
 
-// The byte strings a typed password may have been stored as: UTF-8 (what AES-256 files use), then
-// PDFDocEncoding and Latin-1 (what older files use).
+// The byte strings a typed password may have been stored as: UTF-8 as typed and as SASLprep prepares it
+// (what AES-256 files use), then PDFDocEncoding and Latin-1 (what older files use).
 std::vector<std::string> PasswordCandidates(const QString& password) {
     std::vector<std::string> candidates;
     const auto add = [&candidates](const std::string& candidate) {
@@ -36,6 +37,7 @@ std::vector<std::string> PasswordCandidates(const QString& password) {
     };
     const std::string utf8 = password.toStdString();
     add(utf8);
+    add(PreparedPassword(password));
     std::string pdfDoc;
     if (QUtil::utf8_to_pdf_doc(utf8, pdfDoc)) add(pdfDoc);
     const bool latin1 = std::all_of(password.cbegin(), password.cend(), [](QChar c) { return c.unicode() < 256; });

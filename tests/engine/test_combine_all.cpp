@@ -213,3 +213,36 @@ TEST_F(CombineAllTest, TextDocumentsArePrintedBetweenPDFsWithoutTheirBlankPages)
 }
 
 }  // namespace
+
+namespace {
+
+// Two sources whose fields share a name both stay fillable, the later one renamed; the files attached to
+// each are kept, the later one under a free name. The output is sound without protection, with AES-128 and
+// with AES-256, and the pages keep their content.
+TEST_F(CombineAllTest, FormsAndAttachedFilesOfEverySourceAreKept) {
+    ASSERT_TRUE(WriteFormPDF(input("form1.pdf"), "name", "Ann", "notes.txt", "first notes\n"));
+    ASSERT_TRUE(WriteFormPDF(input("form2.pdf"), "name", "Bob", "notes.txt", "second notes\n"));
+    for (const int keyLength : {0, 128, 256}) {
+        SCOPED_TRACE(keyLength);
+        PDFWriteOptions options;
+        options.UserPassword = QStringLiteral("user1");
+        options.EncryptionKeyLength = keyLength;
+        const QString password = keyLength ? options.UserPassword : QString();
+        ASSERT_TRUE(Merge({MakeEntry(3, input("form1.pdf")), MakeEntry(3, input("two.pdf")), MakeEntry(3, input("form2.pdf"))},
+                          true, keyLength ? &options : nullptr));
+        EXPECT_EQ(QpdfCheck(merged, password), 0);
+        EXPECT_EQ(PdfInfoField(merged, "Pages", password), "4");
+        EXPECT_EQ(ReadFormFields(merged, password), (QList<FormField>{{"name", "Ann", 1}, {"name_2", "Bob", 4}}));
+        EXPECT_EQ(ReadAttachment(merged, "notes.txt", password), "first notes\n");
+        EXPECT_EQ(ReadAttachment(merged, "notes.txt (2)", password), "second notes\n");
+        EXPECT_EQ(ReadOutline(merged, password),
+                  (QList<OutlineItem>{{"form1", 1, {}}, {"two", 2, {}}, {"form2", 4, {}}}));
+        QStringList textArguments;
+        if (!password.isEmpty()) textArguments << "-upw" << password;
+        const QString text = QString::fromUtf8(testsupport::RunTool("pdftotext", textArguments << merged << "-").out);
+        EXPECT_EQ(text.count(QStringLiteral("Page 1")), 3) << text.toStdString();
+        EXPECT_EQ(text.count(QStringLiteral("Page 2")), 1) << text.toStdString();
+    }
+}
+
+}  // namespace
