@@ -117,14 +117,20 @@ def merge_rows(args, work, counts, repeats):
             theirs = measure_median(cmd, repeats, merged)
             rows.append((title, name, plain, theirs))
             rows.append((title + ", AES-256", name, protected, theirs))
+            print(table_row(*rows[-2]), table_row(*rows[-1]), sep="\n", flush=True)
 
-    # More inputs than open files allowed: each source is closed before the next is opened.
+    # More inputs than open files allowed: each source is closed before the next is opened. Peers that keep
+    # every source open fail here; their row says so.
     many = [sources[i % len(sources)] for i in range(1100)]
     limit = ["prlimit", "--nofile=1024:1024", "--"]
     title = "merge 1100 PDFs under ulimit -n 1024, bookmarks"
     plain = measure_median(limit + ours(many, False), 1, merged)
-    theirs = measure_median(limit + ["pdfunite", *many, merged], 1, merged)
-    rows.append((title, "pdfunite", plain, theirs))
+    for name, cmd in (("pdfunite", ["pdfunite", *many, merged]),
+                      ("mutool merge", ["mutool", "merge", "-o", merged, *many])):
+        if not shutil.which(cmd[0]):
+            continue
+        theirs = measure(limit + cmd, 1, output=merged, fatal=False)
+        rows.append((title, name, plain, theirs) if theirs else (title, name + " (fails: too many open files)", plain))
     return rows
 
 
@@ -142,7 +148,9 @@ def merge_only(args):
                "a JPEG photo per page (about 0.5 MiB a file). Median of 3 runs; peak memory is the largest of them.",
                "", "| task | peer | ours (s) | peer (s) | ours/peer | ours peak MiB | peer peak MiB "
                "| ours output MiB | peer output MiB |", "|---|---|---|---|---|---|---|---|---|"]
-    section += [table_row(*row) for row in rows]
+    section += [table_row(*row) if len(row) == 4 else
+                f"| {row[0]} | {row[1]} | {row[2][0]:.3f} | — | — | {row[2][1]:.1f} | — | {row[2][2]:.1f} | — |"
+                for row in rows]
     lines = open(args.results).read().splitlines() if os.path.exists(args.results) else []
     if heading in lines:
         start = lines.index(heading)

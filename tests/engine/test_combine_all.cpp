@@ -1,8 +1,11 @@
 // The merged export of PDF entries through ConvertAllToPDF: pages in list order, one bookmark per file with a
 // PDF's own bookmarks beneath it, turning, progress around the single write, and what a failed run leaves.
 
+#include <sys/resource.h>
+
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -240,9 +243,28 @@ TEST_F(CombineAllTest, FormsAndAttachedFilesOfEverySourceAreKept) {
         QStringList textArguments;
         if (!password.isEmpty()) textArguments << "-upw" << password;
         const QString text = QString::fromUtf8(testsupport::RunTool("pdftotext", textArguments << merged << "-").out);
-        EXPECT_EQ(text.count(QStringLiteral("Page 1")), 3) << text.toStdString();
-        EXPECT_EQ(text.count(QStringLiteral("Page 2")), 1) << text.toStdString();
+        // Poppler lays the fields' appearances ("Ann", "Bob") over the page text.
+        EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("Page\\s+1"))), 3) << text.toStdString();
+        EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("Page\\s+2"))), 1) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Ann")) && text.contains(QStringLiteral("Bob"))) << text.toStdString();
     }
+}
+
+// Each source is closed before the next is opened, so a list longer than the open-file limit is merged whole.
+TEST_F(CombineAllTest, MoreSourcesThanTheOpenFileLimitAreMerged) {
+    QList<SourceEntryMap> entries;
+    for (int i = 0; i < 300; ++i) entries << MakeEntry(3, input(i % 2 ? "two.pdf" : "one.pdf"));
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit low = old;
+    low.rlim_cur = 128;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const bool done = Merge(entries, true);
+    setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(PdfInfoField(merged, "Pages"), "450");
+    EXPECT_EQ(QpdfCheck(merged), 0);
 }
 
 }  // namespace
