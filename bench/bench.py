@@ -134,6 +134,21 @@ def merge_rows(args, work, counts, repeats):
     return rows
 
 
+MERGE_HEADING = "## Merge of documents that look like real ones"
+
+
+def merge_section(rows):
+    lines = [MERGE_HEADING, "",
+             "Generated inputs: 25 pages each, an embedded TrueType font, a heading font, compressed contents and a "
+             "JPEG photo per page (about 0.5 MiB a file). Median of 3 runs; peak memory is the largest of them.",
+             "", "| task | peer | ours (s) | peer (s) | ours/peer | ours peak MiB | peer peak MiB "
+             "| ours output MiB | peer output MiB |", "|---|---|---|---|---|---|---|---|---|"]
+    lines += [table_row(*row) if len(row) == 4 else
+              f"| {row[0]} | {row[1]} | {row[2][0]:.3f} | — | — | {row[2][1]:.1f} | — | {row[2][2]:.1f} | — |"
+              for row in rows]
+    return lines
+
+
 def merge_only(args):
     """Measures the merge rows alone and writes them as their own section of the results file, replacing
     that section and leaving every other line as it is."""
@@ -142,18 +157,10 @@ def merge_only(args):
         rows = merge_rows(args, work, (20,) if args.quick else (200, 800), 1 if args.quick else 3)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    heading = "## Merge of documents that look like real ones"
-    section = [heading, "",
-               "Generated inputs: 25 pages each, an embedded TrueType font, a heading font, compressed contents and "
-               "a JPEG photo per page (about 0.5 MiB a file). Median of 3 runs; peak memory is the largest of them.",
-               "", "| task | peer | ours (s) | peer (s) | ours/peer | ours peak MiB | peer peak MiB "
-               "| ours output MiB | peer output MiB |", "|---|---|---|---|---|---|---|---|---|"]
-    section += [table_row(*row) if len(row) == 4 else
-                f"| {row[0]} | {row[1]} | {row[2][0]:.3f} | — | — | {row[2][1]:.1f} | — | {row[2][2]:.1f} | — |"
-                for row in rows]
+    section = merge_section(rows)
     lines = open(args.results).read().splitlines() if os.path.exists(args.results) else []
-    if heading in lines:
-        start = lines.index(heading)
+    if MERGE_HEADING in lines:
+        start = lines.index(MERGE_HEADING)
         end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("## ")), len(lines))
         lines[start:end] = section + [""]
     else:
@@ -355,6 +362,7 @@ def main():
 
     files, pages = (20, 20) if args.quick else (200, 25)
     repeats = 1 if args.quick else 5
+    repeats_merge = 1 if args.quick else 3
     work = tempfile.mkdtemp(prefix="pagloom-bench.")
     try:
         sources = []
@@ -363,19 +371,6 @@ def main():
             make_pdf(path, pages, f"file {i}")
             sources.append(path)
         rows = []
-
-        # Merge: all pages of all files into one PDF with a bookmark per file.
-        merged = os.path.join(work, "merged.pdf")
-        job = os.path.join(work, "merge.json")
-        write_job(job, {"entry": "ConvertAllToPDF", "options": {
-            "sourceURLs": [{"FileType": 3, "FilePath": p} for p in sources],
-            "destinationURL": merged, "saveAsSinglePDF": 1, "addFileBookmarks": 1}})
-        title = f"merge {files} PDFs, {files * pages} pages"
-        ours = measure([args.harness, job], repeats, output=merged)
-        for name, cmd in (("pdfunite", ["pdfunite", *sources, merged]),
-                          ("qpdf --empty --pages", ["qpdf", "--empty", "--pages", *sources, "--", merged])):
-            if shutil.which(cmd[0]):
-                rows.append((title, name, ours, measure(cmd, repeats, output=merged)))
 
         # Per-file export with AES-256 protection against qpdf --encrypt over the same files.
         outdir = os.path.join(work, "each")
@@ -407,6 +402,7 @@ def main():
                  "|---|---|---|---|---|---|---|---|---|"]
         lines += [table_row(*row) for row in rows]
         lines += size_road_lines(args)
+        lines += [""] + merge_section(merge_rows(args, work, (20,) if args.quick else (200, 800), repeats_merge))
         report = "\n".join(lines) + "\n"
         print(report)
         with open(args.results, "w") as f:
