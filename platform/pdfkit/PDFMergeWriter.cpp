@@ -77,6 +77,21 @@ std::string FormatReal(double value) {
     return text;
 }
 
+// Whether a stream's filters begin with a crypt filter (an encrypted source's streams with their own method).
+bool StartsWithCrypt(QPDFObjectHandle dictionary) {
+    QPDFObjectHandle filter = dictionary.getKey("/Filter");
+    if (filter.isNameAndEquals("/Crypt")) return true;
+    return filter.isArray() && filter.getArrayNItems() > 0 && filter.getArrayItem(0).isNameAndEquals("/Crypt");
+}
+
+// An array without its first element (null when nothing stays); any other value gives null.
+QPDFObjectHandle WithoutFirst(QPDFObjectHandle value) {
+    if (!value.isArray() || value.getArrayNItems() < 2) return QPDFObjectHandle::newNull();
+    std::vector<QPDFObjectHandle> items = value.getArrayAsVector();
+    items.erase(items.begin());
+    return QPDFObjectHandle::newArray(items);
+}
+
 // An outline item as it will be written: its page is an object number of the output (0 for none).
 struct OutlineItem {
     std::string title;
@@ -235,6 +250,17 @@ struct PDFMergeWriter::State {
         out += "<<";
         for (auto [key, value] : dictionary.ditems()) {
             if (streamDictionary && key == "/Length") continue;
+            if (streamDictionary && (key == "/Filter" || key == "/DecodeParms") && StartsWithCrypt(dictionary)) {
+                // qpdf has applied the stream's own crypt filter already; the output's encryption (or none)
+                // is the one readers must apply, so the /Crypt entry goes.
+                QPDFObjectHandle rest = WithoutFirst(value);
+                if (rest.isNull()) continue;
+                AppendName(out, key);
+                out += ' ';
+                serialize(out, rest, container, depth + 1);
+                out += ' ';
+                continue;
+            }
             // Article beads lead into other pages' threads, which are not carried over.
             if (isPage && key == "/B") continue;
             AppendName(out, key);

@@ -267,4 +267,40 @@ TEST_F(CombineAllTest, MoreSourcesThanTheOpenFileLimitAreMerged) {
     EXPECT_EQ(QpdfCheck(merged), 0);
 }
 
+// A source stream that names its own crypt filter: the merged file carries it under the merge's own encryption
+// (or none), so readers must not be told to skip decrypting it.
+TEST_F(CombineAllTest, AStreamWithItsOwnCryptFilterStaysReadable) {
+    const QByteArray text = "BT /F1 24 Tf 72 700 Td (Crypt filtered page) Tj ET";
+    QByteArray pdf = "%PDF-1.6\n";
+    QList<qsizetype> offsets;
+    const QByteArray objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>",
+        "<< /Length " + QByteArray::number(text.size()) +
+            " /Filter [/Crypt] /DecodeParms [<< /Name /Identity >>] >>\nstream\n" + text + "\nendstream"};
+    for (int n = 0; n < 5; ++n) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(n + 1) + " 0 obj\n" + objects[n] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 6\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    ASSERT_TRUE(testsupport::WriteFile(input("crypt.pdf"), pdf));
+    for (const bool protect : {false, true}) {
+        SCOPED_TRACE(protect);
+        PDFWriteOptions options;
+        options.UserPassword = QStringLiteral("user1");
+        ASSERT_TRUE(Merge({MakeEntry(3, input("crypt.pdf"))}, true, protect ? &options : nullptr));
+        const QString password = protect ? options.UserPassword : QString();
+        EXPECT_EQ(QpdfCheck(merged, password), 0);
+        QStringList arguments;
+        if (protect) arguments << "-upw" << password;
+        const testsupport::ToolResult result = testsupport::RunTool("pdftotext", arguments << merged << "-");
+        EXPECT_TRUE(result.out.contains("Crypt filtered page")) << result.out.toStdString();
+        EXPECT_FALSE(result.err.contains("Error")) << result.err.toStdString();
+    }
+}
+
 }  // namespace
