@@ -8,6 +8,7 @@
 #include <qpdf/QUtil.hh>
 
 #include <QSaveFile>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -92,6 +93,14 @@ QPDFObjectHandle WithoutFirst(QPDFObjectHandle value) {
     return QPDFObjectHandle::newArray(items);
 }
 
+// "1.7" as 17; 0 for what is not a version.
+int VersionNumber(const std::string& version) {
+    int major = 0, minor = 0;
+    if (std::sscanf(version.c_str(), "%d.%d", &major, &minor) != 2 || major < 1 || major > 9 || minor < 0 || minor > 9)
+        return 0;
+    return major * 10 + minor;
+}
+
 // An outline item as it will be written: its page is an object number of the output (0 for none).
 struct OutlineItem {
     std::string title;
@@ -124,6 +133,9 @@ struct PDFMergeWriter::State {
 
     std::vector<int> pages;
     std::vector<OutlineItem> outline;
+    // The header's version and the highest version among the sources (major * 10 + minor).
+    int headerVersion = 16;
+    int sourceVersion = 0;
 
     // The form: top-level fields, their names, the default resources' fonts (written entries) and appearance.
     std::vector<int> fields;
@@ -487,7 +499,8 @@ bool PDFMergeWriter::open(const QString& path, const PDFWriteOptions* options) {
         m->writeFailed = true;
         return Fail(m->openFailure);
     }
-    m->put(m->encryption && m->encryption->isAES256() ? "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n" : "%PDF-1.6\n%\xE2\xE3\xCF\xD3\n");
+    m->headerVersion = m->encryption && m->encryption->isAES256() ? 17 : 16;
+    m->put(m->headerVersion == 17 ? "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n" : "%PDF-1.6\n%\xE2\xE3\xCF\xD3\n");
     return true;
 }
 
@@ -515,6 +528,7 @@ bool PDFMergeWriter::appendPages(const PDFDocument& document, const std::vector<
             chosen.emplace_back(page, number);
         }
         if (chosen.empty()) return Fail(QStringLiteral("the document has no pages"));
+        s.sourceVersion = std::max(s.sourceVersion, VersionNumber(qpdf.getPDFVersion()));
         s.renameClashingFields(qpdf);
         for (auto& [page, number] : chosen) {
             s.writeObject(page, number);
@@ -578,6 +592,9 @@ bool PDFMergeWriter::finish() {
         s.writeOwnObject(s.attachmentsNumber, names + "] >>");
         catalog += " /Names << /EmbeddedFiles " + std::to_string(s.attachmentsNumber) + " 0 R >>";
     }
+    // The header was written before any source was read; a later version goes into the catalog.
+    if (s.sourceVersion > s.headerVersion)
+        catalog += " /Version /" + std::to_string(s.sourceVersion / 10) + "." + std::to_string(s.sourceVersion % 10);
     if (s.encryption && s.encryption->isAES256())
         catalog += " /Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >> >>";
     s.writeOwnObject(s.catalogNumber, catalog + " >>");

@@ -303,4 +303,14 @@ TEST_F(CombineAllTest, AStreamWithItsOwnCryptFilterStaysReadable) {
     }
 }
 
+// The header is written before the sources are read; the newest source's version still reaches readers.
+TEST_F(CombineAllTest, TheMergedFileDeclaresItsNewestSourcesVersion) {
+    ASSERT_EQ(testsupport::RunTool("qpdf", {"--force-version=2.0", input("two.pdf"), input("v2.pdf")}).exitCode, 0);
+    ASSERT_TRUE(Merge({MakeEntry(3, input("one.pdf"))}));
+    EXPECT_EQ(PdfInfoField(merged, "PDF version"), "1.6");
+    ASSERT_TRUE(Merge({MakeEntry(3, input("one.pdf")), MakeEntry(3, input("v2.pdf"))}));
+    EXPECT_EQ(PdfInfoField(merged, "PDF version"), "2.0");
+    EXPECT_EQ(QpdfCheck(merged), 0);
+}
+
 }  // namespace
