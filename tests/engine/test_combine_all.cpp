@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -311,6 +313,63 @@ TEST_F(CombineAllTest, TheMergedFileDeclaresItsNewestSourcesVersion) {
     ASSERT_TRUE(Merge({MakeEntry(3, input("one.pdf")), MakeEntry(3, input("v2.pdf"))}));
     EXPECT_EQ(PdfInfoField(merged, "PDF version"), "2.0");
     EXPECT_EQ(QpdfCheck(merged), 0);
+}
+
+// The merged file's own encryption, as qpdf, poppler and mutool read it: the revision follows the passwords,
+// every reader opens it with the passwords typed as text, and restrictions hold without an owner password.
+TEST_F(CombineAllTest, ProtectedMergesOpenInEveryReader) {
+    struct Case {
+        const char* user;
+        const char* owner;
+        bool printing;
+        bool copying;
+        int keyLength;
+        int revision;
+    } cases[] = {
+        {"user1", "owner1", false, true, 128, 4},
+        {"user1", "", false, false, 128, 4},   // a random owner password keeps the restrictions
+        {"café", "", true, true, 128, 6},       // non-ASCII: AES-256 with UTF-8
+        {"", "5€x", true, false, 128, 6},
+        {"ñandú", "owner1", true, true, 256, 6},
+    };
+    for (const Case& c : cases) {
+        const QString user = QString::fromUtf8(c.user), owner = QString::fromUtf8(c.owner);
+        SCOPED_TRACE(user.toStdString() + " / " + owner.toStdString());
+        PDFWriteOptions options;
+        options.UserPassword = user;
+        options.OwnerPassword = owner;
+        options.AllowsPrinting = c.printing;
+        options.AllowsCopying = c.copying;
+        options.EncryptionKeyLength = c.keyLength;
+        ASSERT_TRUE(Merge({MakeEntry(3, input("book.pdf")), MakeEntry(3, input("two.pdf"))}, true, &options));
+        const testsupport::ToolResult json = testsupport::RunTool(
+            "qpdf", {"--json=2", "--json-key=encrypt", "--password=" + user, merged});
+        const QJsonObject encrypt = QJsonDocument::fromJson(json.out).object().value("encrypt").toObject();
+        EXPECT_EQ(encrypt.value("parameters").toObject().value("R").toInt(), c.revision);
+        // The user password has the owner's rights only when nothing is withheld and no owner password is given.
+        EXPECT_EQ(encrypt.value("ownerpasswordmatched").toBool(), owner.isEmpty() && c.printing && c.copying);
+        const QJsonObject capabilities = encrypt.value("capabilities").toObject();
+        EXPECT_EQ(capabilities.value("printhigh").toBool(), c.printing);
+        EXPECT_EQ(capabilities.value("extract").toBool(), c.copying);
+        EXPECT_EQ(testsupport::RunTool("qpdf", {"--requires-password", merged}).exitCode, user.isEmpty() ? 3 : 0);
+        for (const QString& password : {user, owner}) {
+            if (password.isEmpty() && !user.isEmpty()) continue;
+            SCOPED_TRACE(password.toStdString());
+            EXPECT_EQ(QpdfCheck(merged, password), 0);
+            const testsupport::ToolResult mutool =
+                testsupport::RunTool("mutool", {"info", "-p", password, merged});
+            EXPECT_EQ(mutool.exitCode, 0) << mutool.err.toStdString();
+            EXPECT_TRUE(mutool.out.contains("Pages: 5")) << mutool.out.toStdString();
+            const testsupport::ToolResult text = testsupport::RunTool(
+                "pdftotext", {password == user ? "-upw" : "-opw", password, merged, "-"});
+            EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
+            EXPECT_EQ(text.out.count("Page 1"), 2);
+        }
+        if (!user.isEmpty()) {
+            EXPECT_NE(testsupport::RunTool("pdftotext", {"-upw", "wrong", merged, "-"}).exitCode, 0);
+        }
+        EXPECT_EQ(ReadOutline(merged, user.isEmpty() ? owner : user).size(), 2);
+    }
 }
 
 }  // namespace
