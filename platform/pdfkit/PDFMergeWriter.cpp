@@ -512,6 +512,13 @@ bool PDFMergeWriter::appendPages(const PDFDocument& document, const std::vector<
     s.numbers.clear();
     s.queue.clear();
     s.sourcePages.clear();
+    // What the document adds to the form and the attached files is taken back when it fails half-way; its
+    // objects already written stay in the file, unreferenced.
+    const size_t fieldCount = s.fields.size();
+    const size_t formFontsLength = s.formFonts.size();
+    const std::set<std::string> fieldNames = s.fieldNames;
+    const std::set<std::string> fontNames = s.fontNames;
+    const std::map<std::string, std::string> attachments = s.attachments;
     try {
         QPDF& qpdf = *data->qpdf;
         // Boxes, resources and rotation inherited from the page tree go onto the pages, which travel alone.
@@ -542,6 +549,11 @@ bool PDFMergeWriter::appendPages(const PDFDocument& document, const std::vector<
     } catch (const std::exception& error) {
         qCWarning(lcPdf) << "merging" << data->path << "failed:" << error.what();
         s.renamedFields.clear();
+        s.fields.resize(fieldCount);
+        s.formFonts.resize(formFontsLength);
+        s.fieldNames = fieldNames;
+        s.fontNames = fontNames;
+        s.attachments = attachments;
         return Fail(QStringLiteral("damaged PDF: %1").arg(QString::fromLocal8Bit(error.what())));
     }
     s.renamedFields.clear();
