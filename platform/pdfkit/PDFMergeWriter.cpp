@@ -5,6 +5,7 @@
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
 #include <qpdf/QPDFFileSpecObjectHelper.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QUtil.hh>
 
 #include <QSaveFile>
@@ -153,6 +154,16 @@ struct PDFMergeWriter::State {
     std::deque<QPDFObjectHandle> queue;
     std::set<QPDFObjGen> sourcePages;
     std::map<QPDFObjGen, std::string> renamedFields;
+    // Named destinations of the document being appended, looked up when its links use them: the merged file
+    // has no name tree of its own, so links get the destinations themselves.
+    QPDF* source = nullptr;
+    std::unique_ptr<QPDFOutlineDocumentHelper> destinations;
+
+    QPDFObjectHandle resolveNamed(QPDFObjectHandle name) {
+        if (!destinations) destinations = std::make_unique<QPDFOutlineDocumentHelper>(*source);
+        QPDFObjectHandle found = destinations->resolveNamedDest(name);
+        return found.isArray() ? found : name;
+    }
 
     int allocate() {
         offsets.push_back(0);
@@ -259,6 +270,8 @@ struct PDFMergeWriter::State {
                              QPDFObjGen self, bool streamDictionary) {
         const bool isPage = self.getObj() != 0 && sourcePages.count(self) > 0;
         const auto renamed = self.getObj() != 0 ? renamedFields.find(self) : renamedFields.end();
+        const bool isLink = dictionary.getKey("/Subtype").isNameAndEquals("/Link");
+        const bool isGoTo = dictionary.getKey("/S").isNameAndEquals("/GoTo");
         out += "<<";
         for (auto [key, value] : dictionary.ditems()) {
             if (streamDictionary && key == "/Length") continue;
@@ -281,6 +294,8 @@ struct PDFMergeWriter::State {
                 out += std::to_string(pagesNumber) + " 0 R";
             } else if (renamed != renamedFields.end() && key == "/T") {
                 appendString(out, renamed->second, container);
+            } else if (((isLink && key == "/Dest") || (isGoTo && key == "/D")) && (value.isName() || value.isString())) {
+                serialize(out, resolveNamed(value), container, depth + 1);
             } else {
                 serialize(out, value, container, depth + 1);
             }
@@ -512,6 +527,8 @@ bool PDFMergeWriter::appendPages(const PDFDocument& document, const std::vector<
     s.numbers.clear();
     s.queue.clear();
     s.sourcePages.clear();
+    s.destinations.reset();
+    s.source = data->qpdf.get();
     // What the document adds to the form and the attached files is taken back when it fails half-way; its
     // objects already written stay in the file, unreferenced.
     const size_t fieldCount = s.fields.size();
@@ -554,11 +571,15 @@ bool PDFMergeWriter::appendPages(const PDFDocument& document, const std::vector<
         s.fieldNames = fieldNames;
         s.fontNames = fontNames;
         s.attachments = attachments;
+        s.destinations.reset();
+        s.source = nullptr;
         return Fail(QStringLiteral("damaged PDF: %1").arg(QString::fromLocal8Bit(error.what())));
     }
     s.renamedFields.clear();
     s.numbers.clear();
     s.sourcePages.clear();
+    s.destinations.reset();
+    s.source = nullptr;
     return true;
 }
 

@@ -10,6 +10,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include "ConversionOptions.h"
 #include "EngineFixtures.h"
@@ -370,6 +373,40 @@ TEST_F(CombineAllTest, ProtectedMergesOpenInEveryReader) {
         }
         EXPECT_EQ(ReadOutline(merged, user.isEmpty() ? owner : user).size(), 2);
     }
+}
+
+// Links that name their destination point at the page itself in the merged file, which has no name tree.
+TEST_F(CombineAllTest, LinksToNamedDestinationsKeepTheirPages) {
+    ASSERT_TRUE(WritePDFWithOutline(input("named.pdf"), 3, true));
+    {
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(input("named.pdf")).constData());
+        QPDFObjectHandle page = QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle();
+        page.replaceKey("/Annots", QPDFObjectHandle::parse(
+                                       "[<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /Dest (ch2) >>"
+                                       " << /Type /Annot /Subtype /Link /Rect [0 60 50 110] /A << /S /GoTo /D (sec1) >> >>"
+                                       " << /Type /Annot /Subtype /Link /Rect [0 120 50 170] /Dest (nowhere) >>]"));
+        const QByteArray linked = QFile::encodeName(input("linked.pdf"));
+        QPDFWriter writer(pdf, linked.constData());
+        writer.write();
+    }
+    ASSERT_TRUE(Merge({MakeEntry(3, input("one.pdf")), MakeEntry(3, input("linked.pdf"))}));
+    EXPECT_EQ(QpdfCheck(merged), 0);
+    QPDF result;
+    result.processFile(QFile::encodeName(merged).constData());
+    std::vector<QPDFObjectHandle> pages = result.getAllPages();
+    ASSERT_EQ(pages.size(), 4u);
+    const auto pageOf = [&pages](QPDFObjectHandle destination) {
+        for (size_t i = 0; i < pages.size(); ++i)
+            if (destination.isArray() && destination.getArrayItem(0).getObjGen() == pages[i].getObjGen())
+                return static_cast<int>(i) + 1;
+        return 0;
+    };
+    QPDFObjectHandle annotations = pages[1].getKey("/Annots");
+    ASSERT_EQ(annotations.getArrayNItems(), 3);
+    EXPECT_EQ(pageOf(annotations.getArrayItem(0).getKey("/Dest")), 4);                  // ch2: the source's page 3
+    EXPECT_EQ(pageOf(annotations.getArrayItem(1).getKey("/A").getKey("/D")), 3);         // sec1: its page 2
+    EXPECT_TRUE(annotations.getArrayItem(2).getKey("/Dest").isString());                 // unknown names stay
 }
 
 }  // namespace
