@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "GraphicsUtilities.h"
+#include "EntryFailures.h"
 #include "HTMLToPDF.h"
 #include "ImagePageComposer.h"
 #include "ImagePageComposerQueue.h"
@@ -58,13 +59,12 @@ std::vector<int> AllPages(const PDFDocument& document) {
 
 // The pages of a PDF entry, unlocked and turned; false when it adds nothing.
 bool AddPDFEntry(MergeRun& run, const SourceEntryMap& entry, const QUrl& source) {
-    if (!QFileInfo::exists(source.toLocalFile())) return Fail(QStringLiteral("no such file"));
     const std::unique_ptr<PDFDocument> document = PDFDocument::initWithURL(source);
-    if (!document) return Fail(QStringLiteral("not a PDF document"));
+    if (!document) return Fail(QStringLiteral("the PDF cannot be read"));
     if (document->isEncrypted()) {
-        if (!document->unlockWithPassword(entry.value(kSourcePasswordKey).toString()))
-            return Fail(QStringLiteral("wrong password"));
-        if (!document->allowsPrinting()) return Fail(QStringLiteral("the document does not allow printing"));
+        const QString password = entry.value(kSourcePasswordKey).toString();
+        if (!document->unlockWithPassword(password)) return Fail(PDFUnlockFailureReason(password));
+        if (!document->allowsPrinting()) return Fail(QStringLiteral("the document does not permit printing"));
     }
     const int pages = document->pageCount();
     if (pages == 0) return Fail(QStringLiteral("the document has no pages"));
@@ -99,9 +99,14 @@ private:
 // nothing and is not a failure.
 bool AddPrintedPages(MergeRun& run, const QUrl& scratch, const QUrl& source,
                      const std::vector<int>& visibleCharacters = {}) {
-    if (!QFileInfo::exists(scratch.toLocalFile())) return false;
-    std::unique_ptr<PDFDocument> printed = PDFDocument::initWithURL(scratch);
-    if (!printed || printed->pageCount() == 0) return false;
+    std::unique_ptr<PDFDocument> printed;
+    {
+        // A printed file that cannot be read back is the printer's failure, not the source's.
+        FailureScope scope;
+        printed = PDFDocument::initWithURL(scratch);
+    }
+    if (!printed) return Fail(QStringLiteral("the printed pages cannot be read back"));
+    if (printed->pageCount() == 0) return Fail(QStringLiteral("printing gave no pages"));
     std::vector<int> pages;
     for (int p = 0; p < printed->pageCount(); ++p) {
         if (!PageHasText(visibleCharacters, p) && IsBlankPDFPage(printed->pageAtIndex(p))) continue;
@@ -114,7 +119,7 @@ bool AddPrintedPages(MergeRun& run, const QUrl& scratch, const QUrl& source,
 // applied once, to the merged file).
 bool AddDocumentEntry(MergeRun& run, const QUrl& source) {
     const QUrl scratch = GetTemporaryFileURL();
-    if (scratch.isEmpty()) return false;
+    if (scratch.isEmpty()) return Fail(QStringLiteral("no scratch file can be made in the temporary folder"));
     ScratchFileRemover remover(scratch);
     const AllToPDFConversionOptions& options = run.options;
     TextPrintJob job;
@@ -129,8 +134,10 @@ bool AddDocumentEntry(MergeRun& run, const QUrl& source) {
 
 // An HTML document printed by the web view into a scratch PDF, without write options.
 bool AddHTMLEntry(MergeRun& run, const QUrl& source) {
+    // A missing file fails before the web engine is started for it.
+    if (!QFileInfo::exists(source.toLocalFile())) return Fail(QStringLiteral("no such file"));
     const QUrl scratch = GetTemporaryFileURL();
-    if (scratch.isEmpty()) return false;
+    if (scratch.isEmpty()) return Fail(QStringLiteral("no scratch file can be made in the temporary folder"));
     ScratchFileRemover remover(scratch);
     const AllToPDFConversionOptions& options = run.options;
     HTMLToPDF converter;
@@ -149,8 +156,11 @@ bool AddImageEntry(MergeRun& run, const QUrl& source, ImagePageRenderQueue& imag
     composer.SetProgressCallback(run.options.progressCallback);
     PDFDocument document;
     int insertIndex = 0;
-    if (!composer.InsertPageImages(images.take(index), &document, &insertIndex)) return false;
-    return AppendPages(run, document, AllPages(document), source);
+    QString lostPages;
+    if (!composer.InsertPageImages(images.take(index, &lostPages), &document, &insertIndex)) return false;
+    if (!AppendPages(run, document, AllPages(document), source)) return false;
+    // The pages that could be made are in the merged file; the entry still fails for the page it lost.
+    return lostPages.isEmpty() || Fail(lostPages);
 }
 
 }  // namespace
@@ -189,7 +199,7 @@ bool CombineAllIntoPDF(const AllToPDFConversionOptions& options) {
             break;
         default:
             // No converter for this kind of entry: it adds nothing.
-            added = Fail(QStringLiteral("unknown kind of file"));
+            added = Fail(UnknownFileTypeReason(entry.value(kSourceFileTypeKey).toInt()));
             break;
         }
         if (!added) {

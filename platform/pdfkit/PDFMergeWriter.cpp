@@ -23,6 +23,7 @@
 #include "Logging.h"
 #include "PDFDocument.h"
 #include "PDFDocumentData.h"
+#include "PDFFailure.h"
 #include "PDFObjectEncryption.h"
 #include "PDFOutline.h"
 #include "PDFProtection.h"
@@ -573,7 +574,7 @@ bool PDFMergeWriter::appendPages(const PDFDocument& document, const std::vector<
         s.attachments = attachments;
         s.destinations.reset();
         s.source = nullptr;
-        return Fail(QStringLiteral("damaged PDF: %1").arg(QString::fromLocal8Bit(error.what())));
+        return FailFromPDFException(error);
     }
     s.renamedFields.clear();
     s.numbers.clear();
