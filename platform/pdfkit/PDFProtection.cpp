@@ -46,8 +46,6 @@ std::string PreparedPassword(const QString& password) {
 
 PDFProtection PDFProtection::fromOptions(const PDFWriteOptions& options) {
     PDFProtection protection;
-    if (!options.asksForPassword()) return protection;
-    protection.m_enabled = true;
     protection.allowPrinting = options.AllowsPrinting;
     protection.allowCopying = options.AllowsCopying;
     protection.aes256 = options.EncryptionKeyLength >= 256 || !IsASCII(options.UserPassword) ||

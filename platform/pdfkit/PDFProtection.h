@@ -21,14 +21,10 @@ struct PDFProtection {
     bool allowPrinting = true;
     bool allowCopying = true;
 
-    // The protection the options ask for; nullopt-like `enabled() == false` when they ask for none.
+    // The protection the options ask for; only meaningful when options.asksForPassword().
     static PDFProtection fromOptions(const PDFWriteOptions& options);
-    bool enabled() const { return m_enabled; }
     // The P value of the encryption dictionary (every right but the ones withheld).
     int permissionBits() const;
-
-private:
-    bool m_enabled = false;
 };
 
 // A password as AES-256 files store it: compatibility-normalised (NFKC), non-ASCII spaces mapped to a space,
