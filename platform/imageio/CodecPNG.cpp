@@ -1,4 +1,4 @@
-// PNG through libpng: every bit depth and colour type, palette + tRNS, Adam7, iCCP, pHYs, eXIf and XMP
+// PNG through libpng: every bit depth and colour type, palette + tRNS, Adam7, iCCP, gAMA, pHYs, eXIf and XMP
 // (iTXt "XML:com.adobe.xmp"); an APNG gives its default image (libpng skips the animation chunks).
 // Writes 8/16-bit gray, gray + alpha, RGB and RGBA with pHYs, iCCP, eXIf and XMP.
 //
@@ -209,6 +209,12 @@ int DecodePNGC(PngReadInput* input, const PngHeader* expected, uchar** rows, siz
         header.colorType != expected->colorType || header.bitDepth != expected->bitDepth)
         png_error(png, "the PNG header changed");
     png_set_expand(png);
+    // A file gamma without an sRGB or ICC chunk: the samples are brought to sRGB's gamma, as viewers that
+    // use libpng's gamma handling show them.
+    double fileGamma = 0;
+    if (!png_get_valid(png, info, PNG_INFO_sRGB) && !png_get_valid(png, info, PNG_INFO_iCCP) &&
+        png_get_gAMA(png, info, &fileGamma) && fileGamma > 0)
+        png_set_gamma(png, PNG_DEFAULT_sRGB, fileGamma);
     if (header.bitDepth == 16) {
         const quint16 probe = 1;
         if (*reinterpret_cast<const uchar*>(&probe) == 1) png_set_swap(png);
