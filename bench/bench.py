@@ -12,6 +12,8 @@ import sys
 import tempfile
 import time
 
+import merge_inputs
+
 
 def make_pdf(path, pages, label):
     """A plain text PDF with `pages` pages, written with a correct cross-reference table."""
@@ -64,6 +66,108 @@ def measure(cmd, repeats, before=None, output=None, fatal=True, env=None):
         times.append(elapsed)
         peaks.append(usage.ru_maxrss / 1024.0)  # KiB -> MiB
     return min(times), max(peaks), output_size(output) if output else 0.0
+
+
+def measure_median(cmd, repeats, output=None):
+    """Median time, peak memory (largest of the runs) and output size of cmd over repeats runs."""
+    times, peaks = [], []
+    for _ in range(repeats):
+        start = time.perf_counter()
+        proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        _, status, usage = os.wait4(proc.pid, 0)
+        elapsed = time.perf_counter() - start
+        if os.waitstatus_to_exitcode(status) != 0:
+            sys.exit(f"failed: {' '.join(cmd[:4])} ...\n{proc.stderr.read().decode(errors='replace')}")
+        times.append(elapsed)
+        peaks.append(usage.ru_maxrss / 1024.0)
+    times.sort()
+    return times[len(times) // 2], max(peaks), output_size(output) if output else 0.0
+
+
+def merge_rows(args, work, counts, repeats):
+    """Merging documents that look like real ones (fonts, images, 25 pages each) with a bookmark per file,
+    plain and with AES-256, against pdfunite, mutool merge and qpdf --pages; then a list longer than the
+    common open-file limit of 1024, under that limit."""
+    folder = os.path.join(work, "merge-inputs")
+    os.makedirs(folder, exist_ok=True)
+    sources = merge_inputs.make_documents(folder, max(counts))
+    merged = os.path.join(work, "merged.pdf")
+    rows = []
+
+    def ours(entries, protect):
+        job = os.path.join(work, "merge.json")
+        options = {"sourceURLs": [{"FileType": 3, "FilePath": p} for p in entries], "destinationURL": merged,
+                   "saveAsSinglePDF": 1, "addFileBookmarks": 1}
+        if protect:
+            options["pdfWriteOptions"] = {"UserPassword": "u", "OwnerPassword": "o", "EncryptionKeyLength": 256}
+        write_job(job, {"entry": "ConvertAllToPDF", "options": options})
+        return [args.harness, job]
+
+    for count in counts:
+        entries = sources[:count]
+        title = f"merge {count} PDFs, {count * 25} pages (fonts, images), bookmarks"
+        plain = measure_median(ours(entries, False), repeats, merged)
+        protected = measure_median(ours(entries, True), repeats, merged)
+        peers = (("pdfunite", ["pdfunite", *entries, merged]),
+                 ("mutool merge", ["mutool", "merge", "-o", merged, *entries]),
+                 ("qpdf --empty --pages", ["qpdf", "--empty", "--pages", *entries, "--", merged]))
+        for name, cmd in peers:
+            if not shutil.which(cmd[0]):
+                continue
+            theirs = measure_median(cmd, repeats, merged)
+            rows.append((title, name, plain, theirs))
+            rows.append((title + ", AES-256", name, protected, theirs))
+            print(table_row(*rows[-2]), table_row(*rows[-1]), sep="\n", flush=True)
+
+    # More inputs than open files allowed: each source is closed before the next is opened. Peers that keep
+    # every source open fail here; their row says so.
+    many = [sources[i % len(sources)] for i in range(1100)]
+    limit = ["prlimit", "--nofile=1024:1024", "--"]
+    title = "merge 1100 PDFs under ulimit -n 1024, bookmarks"
+    plain = measure_median(limit + ours(many, False), 1, merged)
+    for name, cmd in (("pdfunite", ["pdfunite", *many, merged]),
+                      ("mutool merge", ["mutool", "merge", "-o", merged, *many])):
+        if not shutil.which(cmd[0]):
+            continue
+        theirs = measure(limit + cmd, 1, output=merged, fatal=False)
+        rows.append((title, name, plain, theirs) if theirs else (title, name + " (fails: too many open files)", plain))
+    return rows
+
+
+MERGE_HEADING = "## Merge of documents that look like real ones"
+
+
+def merge_section(rows):
+    lines = [MERGE_HEADING, "",
+             "Generated inputs: 25 pages each, an embedded TrueType font, a heading font, compressed contents and a "
+             "JPEG photo per page (about 0.5 MiB a file). Median of 3 runs; peak memory is the largest of them.",
+             "", "| task | peer | ours (s) | peer (s) | ours/peer | ours peak MiB | peer peak MiB "
+             "| ours output MiB | peer output MiB |", "|---|---|---|---|---|---|---|---|---|"]
+    lines += [table_row(*row) if len(row) == 4 else
+              f"| {row[0]} | {row[1]} | {row[2][0]:.3f} | — | — | {row[2][1]:.1f} | — | {row[2][2]:.1f} | — |"
+              for row in rows]
+    return lines
+
+
+def merge_only(args):
+    """Measures the merge rows alone and writes them as their own section of the results file, replacing
+    that section and leaving every other line as it is."""
+    work = tempfile.mkdtemp(prefix="pagloom-bench.")
+    try:
+        rows = merge_rows(args, work, (20,) if args.quick else (200, 800), 1 if args.quick else 3)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    section = merge_section(rows)
+    lines = open(args.results).read().splitlines() if os.path.exists(args.results) else []
+    if MERGE_HEADING in lines:
+        start = lines.index(MERGE_HEADING)
+        end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("## ")), len(lines))
+        lines[start:end] = section + [""]
+    else:
+        lines += [""] + section
+    print("\n".join(section))
+    with open(args.results, "w") as f:
+        f.write("\n".join(lines).rstrip("\n") + "\n")
 
 
 def write_job(path, job):
@@ -254,16 +358,20 @@ def main():
     parser.add_argument("--harness", required=True)
     parser.add_argument("--results", required=True)
     parser.add_argument("--quick", action="store_true", help="small inputs, one run each")
-    parser.add_argument("--only", choices=["all", "images", "html"], default="all",
-                        help="images, html: only those rows, replacing them in the results file")
+    parser.add_argument("--only", choices=["all", "images", "html", "merge"], default="all",
+                        help="images, html, merge: only those rows, replacing them in the results file")
     parser.add_argument("--scans", type=int, default=24, help="number of A4 scans in the image rows")
     args = parser.parse_args()
+    if args.only == "merge":
+        merge_only(args)
+        return
     if args.only != "all":
         rows_only(args, {"images": image_rows, "html": html_rows}[args.only])
         return
 
     files, pages = (20, 20) if args.quick else (200, 25)
     repeats = 1 if args.quick else 5
+    repeats_merge = 1 if args.quick else 3
     work = tempfile.mkdtemp(prefix="pagloom-bench.")
     try:
         sources = []
@@ -272,19 +380,6 @@ def main():
             make_pdf(path, pages, f"file {i}")
             sources.append(path)
         rows = []
-
-        # Merge: all pages of all files into one PDF with a bookmark per file.
-        merged = os.path.join(work, "merged.pdf")
-        job = os.path.join(work, "merge.json")
-        write_job(job, {"entry": "ConvertAllToPDF", "options": {
-            "sourceURLs": [{"FileType": 3, "FilePath": p} for p in sources],
-            "destinationURL": merged, "saveAsSinglePDF": 1, "addFileBookmarks": 1}})
-        title = f"merge {files} PDFs, {files * pages} pages"
-        ours = measure([args.harness, job], repeats, output=merged)
-        for name, cmd in (("pdfunite", ["pdfunite", *sources, merged]),
-                          ("qpdf --empty --pages", ["qpdf", "--empty", "--pages", *sources, "--", merged])):
-            if shutil.which(cmd[0]):
-                rows.append((title, name, ours, measure(cmd, repeats, output=merged)))
 
         # Per-file export with AES-256 protection against qpdf --encrypt over the same files.
         outdir = os.path.join(work, "each")
@@ -317,6 +412,7 @@ def main():
                  "|---|---|---|---|---|---|---|---|---|"]
         lines += [table_row(*row) for row in rows]
         lines += size_road_lines(args)
+        lines += [""] + merge_section(merge_rows(args, work, (20,) if args.quick else (200, 800), repeats_merge))
         report = "\n".join(lines) + "\n"
         print(report)
         with open(args.results, "w") as f:

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <future>
 #include <memory>
 
 #include "GraphicsUtilities.h"
@@ -13,18 +12,17 @@
 #include "OutputFiles.h"
 #include "PageTurning.h"
 #include "PDFDocument.h"
+#include "PDFMergeWriter.h"
 #include "QNWUtil.h"
 #include "TextPrintJob.h"
 
 namespace {
 
-// The state of one merge run: the merged document, where its next page goes, and the run's outline.
+// The state of one merge run: the streaming writer of the merged file and the run's options. Each entry's
+// pages are written out as soon as the entry is converted, so only one source is open at a time.
 struct MergeRun {
     const AllToPDFConversionOptions& options;
-    PDFDocument merged;
-    int insertIndex = 0;
-    std::shared_ptr<PDFOutline> outline = PDFOutline::init();
-    int outlineIndex = 0;
+    PDFMergeWriter writer;
 };
 
 // The bookmark label of a source: its file name without its last extension.
@@ -41,40 +39,28 @@ PDFDestination TopOfPage(const PDFPage& page) {
     return PDFDestination(page, QPointF(crop.left(), crop.top() + crop.height()));
 }
 
-void AddOutlineEntry(MergeRun& run, const std::shared_ptr<PDFOutline>& entry, const QUrl& source,
-                     const PDFPage& firstPage) {
-    entry->setLabel(OutlineLabelForSource(source));
-    entry->setDestination(TopOfPage(firstPage));
-    run.outline->insertChild(entry, run.outlineIndex++);
+// Writes the given pages of a document, with the file's bookmark (when the run asks for bookmarks) on the
+// first of them and entryOutline's items beneath it.
+bool AppendPages(MergeRun& run, const PDFDocument& document, const std::vector<int>& pages, const QUrl& source,
+                 std::shared_ptr<PDFOutline> entryOutline = nullptr) {
+    if (pages.empty()) return true;
+    if (!run.options.addFileBookmarks) return run.writer.appendPages(document, pages, nullptr);
+    if (!entryOutline) entryOutline = PDFOutline::init();
+    entryOutline->setLabel(OutlineLabelForSource(source));
+    entryOutline->setDestination(TopOfPage(document.pageAtIndex(pages.front())));
+    return run.writer.appendPages(document, pages, entryOutline.get());
 }
 
-// A PDF entry's file opened, or why it could not be (opening may run on another thread, so the reason
-// travels with the result).
-struct OpenedDocument {
-    std::unique_ptr<PDFDocument> document;
-    QString reason;
-};
-
-OpenedDocument OpenPDFEntry(const QUrl& source) {
-    FailureScope scope;
-    OpenedDocument opened{PDFDocument::initWithURL(source), {}};
-    if (!opened.document) opened.reason = scope.reason(QStringLiteral("the PDF cannot be read"));
-    return opened;
-}
-
-// Opens the PDF of entry index on another thread while the current entry is merged, so that reading the
-// next file's structure overlaps copying the current one. An entry that is not a PDF gets no future.
-std::future<OpenedDocument> OpenAhead(const QList<SourceEntryMap>& entries, int index) {
-    if (index >= entries.size() || entries[index].value(kSourceFileTypeKey).toInt() != SourceFileTypePDF)
-        return {};
-    const QUrl source = entries[index].value(kSourceFilePathKey).toUrl();
-    return std::async(std::launch::async, [source] { return OpenPDFEntry(source); });
+std::vector<int> AllPages(const PDFDocument& document) {
+    std::vector<int> pages(static_cast<size_t>(document.pageCount()));
+    for (size_t p = 0; p < pages.size(); ++p) pages[p] = static_cast<int>(p);
+    return pages;
 }
 
 // The pages of a PDF entry, unlocked and turned; false when it adds nothing.
-bool AddPDFEntry(MergeRun& run, const SourceEntryMap& entry, const QUrl& source, OpenedDocument opened) {
-    if (!opened.document) return Fail(opened.reason);
-    const std::unique_ptr<PDFDocument>& document = opened.document;
+bool AddPDFEntry(MergeRun& run, const SourceEntryMap& entry, const QUrl& source) {
+    const std::unique_ptr<PDFDocument> document = PDFDocument::initWithURL(source);
+    if (!document) return Fail(QStringLiteral("the PDF cannot be read"));
     if (document->isEncrypted()) {
         const QString password = entry.value(kSourcePasswordKey).toString();
         if (!document->unlockWithPassword(password)) return Fail(PDFUnlockFailureReason(password));
@@ -83,23 +69,15 @@ bool AddPDFEntry(MergeRun& run, const SourceEntryMap& entry, const QUrl& source,
     const int pages = document->pageCount();
     if (pages == 0) return Fail(QStringLiteral("the document has no pages"));
 
-    if (run.options.addFileBookmarks) {
-        // The document's own bookmarks follow beneath the bookmark of its file.
-        std::shared_ptr<PDFOutline> entryOutline = document->outlineRoot();
-        if (!entryOutline) entryOutline = PDFOutline::init();
-        AddOutlineEntry(run, entryOutline, source, document->pageAtIndex(0));
-    }
-
-    // Pages are copied into the merged document, so they are turned before they are inserted.
+    // The writer copies the pages as they are, so they are turned first.
     const int angle = QuarterTurnFromEntry(entry);
-    for (int p = 0; p < pages; ++p) {
+    for (int p = 0; angle && p < pages; ++p) {
         PDFPage page = document->pageAtIndex(p);
         TurnPage(page, angle);
-        if (run.merged.insertPage(page, run.insertIndex).isNull())
-            return Fail(QStringLiteral("page %1 of %2 cannot be copied").arg(p + 1).arg(pages));
-        ++run.insertIndex;
     }
-    return true;
+    // The document's own bookmarks follow beneath the bookmark of its file.
+    return AppendPages(run, *document, AllPages(*document), source,
+                       run.options.addFileBookmarks ? document->outlineRoot() : nullptr);
 }
 
 // Removes a scratch file in the temporary folder when it goes out of scope, on every path.
@@ -116,9 +94,9 @@ private:
     QString m_path;
 };
 
-// Moves the pages of a printed scratch PDF that are not blank into the merged document, with an outline
-// entry on the first of them. False when the scratch file cannot be opened or has no pages; a document whose
-// every page is blank adds nothing and is not a failure.
+// Writes the pages of a printed scratch PDF that are not blank, with an outline entry on the first of them.
+// False when the scratch file cannot be opened or has no pages; a document whose every page is blank adds
+// nothing and is not a failure.
 bool AddPrintedPages(MergeRun& run, const QUrl& scratch, const QUrl& source,
                      const std::vector<int>& visibleCharacters = {}) {
     std::unique_ptr<PDFDocument> printed;
@@ -129,18 +107,12 @@ bool AddPrintedPages(MergeRun& run, const QUrl& scratch, const QUrl& source,
     }
     if (!printed) return Fail(QStringLiteral("the printed pages cannot be read back"));
     if (printed->pageCount() == 0) return Fail(QStringLiteral("printing gave no pages"));
-    int first = -1;
+    std::vector<int> pages;
     for (int p = 0; p < printed->pageCount(); ++p) {
-        const PDFPage page = printed->pageAtIndex(p);
-        if (!PageHasText(visibleCharacters, p) && IsBlankPDFPage(page)) continue;
-        if (run.merged.insertPage(page, run.insertIndex).isNull())
-            return Fail(QStringLiteral("printed page %1 cannot be copied").arg(p + 1));
-        if (first < 0) first = run.insertIndex;
-        ++run.insertIndex;
+        if (!PageHasText(visibleCharacters, p) && IsBlankPDFPage(printed->pageAtIndex(p))) continue;
+        pages.push_back(p);
     }
-    if (run.options.addFileBookmarks && first >= 0)
-        AddOutlineEntry(run, PDFOutline::init(), source, run.merged.pageAtIndex(first));
-    return true;
+    return AppendPages(run, *printed, pages, source);
 }
 
 // A text document printed into a scratch PDF by the text print job (without write options: protection is
@@ -177,30 +149,34 @@ bool AddHTMLEntry(MergeRun& run, const QUrl& source) {
     return AddPrintedPages(run, scratch, source);
 }
 
-// An image entry: the pages rendered for it go into the merged document at the running index.
+// An image entry: the pages rendered for it are composed into a document of their own, then written.
 bool AddImageEntry(MergeRun& run, const QUrl& source, ImagePageRenderQueue& images, int index) {
     ImagePageComposer composer;
     composer.SetConversionSettings(run.options);
     composer.SetProgressCallback(run.options.progressCallback);
-    const int first = run.insertIndex;
+    PDFDocument document;
+    int insertIndex = 0;
     QString lostPages;
-    if (!composer.InsertPageImages(images.take(index, &lostPages), &run.merged, &run.insertIndex)) return false;
-    if (run.options.addFileBookmarks)
-        AddOutlineEntry(run, PDFOutline::init(), source, run.merged.pageAtIndex(first));
-    // The pages that could be made stay in the merged file; the entry still fails for the page it lost.
+    if (!composer.InsertPageImages(images.take(index, &lostPages), &document, &insertIndex)) return false;
+    if (!AppendPages(run, document, AllPages(document), source)) return false;
+    // The pages that could be made are in the merged file; the entry still fails for the page it lost.
     return lostPages.isEmpty() || Fail(lostPages);
 }
 
 }  // namespace
 
 bool CombineAllIntoPDF(const AllToPDFConversionOptions& options) {
-    MergeRun run{options, {}, 0, PDFOutline::init(), 0};
+    MergeRun run{options, {}};
+    // A destination that cannot be written is reported once the entries are read, at saving time.
+    {
+        FailureScope scope;
+        run.writer.open(options.destinationURL.toLocalFile(), options.pdfWriteOptions);
+    }
     bool everyEntryAdded = true;
     bool cancelled = false;
 
     const QList<SourceEntryMap>& entries = *options.sourceURLs;
     const std::unique_ptr<ImagePageRenderQueue> images = RenderImageEntriesAhead(options);
-    std::future<OpenedDocument> opening = OpenAhead(entries, 0);
     for (int i = 0; i < entries.size() && !cancelled; ++i) {
         const SourceEntryMap& entry = entries[i];
         const QUrl source = entry.value(kSourceFilePathKey).toUrl();
@@ -209,28 +185,21 @@ bool CombineAllIntoPDF(const AllToPDFConversionOptions& options) {
         FailureScope scope;
         bool added = false;
         switch (entry.value(kSourceFileTypeKey).toInt()) {
-        case SourceFileTypePDF: {
-            OpenedDocument document = opening.valid() ? opening.get() : OpenPDFEntry(source);
-            opening = OpenAhead(entries, i + 1);
-            added = AddPDFEntry(run, entry, source, std::move(document));
+        case SourceFileTypePDF:
+            added = AddPDFEntry(run, entry, source);
             break;
-        }
         case SourceFileTypeDocument:
-            opening = OpenAhead(entries, i + 1);
             added = AddDocumentEntry(run, source);
             break;
         case SourceFileTypeHTML:
-            opening = OpenAhead(entries, i + 1);
             added = AddHTMLEntry(run, source);
             break;
         case SourceFileTypeImage:
-            opening = OpenAhead(entries, i + 1);
             added = AddImageEntry(run, source, *images, i);
             break;
         default:
             // No converter for this kind of entry: it adds nothing.
             added = Fail(UnknownFileTypeReason(entry.value(kSourceFileTypeKey).toInt()));
-            opening = OpenAhead(entries, i + 1);
             break;
         }
         if (!added) {
@@ -240,12 +209,12 @@ bool CombineAllIntoPDF(const AllToPDFConversionOptions& options) {
         cancelled = IsConversionCancelled(options.progressCallback);
     }
 
-    if (cancelled || run.merged.pageCount() == 0) return false;
+    // Without finish() the writer leaves the destination as it was.
+    if (cancelled || run.writer.pageCount() == 0) return false;
 
     ReportProgress(options.progressCallback, ProgressStatusSaving);
-    if (run.outline->numberOfChildren() > 0) run.merged.setOutlineRoot(run.outline);
     FailureScope scope;
-    const bool written = WritePDFDocumentToURL(run.merged, options.destinationURL, options.pdfWriteOptions);
+    const bool written = run.writer.finish();
     if (!written) {
         const QString path = options.destinationURL.toLocalFile();
         AddFailure(options.failures, -1, path, scope);

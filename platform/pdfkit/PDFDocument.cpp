@@ -14,6 +14,7 @@
 #include "PDFDocumentData.h"
 #include "PDFFailure.h"
 #include "PDFOutlineIO.h"
+#include "PDFProtection.h"
 
 namespace {
 
@@ -41,8 +42,8 @@ bool LooksLikePDFFile(const QString& path) {
     return true;
 }
 
-// The byte strings a typed password may have been stored as: UTF-8 (what AES-256 files use), then
-// PDFDocEncoding and Latin-1 (what older files use).
+// The byte strings a typed password may have been stored as: UTF-8 as typed and as SASLprep prepares it
+// (what AES-256 files use), then PDFDocEncoding and Latin-1 (what older files use).
 std::vector<std::string> PasswordCandidates(const QString& password) {
     std::vector<std::string> candidates;
     const auto add = [&candidates](const std::string& candidate) {
@@ -51,6 +52,7 @@ std::vector<std::string> PasswordCandidates(const QString& password) {
     };
     const std::string utf8 = password.toStdString();
     add(utf8);
+    add(PreparedPassword(password));
     std::string pdfDoc;
     if (QUtil::utf8_to_pdf_doc(utf8, pdfDoc)) add(pdfDoc);
     const bool latin1 = std::all_of(password.cbegin(), password.cend(), [](QChar c) { return c.unicode() < 256; });

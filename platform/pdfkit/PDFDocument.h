@@ -72,6 +72,7 @@ public:
     QUrl documentURL() const;
 
 private:
+    friend class PDFMergeWriter;
     explicit PDFDocument(std::shared_ptr<PDFDocumentData> data);
     std::shared_ptr<PDFDocumentData> d;
 };

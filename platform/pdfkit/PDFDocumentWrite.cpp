@@ -11,6 +11,7 @@
 #include "PDFDocumentData.h"
 #include "PDFFailure.h"
 #include "PDFOutlineIO.h"
+#include "PDFProtection.h"
 #include "PDFWriteOptions.h"
 
 namespace {
@@ -77,22 +78,17 @@ void InstallInfo(QPDF& qpdf, const PDFWriteOptions* options, bool isNew) {
     trailer.replaceKey("/Info", qpdf.makeIndirectObject(info));
 }
 
-// AES-128 when the passwords fit PDFDocEncoding (older readers know it), AES-256 when they do not or when
-// asked for; RC4 never.
+// Revision and passwords as PDFProtection decides them; RC4 never.
 void ApplyEncryption(QPDFWriter& writer, const PDFWriteOptions& options) {
-    const std::string user = options.UserPassword.toStdString();
-    const std::string owner = options.OwnerPassword.isEmpty() ? user : options.OwnerPassword.toStdString();
-    const qpdf_r3_print_e print = options.AllowsPrinting ? qpdf_r3p_full : qpdf_r3p_none;
-    const bool extract = options.AllowsCopying;
-    std::string userPDFDoc, ownerPDFDoc;
-    const bool fitsPDFDoc = QUtil::utf8_to_pdf_doc(user, userPDFDoc) && QUtil::utf8_to_pdf_doc(owner, ownerPDFDoc);
-    if (options.EncryptionKeyLength < 256 && fitsPDFDoc) {
-        writer.setR4EncryptionParametersInsecure(userPDFDoc.c_str(), ownerPDFDoc.c_str(), true, extract, true, true,
-                                                 true, true, print, true, true);
-    } else {
-        writer.setR6EncryptionParameters(user.c_str(), owner.c_str(), true, extract, true, true, true, true, print,
-                                         true);
-    }
+    const PDFProtection protection = PDFProtection::fromOptions(options);
+    const qpdf_r3_print_e print = protection.allowPrinting ? qpdf_r3p_full : qpdf_r3p_none;
+    const bool extract = protection.allowCopying;
+    if (protection.aes256)
+        writer.setR6EncryptionParameters(protection.user.c_str(), protection.owner.c_str(), true, extract, true, true,
+                                         true, true, print, true);
+    else
+        writer.setR4EncryptionParametersInsecure(protection.user.c_str(), protection.owner.c_str(), true, extract,
+                                                 true, true, true, true, print, true, true);
 }
 
 QByteArray BufferBytes(const std::shared_ptr<Buffer>& buffer) {

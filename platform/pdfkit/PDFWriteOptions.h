@@ -7,10 +7,10 @@
 //
 // Protection rules:
 //  - Nothing is encrypted unless OwnerPassword or UserPassword is non-empty. Without an owner password the
-//    user password serves as both.
-//  - EncryptionKeyLength 128 (or 0/unset) writes AES-128 (R4) when both passwords can be written in
-//    PDFDocEncoding; a key length of 256, or a password outside PDFDocEncoding, writes AES-256 (R6).
-//    RC4 is never written.
+//    user password serves as both, unless printing or copying is withheld: then a random owner password
+//    is written so that the restrictions hold.
+//  - EncryptionKeyLength 128 (or 0/unset) writes AES-128 (R4) when both passwords are ASCII; a key length of
+//    256, or any other character in a password, writes AES-256 (R6, UTF-8). RC4 is never written.
 
 #include <QString>
 #include <QVariantMap>

@@ -10,6 +10,9 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFEFStreamObjectHelper.hh>
+#include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
+#include <qpdf/QPDFFileSpecObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -44,6 +47,84 @@ bool WritePDF(const QString& path, int pages, const QList<int>& pageRotations, i
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool WriteFormPDF(const QString& path, const QString& fieldName, const QString& value, const QString& attachmentName,
+                  const QByteArray& attachmentText) {
+    const QByteArray bytes = testsupport::MakeSimplePDF(1);
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processMemoryFile("fixture", bytes.constData(), static_cast<size_t>(bytes.size()));
+        QPDFObjectHandle page = QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle();
+        QPDFObjectHandle font =
+            pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
+        QPDFObjectHandle appearance = pdf.newStream(
+            "/Tx BMC BT /Helv 12 Tf 0 g 2 6 Td (" + value.toStdString() + ") Tj ET EMC");
+        appearance.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 228 20] >>"));
+        appearance.getDict().replaceKey(
+            "/Resources", QPDFObjectHandle::parse("<< /Font << >> >>"));
+        appearance.getDict().getKey("/Resources").getKey("/Font").replaceKey("/Helv", font);
+        QPDFObjectHandle field = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+            "<< /Type /Annot /Subtype /Widget /FT /Tx /F 4 /Rect [72 700 300 720] /DA (/Helv 12 Tf 0 g) >>"));
+        field.replaceKey("/T", QPDFObjectHandle::newUnicodeString(fieldName.toStdString()));
+        field.replaceKey("/V", QPDFObjectHandle::newUnicodeString(value.toStdString()));
+        field.replaceKey("/P", page);
+        field.replaceKey("/AP", QPDFObjectHandle::newDictionary());
+        field.getKey("/AP").replaceKey("/N", appearance);
+        page.replaceKey("/Annots", QPDFObjectHandle::newArray({field}));
+        QPDFObjectHandle form = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /DA (/Helv 0 Tf 0 g) >>"));
+        form.replaceKey("/Fields", QPDFObjectHandle::newArray({field}));
+        form.replaceKey("/DR", QPDFObjectHandle::parse("<< /Font << >> >>"));
+        form.getKey("/DR").getKey("/Font").replaceKey("/Helv", font);
+        pdf.getRoot().replaceKey("/AcroForm", form);
+        const std::string name = attachmentName.toStdString();
+        QPDFEmbeddedFileDocumentHelper(pdf).replaceEmbeddedFile(
+            name, QPDFFileSpecObjectHelper::createFileSpec(
+                      pdf, name, QPDFEFStreamObjectHelper::createEFStream(pdf, attachmentText.toStdString())));
+        const QByteArray fileName = QFile::encodeName(path);
+        QPDFWriter writer(pdf, fileName.constData());
+        writer.write();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+QList<FormField> ReadFormFields(const QString& path, const QString& password) {
+    QStringList args{QStringLiteral("--json=2"), QStringLiteral("--json-key=acroform")};
+    if (!password.isEmpty()) args << QStringLiteral("--password=") + password;
+    args << path;
+    const auto result = testsupport::RunTool(QStringLiteral("qpdf"), args);
+    QList<FormField> fields;
+    const QJsonArray list =
+        QJsonDocument::fromJson(result.out).object().value("acroform").toObject().value("fields").toArray();
+    for (const QJsonValue& value : list) {
+        const QJsonObject field = value.toObject();
+        const QString text = field.value("value").toString();
+        fields.append({field.value("fullname").toString(), text.startsWith("u:") ? text.mid(2) : text,
+                       field.value("pageposfrom1").toInt()});
+    }
+    return fields;
+}
+
+QByteArray ReadAttachment(const QString& path, const QString& name, const QString& password) {
+    QStringList args{QStringLiteral("--show-attachment=") + name};
+    if (!password.isEmpty()) args << QStringLiteral("--password=") + password;
+    args << path;
+    const auto result = testsupport::RunTool(QStringLiteral("qpdf"), args);
+    return result.exitCode == 0 ? result.out : QByteArray();
+}
+
+int QpdfCheck(const QString& path, const QString& password) {
+    QStringList args{QStringLiteral("--check")};
+    if (!password.isEmpty()) args << QStringLiteral("--password=") + password;
+    args << path;
+    return testsupport::RunTool(QStringLiteral("qpdf"), args).exitCode;
+}
+
+void PrintTo(const FormField& field, std::ostream* os) {
+    *os << field.name.toStdString() << "=" << field.value.toStdString() << "@" << field.page;
 }
 
 bool WritePDFWithOutline(const QString& path, int pages, bool namedDestinations) {

@@ -26,6 +26,23 @@ bool WritePDF(const QString& path, int pages, const QList<int>& pageRotations = 
 // "Section A.1" -> page 2, and "Chapter B" -> page 3. With namedDestinations the items point at their pages
 // through named destinations (a /Dests name tree, and a GoTo action for the child) instead of explicit ones.
 bool WritePDFWithOutline(const QString& path, int pages, bool namedDestinations = false);
+// A one-page PDF with a fillable text field fieldName holding value (with its appearance), and a file
+// attached as attachmentName holding attachmentText.
+bool WriteFormPDF(const QString& path, const QString& fieldName, const QString& value, const QString& attachmentName,
+                  const QByteArray& attachmentText);
+// A form field as `qpdf --json` reports it: fully qualified name, value and 1-based page.
+struct FormField {
+    QString name;
+    QString value;
+    int page = 0;
+    bool operator==(const FormField& o) const { return name == o.name && value == o.value && page == o.page; }
+};
+QList<FormField> ReadFormFields(const QString& path, const QString& password = QString());
+// The text of an attached file, through `qpdf --show-attachment`; a null array when there is none.
+QByteArray ReadAttachment(const QString& path, const QString& name, const QString& password = QString());
+// `qpdf --check` exit status (0 when sound).
+int QpdfCheck(const QString& path, const QString& password = QString());
+void PrintTo(const FormField& field, std::ostream* os);
 // One outline item as `qpdf --json` reports it.
 struct OutlineItem {
     QString title;

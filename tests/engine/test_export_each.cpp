@@ -374,3 +374,21 @@ TEST_F(ExportEachTest, ImagesBecomeOnePDFEachWithAPagePerRepresentation) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rewritten PDF (turned, titled, protected) keeps its fillable fields and its attached files.
+TEST_F(ExportEachTest, RewrittenPDFsKeepFormsAndAttachedFiles) {
+    ASSERT_TRUE(WriteFormPDF(input("form.pdf"), "name", "Ann", "notes.txt", "the notes\n"));
+    PDFWriteOptions options;
+    options.Title = QStringLiteral("Form");
+    options.UserPassword = QStringLiteral("café");
+    ASSERT_TRUE(Export({MakeEntry(3, input("form.pdf"), 90)}, &options));
+    const QString written = out + QStringLiteral("/form.pdf");
+    EXPECT_EQ(QpdfCheck(written, options.UserPassword), 0);
+    EXPECT_EQ(PageRotations(written, options.UserPassword), QList<int>{90});
+    EXPECT_EQ(ReadFormFields(written, options.UserPassword), (QList<FormField>{{"name", "Ann", 1}}));
+    EXPECT_EQ(ReadAttachment(written, "notes.txt", options.UserPassword), "the notes\n");
+}
+
+}  // namespace

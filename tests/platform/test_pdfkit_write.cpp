@@ -93,28 +93,43 @@ struct EncryptionCase {
     int revision;          // expected R
     const char* method;    // expected qpdf method
     bool needsPassword;    // the file does not open without one
-    // Our reader after opening with each password: {printing, copying}.
+    // Our reader after opening with the user password (or none): {printing, copying}.
     bool printWithUser;
     bool copyWithUser;
+    bool userIsOwner;      // without an owner password, the user password opens with the owner's rights
 };
+
+// mutool's view: 0 when it opens the file with the password and reads its pages.
+int MutoolOpens(const QString& path, const QString& password) {
+    QStringList arguments{"info"};
+    if (!password.isEmpty()) arguments << "-p" << password;
+    const testsupport::ToolResult result = testsupport::RunTool("mutool", arguments << path);
+    return result.exitCode == 0 && result.out.contains("Pages: 2") ? 0 : 1;
+}
 
 TEST(PDFKitWrite, EncryptionFollowsKeyLengthAndPasswords) {
     Scratch scratch;
     const QString source = scratch.write("in.pdf", NumberedPDF(2));
     const EncryptionCase cases[] = {
-        {"both passwords, 128", "owner1", "user1", false, false, 128, 4, "AESv2", true, false, false},
-        {"both passwords, 256", "owner1", "user1", true, false, 256, 6, "AESv3", true, true, false},
-        {"owner only, nothing allowed", "owner1", "", false, false, 128, 4, "AESv2", false, false, false},
-        {"owner only, printing allowed", "owner1", "", true, false, 128, 4, "AESv2", false, true, false},
-        {"owner only, copying allowed, 256", "owner1", "", false, true, 256, 6, "AESv3", false, false, true},
-        // The user password alone protects the file and serves as owner password too.
-        {"user only", "", "user1", false, false, 128, 4, "AESv2", true, true, true},
-        // Outside PDFDocEncoding: AES-128 cannot carry them, so AES-256 is written even though 128 was asked.
-        {"Cyrillic, 128", "владелец", "пароль", true, true, 128, 6, "AESv3", true, true, true},
-        {"Cyrillic owner only", "владелец", "", false, false, 128, 6, "AESv3", false, false, false},
-        // Latin-1 fits PDFDocEncoding.
-        {"Latin-1, 128", "öwner", "päss", true, true, 128, 4, "AESv2", true, true, true},
-        {"unset key length", "owner1", "user1", true, true, 0, 4, "AESv2", true, true, true},
+        {"both passwords, 128", "owner1", "user1", false, false, 128, 4, "AESv2", true, false, false, false},
+        {"both passwords, 256", "owner1", "user1", true, false, 256, 6, "AESv3", true, true, false, false},
+        {"owner only, nothing allowed", "owner1", "", false, false, 128, 4, "AESv2", false, false, false, false},
+        {"owner only, printing allowed", "owner1", "", true, false, 128, 4, "AESv2", false, true, false, false},
+        {"owner only, copying allowed, 256", "owner1", "", false, true, 256, 6, "AESv3", false, false, true, false},
+        // The user password alone, nothing withheld: it serves as owner password too.
+        {"user only", "", "user1", true, true, 128, 4, "AESv2", true, true, true, true},
+        // The user password alone with restrictions: a random owner password keeps them in force.
+        {"user only, nothing allowed", "", "user1", false, false, 128, 4, "AESv2", true, false, false, false},
+        {"user only, no copying, 256", "", "user1", true, false, 256, 6, "AESv3", true, true, false, false},
+        // Any non-ASCII character gives AES-256 with UTF-8 passwords, even when 128 was asked and even when
+        // the characters fit PDFDocEncoding: poppler passes typed passwords as UTF-8.
+        {"Cyrillic, 128", "владелец", "пароль", true, true, 128, 6, "AESv3", true, true, true, false},
+        {"Cyrillic owner only", "владелец", "", false, false, 128, 6, "AESv3", false, false, false, false},
+        {"Latin-1, 128", "öwner", "päss", true, true, 128, 6, "AESv3", true, true, true, false},
+        {"accented user only", "", "café", true, true, 128, 6, "AESv3", true, true, true, true},
+        {"euro sign", "owner1", "5€x", true, false, 128, 6, "AESv3", true, true, false, false},
+        {"user only restricted, accented", "", "ñandú", false, true, 128, 6, "AESv3", true, false, true, false},
+        {"unset key length", "owner1", "user1", true, true, 0, 4, "AESv2", true, true, true, false},
     };
     int n = 0;
     for (const EncryptionCase& c : cases) {
@@ -137,7 +152,7 @@ TEST(PDFKitWrite, EncryptionFollowsKeyLengthAndPasswords) {
         const QString ownerOrUser = owner.isEmpty() ? user : owner;
         const QJsonObject encrypt = QpdfJson(out, "encrypt", ownerOrUser).value("encrypt").toObject();
         const QJsonObject parameters = encrypt.value("parameters").toObject();
-        EXPECT_TRUE(encrypt.value("ownerpasswordmatched").toBool());
+        EXPECT_EQ(encrypt.value("ownerpasswordmatched").toBool(), !owner.isEmpty() || c.userIsOwner);
         EXPECT_EQ(parameters.value("R").toInt(), c.revision);
         EXPECT_EQ(parameters.value("bits").toInt(), c.revision == 6 ? 256 : 128);
         EXPECT_EQ(parameters.value("method").toString(), c.method);
@@ -146,18 +161,30 @@ TEST(PDFKitWrite, EncryptionFollowsKeyLengthAndPasswords) {
         EXPECT_EQ(capabilities.value("printhigh").toBool(), c.printing);
         EXPECT_EQ(capabilities.value("extract").toBool(), c.copying);
         EXPECT_EQ(QpdfCheck(out, ownerOrUser), 0);
-        // Poppler opens it with the user password as poppler's viewers pass it: Latin-1 bytes for AES-128
-        // (whose passwords are PDFDocEncoding), UTF-8 for AES-256.
-        const QByteArray popplerPassword = c.revision == 6 ? user.toUtf8() : user.toLatin1();
-        const std::unique_ptr<Poppler::Document> poppler = Poppler::Document::load(out, popplerPassword, popplerPassword);
-        ASSERT_NE(poppler, nullptr);
-        EXPECT_FALSE(poppler->isLocked());
-        EXPECT_EQ(poppler->numPages(), 2);
-        // The command-line tools take the password bytes as given; check them where those are the same.
-        if (c.revision == 6 || popplerPassword == user.toUtf8()) {
-            const QString info = PdfInfoField(out, "Encrypted", user);
-            EXPECT_TRUE(info.contains(c.revision == 6 ? "algorithm:AES-256" : "algorithm:AES)")) << info.toStdString();
-            EXPECT_EQ(PageTexts(out, user), "Page 1|Page 2");
+        // Each reader opens it with the user password typed as text (UTF-8), and with the owner password.
+        for (const QString& password : {user, owner}) {
+            if (password.isEmpty() && c.needsPassword) continue;
+            SCOPED_TRACE(password.toStdString());
+            const QByteArray bytes = password.toUtf8();
+            const std::unique_ptr<Poppler::Document> poppler = Poppler::Document::load(out, bytes, bytes);
+            ASSERT_NE(poppler, nullptr);
+            EXPECT_FALSE(poppler->isLocked());
+            EXPECT_EQ(poppler->numPages(), 2);
+            EXPECT_EQ(MutoolOpens(out, password), 0);
+            EXPECT_EQ(Qpdf({"--check", "--password=" + password, out}), 0);
+        }
+        const QString info = PdfInfoField(out, "Encrypted", user);
+        EXPECT_TRUE(info.contains(c.revision == 6 ? "algorithm:AES-256" : "algorithm:AES)")) << info.toStdString();
+        EXPECT_EQ(PageTexts(out, user), "Page 1|Page 2");
+        if (!owner.isEmpty()) {
+            const testsupport::ToolResult asOwner =
+                testsupport::RunTool("pdftotext", {"-opw", owner, out, "-"});
+            EXPECT_EQ(asOwner.exitCode, 0);
+            EXPECT_TRUE(asOwner.out.contains("Page 2"));
+        }
+        if (c.needsPassword) {
+            EXPECT_NE(MutoolOpens(out, "wrong"), 0);
+            EXPECT_NE(testsupport::RunTool("pdfinfo", {"-upw", "wrong", out}).exitCode, 0);
         }
 
         // Our own reader, with the user password (or none) and then the owner password.
@@ -173,6 +200,7 @@ TEST(PDFKitWrite, EncryptionFollowsKeyLengthAndPasswords) {
         EXPECT_EQ(reread->allowsPrinting(), c.printWithUser);
         EXPECT_EQ(reread->allowsCopying(), c.copyWithUser);
         EXPECT_EQ(reread->pageAtIndex(1).string().trimmed(), "Page 2");
+        if (owner.isEmpty() && !c.userIsOwner) continue;  // nobody knows the owner password
         auto asOwner = PDFDocument::initWithURL(QUrl::fromLocalFile(out));
         ASSERT_NE(asOwner, nullptr);
         EXPECT_TRUE(asOwner->unlockWithPassword(ownerOrUser));
