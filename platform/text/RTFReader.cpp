@@ -22,6 +22,7 @@
 #include "RTFControlWords.h"
 #include "RTFLexer.h"
 #include "RTFReaderInternal.h"
+#include "ReaderImages.h"
 
 namespace {
 
@@ -113,8 +114,9 @@ bool isAttachmentMark(QChar c) {
 
 // The natural size of a picture in points, from its resolution (72 dpi when it has none).
 QSizeF naturalSize(const QImage& image) {
-    const double dpmX = image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() : 72 / 0.0254;
-    const double dpmY = image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() : 72 / 0.0254;
+    // A picture that records no resolution is shown at 96 pixels per inch, as word processors do.
+    const double dpmX = image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() : 96 / 0.0254;
+    const double dpmY = image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() : 96 / 0.0254;
     return QSizeF(image.width() * 72 / (dpmX * 0.0254), image.height() * 72 / (dpmY * 0.0254));
 }
 
@@ -693,11 +695,7 @@ void RTFReader::finishPicture() {
     picture_ = PictureState{};
     if (picture.data.isEmpty() || picture.kind == PictureState::Kind::Other) return;
     if (!textVisible()) return;
-    const char* format = picture.kind == PictureState::Kind::PNG    ? "PNG"
-                         : picture.kind == PictureState::Kind::JPEG ? "JPEG"
-                                                                    : nullptr;
-    QImage image = QImage::fromData(picture.data, format);
-    if (image.isNull() && format) image = QImage::fromData(picture.data);
+    const QImage image = textread::DecodeDocumentImage(picture.data);
     if (image.isNull()) return;
     QSizeF size = naturalSize(image);
     if (picture.goalWidth > 0) size.setWidth(picture.goalWidth / 20.0);
@@ -725,7 +723,7 @@ void RTFReader::finishAttachment() {
         data = file.readAll();
     }
     if (data.isEmpty()) return;
-    const QImage image = QImage::fromData(data);
+    const QImage image = textread::DecodeDocumentImage(data);
     if (image.isNull()) return;
     QSizeF size = naturalSize(image);
     if (attachment.widthTwips > 0 && attachment.heightTwips > 0)

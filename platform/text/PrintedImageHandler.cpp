@@ -1,0 +1,127 @@
+#include "PrintedImageHandler.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QPixmap>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFormat>
+#include <QTextObjectInterface>
+#include <QUrl>
+#include <QVariant>
+
+namespace {
+
+// Qt scales indents and its own pictures by the device's resolution over this.
+constexpr qreal kQtReferenceDpi = 96;
+constexpr qreal kPointsPerInch = 72;
+
+QImage ResourceImage(QTextDocument* document, const QTextImageFormat& format) {
+    const QVariant resource = document->resource(QTextDocument::ImageResource, QUrl(format.name()));
+    if (resource.typeId() == QMetaType::QImage) return resource.value<QImage>();
+    if (resource.typeId() == QMetaType::QPixmap) return resource.value<QPixmap>().toImage();
+    return QImage();
+}
+
+// The picture's own size in points: its recorded resolution, else 96 dpi.
+QSizeF NaturalSize(const QImage& image) {
+    const auto points = [](int pixels, int dotsPerMeter) {
+        const qreal dpi = dotsPerMeter > 0 ? dotsPerMeter * 0.0254 : kQtReferenceDpi;
+        return pixels / dpi * kPointsPerInch;
+    };
+    return QSizeF(points(image.width(), image.dotsPerMeterX()), points(image.height(), image.dotsPerMeterY()));
+}
+
+class PrintedImageHandler : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+
+public:
+    using QObject::QObject;
+
+    QSizeF intrinsicSize(QTextDocument* document, int, const QTextFormat& format) override {
+        const QTextImageFormat image = format.toImageFormat();
+        const bool hasWidth = image.hasProperty(QTextFormat::ImageWidth) && image.width() > 0;
+        const bool hasHeight = image.hasProperty(QTextFormat::ImageHeight) && image.height() > 0;
+        if (hasWidth && hasHeight) return QSizeF(image.width(), image.height());
+        const QSizeF natural = NaturalSize(ResourceImage(document, image));
+        if (natural.isEmpty()) return QSizeF(hasWidth ? image.width() : 0, hasHeight ? image.height() : 0);
+        // One side stated: the other keeps the picture's proportions.
+        if (hasWidth) return QSizeF(image.width(), natural.height() * image.width() / natural.width());
+        if (hasHeight) return QSizeF(natural.width() * image.height() / natural.height(), image.height());
+        return natural;
+    }
+
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int,
+                    const QTextFormat& format) override {
+        const QImage image = ResourceImage(document, format.toImageFormat());
+        if (image.isNull()) return;
+        const QString source = image.text(textread::kPictureSourceFormatKey);
+        const bool lossy = source == u"jpeg" || source == u"jpg";
+        painter->save();
+        painter->setRenderHint(QPainter::LosslessImageRendering, !lossy);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter->drawImage(rect, image);
+        painter->restore();
+    }
+};
+
+}  // namespace
+
+namespace {
+
+bool HasScaledLineHeight(const QTextBlockFormat& format) {
+    const int type = format.lineHeightType();
+    return type == QTextBlockFormat::FixedHeight || type == QTextBlockFormat::MinimumHeight ||
+           type == QTextBlockFormat::LineDistanceHeight;
+}
+
+// Multiplies the lengths of every block that Qt scales by the device's resolution over 96: the spacing
+// above and below paragraphs and fixed, minimum and added line heights.
+void ScaleBlockSpacing(QTextDocument& document, qreal factor) {
+    QTextCursor cursor(&document);
+    bool editing = false;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        const bool spaced = format.topMargin() != 0 || format.bottomMargin() != 0;
+        const bool lined = HasScaledLineHeight(format);
+        if (!spaced && !lined) continue;
+        if (!editing) {
+            cursor.beginEditBlock();
+            editing = true;
+        }
+        if (spaced) {
+            format.setTopMargin(format.topMargin() * factor);
+            format.setBottomMargin(format.bottomMargin() * factor);
+        }
+        if (lined) format.setLineHeight(format.lineHeight() * factor, format.lineHeightType());
+        QTextCursor(block).setBlockFormat(format);
+    }
+    if (editing) cursor.endEditBlock();
+}
+
+}  // namespace
+
+PrintedImageHandlerScope::PrintedImageHandlerScope(QTextDocument& document)
+    : m_document(document), m_indentWidth(document.indentWidth()), m_handler(new PrintedImageHandler) {
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    // Given in Qt's reference units, so that the device's scaling brings them back to points.
+    const qreal dpi = layout->paintDevice() ? layout->paintDevice()->logicalDpiY() : kQtReferenceDpi;
+    m_scale = kQtReferenceDpi / dpi;
+    document.setIndentWidth(m_indentWidth * m_scale);
+    if (m_scale != 1) ScaleBlockSpacing(document, m_scale);
+    m_previous = dynamic_cast<QObject*>(layout->handlerForObject(QTextFormat::ImageObject));
+    layout->registerHandler(QTextFormat::ImageObject, m_handler);
+}
+
+PrintedImageHandlerScope::~PrintedImageHandlerScope() {
+    QAbstractTextDocumentLayout* layout = m_document.documentLayout();
+    if (m_previous) layout->registerHandler(QTextFormat::ImageObject, m_previous);
+    else layout->unregisterHandler(QTextFormat::ImageObject, m_handler);
+    delete m_handler;
+    if (m_scale != 1) ScaleBlockSpacing(m_document, 1 / m_scale);
+    m_document.setIndentWidth(m_indentWidth);
+}
+
+#include "PrintedImageHandler.moc"

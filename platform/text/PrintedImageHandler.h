@@ -1,0 +1,47 @@
+#pragma once
+// Pictures of a text document as it is printed: at exactly the size their format states, in points.
+//
+// Qt's own image handler rounds a picture's size to whole units and scales it by the paint device's
+// resolution over 96, so that on the 72-dpi PDF writer a picture stated as 144 pt wide prints 108 pt wide.
+// The readers state sizes in points (72 per inch), as the printer lays documents out; this handler keeps
+// them. A picture whose source was lossless (PNG, GIF, BMP, TIFF...) is drawn with
+// QPainter::LosslessImageRendering, so the PDF keeps it Flate-compressed; a JPEG source may be re-encoded as
+// JPEG. A picture without a stated size takes its own resolution, or 96 dpi when it records none.
+//
+// Qt scales some other lengths the same way: indents of lists and paragraphs (QTextFormat::indent), the
+// spacing above and below paragraphs, and fixed, minimum and added line heights. The scope below gives them
+// in Qt's reference units while the document is printed, so that they come out in points on the writer.
+//
+// Threads: the handler belongs to the document's layout and its thread.
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+class QTextDocument;
+
+namespace textread {
+
+// The text key under which a decoded picture records the format its bytes were in ("png", "jpeg", ...).
+inline const QString kPictureSourceFormatKey = QStringLiteral("source-format");
+
+}  // namespace textread
+
+// While alive: the document's layout draws pictures at their stated sizes in points, an indent level is the
+// document's indent width in points (QTextDocument::indentWidth, 40 unless a reader set another), and
+// paragraph spacing and line heights are points. All is undone when the scope ends. Create the scope before
+// the document gets its page size, so that it is laid out once. The layout's paint device must be the 72-dpi writer while the scope lives.
+class PrintedImageHandlerScope {
+public:
+    explicit PrintedImageHandlerScope(QTextDocument& document);
+    ~PrintedImageHandlerScope();
+    PrintedImageHandlerScope(const PrintedImageHandlerScope&) = delete;
+    PrintedImageHandlerScope& operator=(const PrintedImageHandlerScope&) = delete;
+
+private:
+    QTextDocument& m_document;
+    qreal m_indentWidth;
+    qreal m_scale = 1;  // Qt's reference resolution over the device's
+    QObject* m_handler;
+    QObject* m_previous = nullptr;  // the layout's own image handler, put back at the end
+};
