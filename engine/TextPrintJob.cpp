@@ -1,12 +1,16 @@
 #include "TextPrintJob.h"
 
+#include <QAbstractEventDispatcher>
 #include <QFile>
 #include <QStringList>
 #include <QTextDocument>
+#include <QThread>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "DocumentReaders.h"
+#include "Failure.h"
 #include "GraphicsUtilities.h"
 #include "OutputFiles.h"
 #include "PDFDocument.h"
@@ -63,6 +67,24 @@ void DropBlankPages(PDFDocument& document, const std::vector<int>& visibleCharac
 
 QUrl FileURLOfEntry(const SourceEntryMap& entry) { return entry.value(kSourceFilePathKey).toUrl(); }
 
+// Runs work on a thread that has a Qt event dispatcher. QTextDocument's layout starts timers while it lays
+// out in steps; on a thread Qt did not start (the export thread, a harness worker) each start warns and does
+// nothing. The work then runs on a QThread of its own, which the caller waits for; its failure reason comes
+// back with it. The documents it makes belong to that thread and end there.
+bool RunWhereTimersWork(const std::function<bool()>& work) {
+    if (QAbstractEventDispatcher::instance() != nullptr) return work();
+    bool result = false;
+    QString reason;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        FailureScope scope;
+        result = work();
+        if (!result) reason = scope.reason();
+    }));
+    thread->start();
+    thread->wait();
+    return result || Fail(reason);
+}
+
 }  // namespace
 
 TextPrintJob::TextPrintJob() = default;
@@ -108,26 +130,28 @@ bool TextPrintJob::PrintDocument(const QUrl& fileURL, const QUrl& targetURL) {
     setup.landscape = orientation == 1;
     // Margins that leave no text area (possible in landscape, where they are checked against the other
     // side) would give no pages or endless ones.
-    if (!(setup.textWidth() > 0 && setup.textHeight() > 0)) return false;
-    if (!fileURL.isLocalFile() || !targetURL.isLocalFile()) return false;
+    if (!(setup.textWidth() > 0 && setup.textHeight() > 0))
+        return Fail(QStringLiteral("the margins leave no room for text"));
+    if (!fileURL.isLocalFile() || !targetURL.isLocalFile()) return Fail(QStringLiteral("not a local file"));
 
     const QString path = fileURL.toLocalFile();
-    std::unique_ptr<QTextDocument> document = ReadDocumentFile(path);
-    if (!document) return false;
-    if (textAttributes && (overrideRichText || !IsRichDocument(path)))
-        ApplyTextAttributes(*document, textAttributes->font, textAttributes->color);
-
     const QUrl scratchURL = GetTemporaryFileURL();
-    if (scratchURL.isEmpty()) return false;
+    if (scratchURL.isEmpty()) return Fail(QStringLiteral("cannot make a scratch file"));
     ScratchFiles scratch;
     scratch.add(scratchURL);
     visibleCharactersPerPage.clear();
-    if (!PrintTextDocumentToPDFFile(*document, setup, scratchURL.toLocalFile(), &visibleCharactersPerPage))
-        return false;
-    document.reset();
+    const bool printedToScratch = RunWhereTimersWork([&] {
+        QString error;
+        std::unique_ptr<QTextDocument> document = ReadDocumentFile(path, &error);
+        if (!document) return Fail(error.isEmpty() ? QStringLiteral("not a document that can be read") : error);
+        if (textAttributes && (overrideRichText || !IsRichDocument(path)))
+            ApplyTextAttributes(*document, textAttributes->font, textAttributes->color);
+        return PrintTextDocumentToPDFFile(*document, setup, scratchURL.toLocalFile(), &visibleCharactersPerPage);
+    });
+    if (!printedToScratch) return false;
 
     std::unique_ptr<PDFDocument> printed = PDFDocument::initWithURL(scratchURL);
-    if (!printed || printed->pageCount() == 0) return false;
+    if (!printed || printed->pageCount() == 0) return Fail(QStringLiteral("the printed document cannot be read"));
     // The counts describe the printed pages only when the page counts agree.
     if (visibleCharactersPerPage.size() != static_cast<size_t>(printed->pageCount()))
         visibleCharactersPerPage.clear();
