@@ -21,6 +21,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <exception>
@@ -130,12 +131,55 @@ void LayOut(QTextDocument& document, const Sheet& sheet) {
         document.markContentsDirty(0, document.characterCount());
 }
 
+// A block of the document's own flow (not of a table or frame) where the layout placed it, in document
+// coordinates; in flow order, so also in order of top.
+struct FlowBlock {
+    double top;
+    double bottom;
+    QTextBlock block;
+};
+
+std::vector<FlowBlock> FlowBlocks(QTextDocument& document) {
+    std::vector<FlowBlock> blocks;
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    const QTextFrame* root = document.rootFrame();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (QTextCursor(block).currentFrame() != root || block.layout() == nullptr) continue;
+        const QRectF rect = layout->blockBoundingRect(block);
+        blocks.push_back({rect.top(), rect.bottom(), block});
+    }
+    return blocks;
+}
+
+// The block of the flow that begins above y and goes on below it, or null.
+const FlowBlock* BlockAcross(const std::vector<FlowBlock>& blocks, double y) {
+    const auto below = std::upper_bound(blocks.begin(), blocks.end(), y,
+                                        [](double at, const FlowBlock& block) { return at < block.bottom; });
+    if (below == blocks.end() || !(below->top < y - kBoundaryInset)) return nullptr;
+    return &*below;
+}
+
+// Draws the lines of the block that begin within [top, bottom), in the painter's document coordinates.
+void DrawLinesWithin(QPainter& painter, const QTextBlock& block, double top, double bottom) {
+    const QTextLayout* lines = block.layout();
+    const QPointF position = lines->position();
+    painter.save();
+    painter.setPen(Qt::black);
+    for (int i = 0; i < lines->lineCount(); ++i) {
+        const QTextLine line = lines->lineAt(i);
+        const double lineTop = position.y() + line.y();
+        if (lineTop >= top - kBoundaryInset && lineTop < bottom - kBoundaryInset) line.draw(&painter, position);
+    }
+    painter.restore();
+}
+
 bool PaintPages(QTextDocument& document, const TextPageSetup& setup, const Sheet& sheet, QPdfWriter& writer) {
     const int pages = std::max(document.pageCount(), 1);
     // QPdfWriter turns y upwards against its own whole-point height; the exact sheet's top lies this much
     // below the writer's top.
     const double sheetTop = writer.pageLayout().fullRectPoints().height() - sheet.height;
     const double height = sheet.pageHeight;
+    const std::vector<FlowBlock> flow = FlowBlocks(document);
 
     QPainter painter;
     if (!painter.begin(&writer)) return Fail(QStringLiteral("cannot start the PDF writer"));
@@ -143,15 +187,26 @@ bool PaintPages(QTextDocument& document, const TextPageSetup& setup, const Sheet
     for (int page = 0; page < pages; ++page) {
         if (page > 0 && !writer.newPage()) return Fail(QStringLiteral("cannot add a page to the PDF"));
         const double top = page * height;
+        const double bottom = top + height;
         painter.save();
         // The painter's origin becomes the top-left corner of the text area, showing the page's slice.
         painter.translate(setup.leftMargin, sheetTop + setup.topMargin - top);
         // Glyphs may reach a little into the side margins (italic overhang), never into the next slice.
         painter.setClipRect(QRectF(-setup.leftMargin, top, sheet.width, height));
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = QRectF(-setup.leftMargin, top + kBoundaryInset, sheet.width, height - 2 * kBoundaryInset);
-        context.palette.setColor(QPalette::Text, Qt::black);
-        layout->draw(&painter, context);
+        // Qt draws a paragraph from the last of its lines above the clip, so a paragraph that comes over from
+        // the previous page would show that page's last line again, outside the text area but in the PDF's
+        // text. Its lines on this page are drawn here one by one, and the layout draws what follows it.
+        double drawFrom = top + kBoundaryInset;
+        if (const FlowBlock* across = BlockAcross(flow, top)) {
+            DrawLinesWithin(painter, across->block, top, bottom);
+            drawFrom = std::max(drawFrom, across->bottom + kBoundaryInset);
+        }
+        if (drawFrom < bottom - kBoundaryInset) {
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.clip = QRectF(-setup.leftMargin, drawFrom, sheet.width, bottom - kBoundaryInset - drawFrom);
+            context.palette.setColor(QPalette::Text, Qt::black);
+            layout->draw(&painter, context);
+        }
         painter.restore();
     }
     if (!painter.end()) return Fail(QStringLiteral("cannot finish the PDF"));

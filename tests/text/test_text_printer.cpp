@@ -133,10 +133,23 @@ std::unique_ptr<QTextDocument> SerifLines(int count) {
     return document;
 }
 
-// Prints count numbered lines on the sheet and checks that every line is on exactly one page, in order,
-// whole inside that page's text area, and that every page has the sheet's exact size (two decimals).
-void ExpectEveryLineOnceAndWhole(const TextPageSetup& setup, int count, const QString& pdf, const char* name) {
-    const std::unique_ptr<QTextDocument> document = SerifLines(count);
+// The numbers 1 ... count as words, in paragraphs of perParagraph words that wrap over many lines.
+std::unique_ptr<QTextDocument> NumberedParagraphs(int count, int perParagraph) {
+    QByteArray text;
+    for (int i = 1; i <= count; ++i) text += QByteArray::number(i) + (i % perParagraph == 0 ? '\n' : ' ');
+    std::unique_ptr<QTextDocument> document = ReadPlainTextDocument(text);
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setPointSizeF(11);
+    ApplyTextAttributes(*document, font, std::nullopt);
+    return document;
+}
+
+// Prints the document, whose words are the numbers 1 ... count, on the sheet and checks that every number
+// is on exactly one page, in order, whole inside that page's text area, and that every page has the
+// sheet's exact size (two decimals).
+void ExpectEveryLineOnceAndWhole(const TextPageSetup& setup, int count, const QString& pdf, const char* name,
+                                 std::unique_ptr<QTextDocument> document = nullptr) {
+    if (!document) document = SerifLines(count);
     ASSERT_TRUE(PrintTextDocumentToPDFFile(*document, setup, pdf)) << name;
     const double width = std::round(setup.sheetWidth() * 100) / 100;
     const double height = std::round(setup.sheetHeight() * 100) / 100;
@@ -238,6 +251,10 @@ TEST_F(TextPrinter, EveryLineIsPrintedWholeOnExactlyOnePageOfAnySheet) {
     for (const Case& c : cases) {
         const TextPageSetup setup{c.width, c.height, c.left, c.right, c.top, c.bottom, c.landscape};
         ExpectEveryLineOnceAndWhole(setup, 3000, path(QStringLiteral("sheet.pdf")), c.name);
+        QFile::remove(path(QStringLiteral("sheet.pdf")));
+        // Paragraphs of many lines, which go on from one page to the next.
+        ExpectEveryLineOnceAndWhole(setup, 20000, path(QStringLiteral("sheet.pdf")), c.name,
+                                    NumberedParagraphs(20000, 700));
         QFile::remove(path(QStringLiteral("sheet.pdf")));
     }
 }
