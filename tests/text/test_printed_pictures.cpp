@@ -137,6 +137,15 @@ TEST_F(PrintedPictures, ComeOutAtTheirStatedSizeAndKeepTheirCompression) {
     ASSERT_TRUE(WriteOdt(path(QStringLiteral("jpeg.odt")), jpeg, "jpg"));
     ASSERT_TRUE(writeFile(path(QStringLiteral("png.rtf")), RtfPicture(png, true)));
     ASSERT_TRUE(writeFile(path(QStringLiteral("jpeg.rtf")), RtfPicture(jpeg, false)));
+    // LibreOffice writes pictures as shapes: the frame gives the size, the "pib" property the picture, and a
+    // fill picture is no content.
+    ASSERT_TRUE(writeFile(path(QStringLiteral("shape.rtf")),
+                          "{\\rtf1\\ansi Picture\\par {\\field{\\*\\fldinst SHAPE }{\\fldrslt{\\shp{\\*\\shpinst"
+                          "\\shpleft0\\shptop-1440\\shpright2880\\shpbottom0{\\sp{\\sn shapeType}{\\sv 75}}"
+                          "{\\sp{\\sn pib}{\\sv {\\pict\\pngblip\\picw200\\pich100 " +
+                              png.toHex() +
+                              "}}}{\\sp{\\sn fillBlip}{\\sv {\\pict\\pngblip " + png.toHex() +
+                              "}}}}}}}\\par}"));
     // An RTFD package: the picture is an attachment named in TXT.rtf, its size given in twips.
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("png.rtfd"))));
     ASSERT_TRUE(writeFile(path(QStringLiteral("png.rtfd/pic.png")), png));
@@ -150,7 +159,7 @@ TEST_F(PrintedPictures, ComeOutAtTheirStatedSizeAndKeepTheirCompression) {
     };
     const Case cases[] = {
         {"png.docx", "image"}, {"jpeg.docx", "jpeg"}, {"png.odt", "image"},  {"jpeg.odt", "jpeg"},
-        {"png.rtf", "image"},  {"jpeg.rtf", "jpeg"},  {"png.rtfd", "image"},
+        {"png.rtf", "image"},  {"jpeg.rtf", "jpeg"},  {"shape.rtf", "image"}, {"png.rtfd", "image"},
     };
     for (const Case& c : cases) {
         const QList<ListedImage> images = PrintAndList(path(QString::fromLatin1(c.file)));
