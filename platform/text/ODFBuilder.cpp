@@ -41,6 +41,9 @@ namespace {
 constexpr int kMaxTableRows = 10000;
 constexpr int kMaxTableColumns = 512;
 constexpr int kMaxStyleChain = 32;
+// List numbers a document may start at, and the hidden items that make them, over the whole document.
+constexpr int kMaxListStart = 10000;
+constexpr int kMaxHiddenListItems = 100000;
 constexpr int kMaxSpaces = 10000;
 constexpr qint64 kMaxDocumentSpaces = 1000000; // spaces made by text:s over the whole document
 constexpr qint64 kMaxDocumentCells = 1000000;  // table cells over the whole document
@@ -97,6 +100,7 @@ private:
         int level = 1;
         ListMap* lists = nullptr;
         bool itemPending = false;
+        int startValue = 0;  // the number the pending item asks for (text:start-value), 0 when none
     };
 
     void collectStyles(const XmlNode* root, bool withAutomatic);
@@ -104,6 +108,8 @@ private:
     const Resolved& resolve(const QString& family, const QString& name, int depth = 0);
     void walkBody(const XmlNode* container, ListContext* list);
     void walkList(const XmlNode* listNode, ListContext* parent);
+    int m_hiddenListItems = 0;
+    int listStartValue(const QString& styleName, int level) const;
     void paragraph(const XmlNode* p, bool heading, ListContext* list);
     void inlineContent(const XmlNode* node, const QTextCharFormat& fmt);
     void insertText(const QString& text, const QTextCharFormat& fmt);
@@ -331,6 +337,18 @@ void Builder::walkBody(const XmlNode* container, ListContext* list) {
     }
 }
 
+int Builder::listStartValue(const QString& styleName, int level) const {
+    const XmlNode* style = m_listStyles.value(styleName);
+    if (!style) return 1;
+    for (const auto& l : style->children)
+        if (l->attr(L("text:level")).toInt() == level && l->name == u"text:list-level-style-number") {
+            bool ok = false;
+            const int start = l->attr(L("text:start-value")).toInt(&ok);
+            return ok ? start : 1;
+        }
+    return 1;
+}
+
 QTextListFormat Builder::listFormat(const QString& styleName, int level) const {
     QTextListFormat f;
     f.setStyle(QTextListFormat::ListDisc);
@@ -347,6 +365,9 @@ QTextListFormat Builder::listFormat(const QString& styleName, int level) const {
                        : fmt == u"I" ? QTextListFormat::ListUpperRoman
                        : fmt.isEmpty() ? QTextListFormat::ListStyleUndefined
                                        : QTextListFormat::ListDecimal);
+            // Qt writes "." after the number unless told otherwise.
+            f.setNumberPrefix(l->attr(L("style:num-prefix")));
+            f.setNumberSuffix(l->attr(L("style:num-suffix")));
         } else if (l->name == u"text:list-level-style-bullet") {
             const QString bullet = l->attr(L("text:bullet-char"));
             f.setStyle(bullet == u"\u25E6" || bullet == u"o" ? QTextListFormat::ListCircle
@@ -378,6 +399,9 @@ void Builder::walkList(const XmlNode* listNode, ListContext* parent) {
     for (const auto& item : listNode->children) {
         if (item->name != u"text:list-item" && item->name != u"text:list-header") continue;
         ctx.itemPending = item->name == u"text:list-item";
+        bool numbered = false;
+        const int start = item->attr(L("text:start-value")).toInt(&numbered);
+        ctx.startValue = numbered ? qBound(1, start, kMaxListStart) : 0;
         walkBody(item.get(), &ctx);
     }
 }
@@ -411,12 +435,25 @@ void Builder::paragraph(const XmlNode* p, bool heading, ListContext* list) {
     if (startsItem) {
         list->itemPending = false;
         QTextList*& textList = (*list->lists)[list->level];
-        if (textList) {
-            textList->add(m_cursor.block());
-        } else {
-            const QString styleName = list->styleName.isEmpty() ? style.listStyle : list->styleName;
-            textList = m_cursor.createList(listFormat(styleName, list->level));
+        const QString styleName = list->styleName.isEmpty() ? style.listStyle : list->styleName;
+        // The number this item asks for: its own start value, or for a list's first item its level's.
+        int wanted = list->startValue;
+        if (wanted == 0 && !textList) wanted = qBound(1, listStartValue(styleName, list->level), kMaxListStart);
+        // Qt 6.4's lists always count from 1: items before the wanted number are held by hidden blocks.
+        const int next = textList ? textList->count() + 1 : 1;
+        if (wanted > next && m_hiddenListItems + (wanted - next) <= kMaxHiddenListItems) {
+            m_hiddenListItems += wanted - next;
+            QTextBlockFormat hidden = block;
+            hidden.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
+            for (int n = next; n < wanted; ++n) {
+                if (textList) textList->add(m_cursor.block());
+                else textList = m_cursor.createList(listFormat(styleName, list->level));
+                m_cursor.block().setVisible(false);
+                m_cursor.insertBlock(hidden, chr);
+            }
         }
+        if (textList) textList->add(m_cursor.block());
+        else textList = m_cursor.createList(listFormat(styleName, list->level));
     }
     inlineContent(p, chr);
 }

@@ -38,6 +38,9 @@ namespace {
 constexpr int kMaxTableRows = 10000;
 constexpr int kMaxTableColumns = 512;
 constexpr int kMaxStyleChain = 32;
+// List numbers a document may start at, and the hidden items that make them, over the whole document.
+constexpr int kMaxListStart = 10000;
+constexpr int kMaxHiddenListItems = 100000;
 constexpr qint64 kMaxDocumentCells = 1000000; // table cells over the whole document
 const int kHiddenProperty = QTextFormat::UserProperty + 1;
 
@@ -259,6 +262,8 @@ private:
     struct ListLevel {
         QTextListFormat::Style style = QTextListFormat::ListDisc;
         bool none = false;
+        int start = 1;
+        QString prefix, suffix = QStringLiteral(".");  // around the number, from the level text ("%1)")
     };
 
     void readStyles();
@@ -288,7 +293,10 @@ private:
     QSet<QString> m_resolving;
     QHash<QString, QString> m_numToAbstract;
     QHash<QString, QHash<int, ListLevel>> m_abstractLevels;
-    QHash<QString, QTextList*> m_lists;
+    QHash<QString, QTextList*> m_lists;     // by abstract numbering and level
+    QHash<QString, int> m_startOverrides;   // by numbering instance and level
+    QSet<QString> m_overridesUsed;
+    int m_hiddenListItems = 0;
     DocumentImageCache m_images;
     qint64 m_cellBudget = kMaxDocumentCells;
 };
@@ -378,12 +386,31 @@ void Builder::readNumbering() {
                 else if (fmt == u"upperRoman") level.style = QTextListFormat::ListUpperRoman;
                 else if (fmt == u"none") level.none = true;
                 else level.style = QTextListFormat::ListDecimal;
+                bool numbered = false;
+                const int start = val(l->child(QLatin1StringView("w:start"))).toInt(&numbered);
+                if (numbered) level.start = qBound(0, start, kMaxListStart);
+                // "%1." or "(%1)": the text around this level's number.
+                static const QRegularExpression placeholder(QStringLiteral("%[1-9]"));
+                const qsizetype first = text.indexOf(placeholder);
+                const qsizetype last = text.lastIndexOf(placeholder);
+                if (first >= 0) {
+                    level.prefix = text.left(first);
+                    level.suffix = text.mid(last + 2);
+                }
                 levels.insert(qBound(0, l->attr(QLatin1StringView("w:ilvl")).toInt(), 8), level);
             }
             m_abstractLevels.insert(id, levels);
         } else if (c->name == u"w:num") {
-            m_numToAbstract.insert(c->attr(QLatin1StringView("w:numId")),
-                                   val(c->child(QLatin1StringView("w:abstractNumId"))));
+            const QString numId = c->attr(QLatin1StringView("w:numId"));
+            m_numToAbstract.insert(numId, val(c->child(QLatin1StringView("w:abstractNumId"))));
+            for (const auto& o : c->children) {
+                if (o->name != u"w:lvlOverride") continue;
+                bool numbered = false;
+                const int start = val(o->child(QLatin1StringView("w:startOverride"))).toInt(&numbered);
+                if (numbered)
+                    m_startOverrides.insert(numId + u'/' + QString::number(qBound(0, o->attr(QLatin1StringView("w:ilvl")).toInt(), 8)),
+                                            qBound(0, start, kMaxListStart));
+            }
         } else if (c->name == u"w:list") {
             m_numToAbstract.insert(c->attr(QLatin1StringView("w:ilfo")), val(c->child(QLatin1StringView("w:ilst"))));
         }
@@ -461,19 +488,47 @@ void Builder::insertText(const QString& text, const QTextCharFormat& fmt) {
 }
 
 void Builder::addToList(const NumberingRef& ref) {
-    const QString key = ref.numId + u'/' + QString::number(ref.level);
-    if (QTextList* list = m_lists.value(key)) {
-        list->add(m_cursor.block());
-        return;
-    }
+    // Numbering instances of one abstract numbering count together; an instance that overrides a level's
+    // start restarts that count where it is first used.
+    const QString abstractId = m_numToAbstract.value(ref.numId, ref.numId);
+    const QString key = abstractId + u'/' + QString::number(ref.level);
+    const QString instanceKey = ref.numId + u'/' + QString::number(ref.level);
     ListLevel level;
     if (const auto abs = m_numToAbstract.constFind(ref.numId); abs != m_numToAbstract.constEnd())
         level = m_abstractLevels.value(*abs).value(ref.level, level);
     if (level.none) return;
-    QTextListFormat f;
-    f.setStyle(level.style);
-    f.setIndent(ref.level + 1);
-    m_lists.insert(key, m_cursor.createList(f));
+    QTextList* list = m_lists.value(key);
+    int wanted = list ? 0 : level.start;
+    if (const auto override = m_startOverrides.constFind(instanceKey);
+        override != m_startOverrides.constEnd() && !m_overridesUsed.contains(instanceKey)) {
+        m_overridesUsed.insert(instanceKey);
+        wanted = *override;
+        if (list && list->count() + 1 > wanted) list = nullptr;  // numbering starts again below: a new list
+    }
+    QTextListFormat format;
+    format.setStyle(level.style);
+    format.setIndent(ref.level + 1);
+    format.setNumberPrefix(level.prefix);
+    format.setNumberSuffix(level.suffix);
+    // Qt 6.4's lists count from 1: the numbers before the wanted one are held by hidden items.
+    const int next = list ? list->count() + 1 : 1;
+    if (wanted > next && m_hiddenListItems + (wanted - next) <= kMaxHiddenListItems) {
+        m_hiddenListItems += wanted - next;
+        const QTextBlockFormat blockFormat = m_cursor.blockFormat();
+        const QTextCharFormat charFormat = m_cursor.blockCharFormat();
+        for (int n = next; n < wanted; ++n) {
+            if (list) list->add(m_cursor.block());
+            else list = m_cursor.createList(format);
+            m_cursor.block().setVisible(false);
+            QTextBlockFormat item = blockFormat;
+            item.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
+            m_cursor.insertBlock(item, charFormat);
+        }
+        // A page break the paragraph asked for stays with the first hidden item, which starts the new page.
+    }
+    if (list) list->add(m_cursor.block());
+    else list = m_cursor.createList(format);
+    m_lists.insert(key, list);
 }
 
 void Builder::paragraph(const XmlNode* p) {
