@@ -1,4 +1,5 @@
 #include "ODFBuilder.h"
+#include "TableBorders.h"
 
 #include "ReaderImages.h"
 
@@ -66,6 +67,21 @@ std::optional<qreal> length(const QString& text) {
     return v;
 }
 
+// "0.5pt solid #000000", "none", "0.06pt double #c0c0c0": a line's width and colour (none: width 0).
+CellBorder borderValue(const QString& text) {
+    CellBorder border;
+    bool hasStyle = false;
+    for (const QString& part : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (part == u"none" || part == u"hidden") return CellBorder{};
+        if (auto width = length(part)) border.width = *width;
+        else if (part.startsWith(u'#')) border.color = QColor(part);
+        else hasStyle = true;
+    }
+    if (hasStyle && border.width <= 0) border.width = 0.5;
+    if (!border.color.isValid()) border.color = Qt::black;
+    return border;
+}
+
 std::optional<QColor> color(const QString& text) {
     if (!text.startsWith(u'#')) return std::nullopt;
     const QColor c(text);
@@ -93,6 +109,7 @@ private:
         QTextBlockFormat block;
         QString listStyle;
         std::optional<QColor> cellBackground;
+        CellBorders cellBorders;
     };
     using ListMap = QHash<int, QTextList*>;
     struct ListContext {
@@ -201,6 +218,13 @@ void Builder::applyProps(const XmlNode* props, Resolved& r) const {
             f.setFontStrikeOut(value != u"none");
         } else if (key == u"fo:color") {
             if (auto c = color(value)) f.setForeground(*c);
+        } else if (props->name == u"style:table-cell-properties" && key.startsWith(u"fo:border")) {
+            const CellBorder border = borderValue(value);
+            if (key == u"fo:border") r.cellBorders = {border, border, border, border};
+            else if (key == u"fo:border-top") r.cellBorders.top = border;
+            else if (key == u"fo:border-left") r.cellBorders.left = border;
+            else if (key == u"fo:border-bottom") r.cellBorders.bottom = border;
+            else if (key == u"fo:border-right") r.cellBorders.right = border;
         } else if (key == u"fo:background-color" || key == u"style:text-background-color") {
             if (props->name == u"style:table-cell-properties") {
                 if (auto c = color(value)) r.cellBackground = *c;
@@ -609,9 +633,10 @@ void Builder::table(const XmlNode* node) {
     m_cellBudget -= qint64(rows) * columns;
     std::erase_if(cells, [rows](const Cell& c) { return c.row >= rows; });
 
+    // Lines are the cells' own: a cell whose style draws none has none.
     QTextTableFormat format;
-    format.setBorder(0.5);
-    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    format.setBorder(0);
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_None);
     format.setBorderCollapse(true);
     format.setCellPadding(3);
     format.setCellSpacing(0);
@@ -628,9 +653,11 @@ void Builder::table(const XmlNode* node) {
         if (tableCell.row() != cell.row || tableCell.column() != cell.column) continue; // covered by a span
         const QString styleName = cell.node->attr(L("table:style-name"));
         if (!styleName.isEmpty()) {
-            if (auto bg = resolve(QStringLiteral("table-cell"), styleName).cellBackground) {
+            const Resolved& cellStyle = resolve(QStringLiteral("table-cell"), styleName);
+            if (cellStyle.cellBackground || cellStyle.cellBorders.any()) {
                 QTextTableCellFormat cf = tableCell.format().toTableCellFormat();
-                cf.setBackground(*bg);
+                if (cellStyle.cellBackground) cf.setBackground(*cellStyle.cellBackground);
+                ApplyCellBorders(cf, cellStyle.cellBorders);
                 tableCell.setFormat(cf);
             }
         }

@@ -1,4 +1,5 @@
 #include "WordMLBuilder.h"
+#include "TableBorders.h"
 
 #include "ReaderImages.h"
 
@@ -241,6 +242,32 @@ const XmlNode* findDescendant(const XmlNode* root, QLatin1StringView name) {
     return nullptr;
 }
 
+// One side of a border (w:top, w:insideH, ...): nil and none draw no line; w:sz is in eighths of a point.
+CellBorder wordBorder(const XmlNode* side) {
+    CellBorder border;
+    const QString kind = side->attr(QLatin1StringView("w:val"));
+    if (kind == u"nil" || kind == u"none") return border;
+    bool sized = false;
+    const int eighths = side->attr(QLatin1StringView("w:sz")).toInt(&sized);
+    border.width = sized ? qBound(0, eighths, 96) / 8.0 : 0.5;
+    if (border.width <= 0) border.width = 0.25;
+    if (auto color = hexColor(side->attr(QLatin1StringView("w:color")))) border.color = *color;
+    return border;
+}
+
+// The sides a w:tblBorders or w:tcBorders element gives, by name.
+QHash<QString, CellBorder> wordBorders(const XmlNode* borders) {
+    QHash<QString, CellBorder> sides;
+    if (!borders) return sides;
+    for (const auto& side : borders->children) {
+        QString name = side->name.mid(2);  // without "w:"
+        if (name == u"start") name = QStringLiteral("left");
+        if (name == u"end") name = QStringLiteral("right");
+        sides.insert(name, wordBorder(side.get()));
+    }
+    return sides;
+}
+
 class Builder {
 public:
     explicit Builder(const WordMLSources& sources) : m_src(sources) {}
@@ -252,6 +279,8 @@ private:
         QString type, basedOn, name;
         const XmlNode* pPr = nullptr;
         const XmlNode* rPr = nullptr;
+        const XmlNode* tblPr = nullptr;  // table styles: the table's borders
+        const XmlNode* tcPr = nullptr;   // and their cells' shading
     };
     struct ResolvedStyle {
         QTextBlockFormat block;
@@ -347,6 +376,8 @@ void Builder::readStyles() {
         def.name = val(c->child(QLatin1StringView("w:name")));
         def.pPr = c->child(QLatin1StringView("w:pPr"));
         def.rPr = c->child(QLatin1StringView("w:rPr"));
+        def.tblPr = c->child(QLatin1StringView("w:tblPr"));
+        def.tcPr = c->child(QLatin1StringView("w:tcPr"));
         const QString id = c->attr(QLatin1StringView("w:styleId"));
         const QString isDefault = c->attr(QLatin1StringView("w:default"));
         if (def.type == u"paragraph" && (isDefault == u"1" || isDefault == u"true" || isDefault == u"on"))
@@ -734,9 +765,30 @@ void Builder::table(const XmlNode* tbl) {
     std::erase_if(cells, [rowCount](const Cell& c) { return c.row >= rowCount; });
     for (Cell& c : cells) c.rowSpan = qMin(c.rowSpan, rowCount - c.row);
 
+    // The table's borders and cell shading: its own, else its style's (and the styles it is based on).
+    const XmlNode* tblPr = tbl->child(QLatin1StringView("w:tblPr"));
+    QHash<QString, CellBorder> tableBorders = wordBorders(tblPr ? tblPr->child(QLatin1StringView("w:tblBorders")) : nullptr);
+    std::optional<QColor> styleShading;
+    QString styleId = val(tblPr ? tblPr->child(QLatin1StringView("w:tblStyle")) : nullptr);
+    for (int depth = 0; !styleId.isEmpty() && depth < kMaxStyleChain; ++depth) {
+        const auto def = m_styles.constFind(styleId);
+        if (def == m_styles.constEnd()) break;
+        if (def->tblPr) {
+            const QHash<QString, CellBorder> inherited = wordBorders(def->tblPr->child(QLatin1StringView("w:tblBorders")));
+            for (auto it = inherited.constBegin(); it != inherited.constEnd(); ++it)
+                if (!tableBorders.contains(it.key())) tableBorders.insert(it.key(), it.value());
+        }
+        if (def->tcPr && !styleShading)
+            if (const XmlNode* shd = def->tcPr->child(QLatin1StringView("w:shd")))
+                styleShading = hexColor(shd->attr(QLatin1StringView("w:fill")));
+        styleId = def->basedOn;
+    }
+
+    // Lines are drawn per cell: the table's outer sides at its edges, its inside lines between cells, and
+    // whatever a cell says for itself.
     QTextTableFormat format;
-    format.setBorder(0.5);
-    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    format.setBorder(0);
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_None);
     format.setBorderCollapse(true);
     format.setCellPadding(3);
     format.setCellSpacing(0);
@@ -757,15 +809,29 @@ void Builder::table(const XmlNode* tbl) {
     for (const Cell& cell : cells) {
         if (cell.continuation || cell.column >= columns) continue;
         QTextTableCell tableCell = table->cellAt(cell.row, cell.column);
-        if (const XmlNode* tcPr = cell.node->child(QLatin1StringView("w:tcPr"))) {
-            if (auto color = hexColor(tcPr->child(QLatin1StringView("w:shd"))
-                                          ? tcPr->child(QLatin1StringView("w:shd"))->attr(QLatin1StringView("w:fill"))
-                                          : QString())) {
-                QTextTableCellFormat cf = tableCell.format().toTableCellFormat();
-                cf.setBackground(*color);
-                tableCell.setFormat(cf);
-            }
-        }
+        const XmlNode* tcPr = cell.node->child(QLatin1StringView("w:tcPr"));
+        const auto fromTable = [&](const char* outer, const char* inside, bool atEdge) -> std::optional<CellBorder> {
+            const auto it = tableBorders.constFind(QLatin1StringView(atEdge ? outer : inside));
+            if (it == tableBorders.constEnd()) return CellBorder{};
+            return *it;
+        };
+        CellBorders borders;
+        const int lastRow = cell.row + qMin(cell.rowSpan, rowCount - cell.row) - 1;
+        const int lastColumn = cell.column + qMin(cell.columnSpan, columns - cell.column) - 1;
+        borders.top = fromTable("top", "insideH", cell.row == 0);
+        borders.bottom = fromTable("bottom", "insideH", lastRow == rowCount - 1);
+        borders.left = fromTable("left", "insideV", cell.column == 0);
+        borders.right = fromTable("right", "insideV", lastColumn == columns - 1);
+        const QHash<QString, CellBorder> own = wordBorders(tcPr ? tcPr->child(QLatin1StringView("w:tcBorders")) : nullptr);
+        if (own.contains(QStringLiteral("top"))) borders.top = own.value(QStringLiteral("top"));
+        if (own.contains(QStringLiteral("bottom"))) borders.bottom = own.value(QStringLiteral("bottom"));
+        if (own.contains(QStringLiteral("left"))) borders.left = own.value(QStringLiteral("left"));
+        if (own.contains(QStringLiteral("right"))) borders.right = own.value(QStringLiteral("right"));
+        QTextTableCellFormat cf = tableCell.format().toTableCellFormat();
+        ApplyCellBorders(cf, borders);
+        const XmlNode* shd = tcPr ? tcPr->child(QLatin1StringView("w:shd")) : nullptr;
+        if (auto color = shd ? hexColor(shd->attr(QLatin1StringView("w:fill"))) : styleShading) cf.setBackground(*color);
+        tableCell.setFormat(cf);
         m_cursor = tableCell.firstCursorPosition();
         m_fresh = true;
         walkBody(cell.node);
