@@ -8,6 +8,7 @@
 #include <QTextDocument>
 #include <QTextFormat>
 #include <QTextObjectInterface>
+#include <QTextTable>
 #include <QUrl>
 #include <QVariant>
 
@@ -101,6 +102,43 @@ void ScaleBlockSpacing(QTextDocument& document, qreal factor) {
     if (editing) cursor.endEditBlock();
 }
 
+// Multiplies the lengths of tables that Qt scales the same way: fixed column widths, cell padding and
+// spacing, and the widths of table and cell borders.
+void ScaleTables(QTextFrame* frame, qreal factor) {
+    for (QTextFrame* child : frame->childFrames()) {
+        ScaleTables(child, factor);
+        QTextTable* table = qobject_cast<QTextTable*>(child);
+        if (!table) continue;
+        QTextTableFormat format = table->format();
+        QList<QTextLength> widths = format.columnWidthConstraints();
+        for (QTextLength& width : widths)
+            if (width.type() == QTextLength::FixedLength) width = QTextLength(QTextLength::FixedLength, width.rawValue() * factor);
+        format.setColumnWidthConstraints(widths);
+        format.setBorder(format.border() * factor);
+        format.setCellPadding(format.cellPadding() * factor);
+        format.setCellSpacing(format.cellSpacing() * factor);
+        table->setFormat(format);
+        static const int cellLengths[] = {
+            QTextFormat::TableCellTopBorder,     QTextFormat::TableCellBottomBorder, QTextFormat::TableCellLeftBorder,
+            QTextFormat::TableCellRightBorder,   QTextFormat::TableCellTopPadding,   QTextFormat::TableCellBottomPadding,
+            QTextFormat::TableCellLeftPadding,   QTextFormat::TableCellRightPadding,
+        };
+        for (int row = 0; row < table->rows(); ++row)
+            for (int column = 0; column < table->columns(); ++column) {
+                QTextTableCell cell = table->cellAt(row, column);
+                if (cell.row() != row || cell.column() != column) continue;  // covered by a span
+                QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
+                bool changed = false;
+                for (int property : cellLengths)
+                    if (cellFormat.hasProperty(property)) {
+                        cellFormat.setProperty(property, cellFormat.doubleProperty(property) * factor);
+                        changed = true;
+                    }
+                if (changed) cell.setFormat(cellFormat);
+            }
+    }
+}
+
 }  // namespace
 
 PrintedImageHandlerScope::PrintedImageHandlerScope(QTextDocument& document)
@@ -110,7 +148,10 @@ PrintedImageHandlerScope::PrintedImageHandlerScope(QTextDocument& document)
     const qreal dpi = layout->paintDevice() ? layout->paintDevice()->logicalDpiY() : kQtReferenceDpi;
     m_scale = kQtReferenceDpi / dpi;
     document.setIndentWidth(m_indentWidth * m_scale);
-    if (m_scale != 1) ScaleBlockSpacing(document, m_scale);
+    if (m_scale != 1) {
+        ScaleBlockSpacing(document, m_scale);
+        ScaleTables(document.rootFrame(), m_scale);
+    }
     m_previous = dynamic_cast<QObject*>(layout->handlerForObject(QTextFormat::ImageObject));
     layout->registerHandler(QTextFormat::ImageObject, m_handler);
 }
@@ -120,7 +161,10 @@ PrintedImageHandlerScope::~PrintedImageHandlerScope() {
     if (m_previous) layout->registerHandler(QTextFormat::ImageObject, m_previous);
     else layout->unregisterHandler(QTextFormat::ImageObject, m_handler);
     delete m_handler;
-    if (m_scale != 1) ScaleBlockSpacing(m_document, 1 / m_scale);
+    if (m_scale != 1) {
+        ScaleBlockSpacing(m_document, 1 / m_scale);
+        ScaleTables(m_document.rootFrame(), 1 / m_scale);
+    }
     m_document.setIndentWidth(m_indentWidth);
 }
 

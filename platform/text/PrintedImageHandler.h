@@ -9,7 +9,8 @@
 // JPEG. A picture without a stated size takes its own resolution, or 96 dpi when it records none.
 //
 // Qt scales some other lengths the same way: indents of lists and paragraphs (QTextFormat::indent), the
-// spacing above and below paragraphs, and fixed, minimum and added line heights. The scope below gives them
+// spacing above and below paragraphs, fixed, minimum and added line heights, and tables' fixed column
+// widths, cell padding and spacing and border widths. The scope below gives them
 // in Qt's reference units while the document is printed, so that they come out in points on the writer.
 //
 // Threads: the handler belongs to the document's layout and its thread.

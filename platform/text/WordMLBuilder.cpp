@@ -408,7 +408,7 @@ void Builder::readNumbering() {
                     fmt = n ? nfc.value(val(n), QStringLiteral("decimal")) : QStringLiteral("decimal");
                 }
                 const QString text = val(l->child(QLatin1StringView("w:lvlText")));
-                if (fmt == u"bullet") level.style = text == u"o" ? QTextListFormat::ListCircle
+                if (fmt == u"bullet") level.style = (text == u"o" || text == u"\u25E6") ? QTextListFormat::ListCircle
                                                    : (text == u"\uF0A7" || text == u"\u25AA") ? QTextListFormat::ListSquare
                                                                                                 : QTextListFormat::ListDisc;
                 else if (fmt == u"lowerLetter") level.style = QTextListFormat::ListLowerAlpha;
