@@ -228,6 +228,8 @@ bool WriteWithExactSheet(const QByteArray& bytes, const Sheet& sheet, QIODevice&
         }
         QPDFWriter writer(pdf);
         writer.setOutputMemory();
+        // The streams are QPdfWriter's, compressed already: copied as they are, not decoded and made again.
+        writer.setDecodeLevel(qpdf_dl_none);
         writer.setStaticID(false);
         writer.write();
         const auto buffer = writer.getBufferSharedPointer();
