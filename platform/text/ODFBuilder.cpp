@@ -48,7 +48,7 @@ constexpr int kMaxHiddenListItems = 100000;
 constexpr int kMaxSpaces = 10000;
 constexpr qint64 kMaxDocumentSpaces = 1000000; // spaces made by text:s over the whole document
 constexpr qint64 kMaxDocumentCells = 1000000;  // table cells over the whole document
-constexpr qreal kListIndent = 18; // points per list level for paragraphs continuing a list item
+constexpr qreal kListLevelIndent = 36;  // points per list level, for items and the paragraphs continuing them
 
 QLatin1StringView L(const char* s) { return QLatin1StringView(s); }
 
@@ -326,6 +326,8 @@ std::unique_ptr<QTextDocument> Builder::build(QString* error) {
     auto doc = std::make_unique<QTextDocument>();
     m_doc = doc.get();
     m_doc->setUndoRedoEnabled(false);
+    // A list level is indented half an inch, as word processors indent lists unless told otherwise.
+    m_doc->setIndentWidth(kListLevelIndent);
     m_defaultChar.setFontPointSize(12);
     Resolved base;
     base.chr = m_defaultChar;
@@ -454,7 +456,7 @@ void Builder::paragraph(const XmlNode* p, bool heading, ListContext* list) {
         block.setHeadingLevel(qBound(1, level.isEmpty() ? 1 : level.toInt(), 6));
     }
     const bool startsItem = list && list->itemPending;
-    if (list && !startsItem) block.setLeftMargin(block.leftMargin() + kListIndent * list->level);
+    if (list && !startsItem) block.setLeftMargin(block.leftMargin() + kListLevelIndent * list->level);
     beginBlock(block, chr);
     if (startsItem) {
         list->itemPending = false;

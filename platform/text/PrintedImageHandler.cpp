@@ -11,6 +11,8 @@
 #include <QTextTable>
 #include <QUrl>
 #include <QVariant>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -78,28 +80,46 @@ bool HasScaledLineHeight(const QTextBlockFormat& format) {
            type == QTextBlockFormat::LineDistanceHeight;
 }
 
-// Multiplies the lengths of every block that Qt scales by the device's resolution over 96: the spacing
-// above and below paragraphs and fixed, minimum and added line heights.
-void ScaleBlockSpacing(QTextDocument& document, qreal factor) {
+// Gives every block the spacing Qt needs to lay it out as word processors do, keeping the formats it
+// changes in saved: the spacing above and below paragraphs and fixed, minimum and added line heights are
+// multiplied by factor (Qt scales them by the device's resolution over 96), and the space above a paragraph
+// becomes the sum of its own and the space below the paragraph before it (Qt uses the larger of the two;
+// word processors add them).
+void PrepareBlockSpacing(QTextDocument& document, qreal factor,
+                         std::vector<std::pair<QTextBlock, QTextBlockFormat>>& saved) {
     QTextCursor cursor(&document);
     bool editing = false;
+    const QTextFrame* previousFrame = nullptr;
+    qreal previousBottom = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        QTextBlockFormat format = block.blockFormat();
-        const bool spaced = format.topMargin() != 0 || format.bottomMargin() != 0;
-        const bool lined = HasScaledLineHeight(format);
+        const QTextBlockFormat original = block.blockFormat();
+        const QTextFrame* frame = QTextCursor(block).currentFrame();
+        const qreal above = original.topMargin() + (frame == previousFrame ? previousBottom : 0);
+        previousFrame = frame;
+        previousBottom = block.isVisible() ? original.bottomMargin() : previousBottom;
+        const bool spaced = above != 0 || original.bottomMargin() != 0;
+        const bool lined = HasScaledLineHeight(original);
         if (!spaced && !lined) continue;
         if (!editing) {
             cursor.beginEditBlock();
             editing = true;
         }
-        if (spaced) {
-            format.setTopMargin(format.topMargin() * factor);
-            format.setBottomMargin(format.bottomMargin() * factor);
-        }
-        if (lined) format.setLineHeight(format.lineHeight() * factor, format.lineHeightType());
+        QTextBlockFormat format = original;
+        format.setTopMargin(above * factor);
+        format.setBottomMargin(original.bottomMargin() * factor);
+        if (lined) format.setLineHeight(original.lineHeight() * factor, original.lineHeightType());
         QTextCursor(block).setBlockFormat(format);
+        saved.emplace_back(block, original);
     }
     if (editing) cursor.endEditBlock();
+}
+
+void RestoreBlockFormats(QTextDocument& document, const std::vector<std::pair<QTextBlock, QTextBlockFormat>>& saved) {
+    if (saved.empty()) return;
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    for (const auto& [block, format] : saved) QTextCursor(block).setBlockFormat(format);
+    cursor.endEditBlock();
 }
 
 // Multiplies the lengths of tables that Qt scales the same way: fixed column widths, cell padding and
@@ -148,10 +168,8 @@ PrintedImageHandlerScope::PrintedImageHandlerScope(QTextDocument& document)
     const qreal dpi = layout->paintDevice() ? layout->paintDevice()->logicalDpiY() : kQtReferenceDpi;
     m_scale = kQtReferenceDpi / dpi;
     document.setIndentWidth(m_indentWidth * m_scale);
-    if (m_scale != 1) {
-        ScaleBlockSpacing(document, m_scale);
-        ScaleTables(document.rootFrame(), m_scale);
-    }
+    PrepareBlockSpacing(document, m_scale, m_savedBlocks);
+    if (m_scale != 1) ScaleTables(document.rootFrame(), m_scale);
     m_previous = dynamic_cast<QObject*>(layout->handlerForObject(QTextFormat::ImageObject));
     layout->registerHandler(QTextFormat::ImageObject, m_handler);
 }
@@ -161,10 +179,10 @@ PrintedImageHandlerScope::~PrintedImageHandlerScope() {
     if (m_previous) layout->registerHandler(QTextFormat::ImageObject, m_previous);
     else layout->unregisterHandler(QTextFormat::ImageObject, m_handler);
     delete m_handler;
-    if (m_scale != 1) {
-        ScaleBlockSpacing(m_document, 1 / m_scale);
-        ScaleTables(m_document.rootFrame(), 1 / m_scale);
-    }
+    // Without a page size the document is not laid out again for what is put back.
+    m_document.setPageSize(QSizeF());
+    RestoreBlockFormats(m_document, m_savedBlocks);
+    if (m_scale != 1) ScaleTables(m_document.rootFrame(), 1 / m_scale);
     m_document.setIndentWidth(m_indentWidth);
 }
 

@@ -10,14 +10,19 @@
 //
 // Qt scales some other lengths the same way: indents of lists and paragraphs (QTextFormat::indent), the
 // spacing above and below paragraphs, fixed, minimum and added line heights, and tables' fixed column
-// widths, cell padding and spacing and border widths. The scope below gives them
-// in Qt's reference units while the document is printed, so that they come out in points on the writer.
+// widths, cell padding and spacing and border widths. The scope below gives them in Qt's reference units
+// while the document is printed, so that they come out in points on the writer. It also adds the space
+// below a paragraph to the space above the next, as word processors do (Qt takes the larger).
 //
 // Threads: the handler belongs to the document's layout and its thread.
 
 #include <QImage>
 #include <QObject>
+#include <QTextBlock>
+#include <QTextBlockFormat>
 #include <QString>
+#include <utility>
+#include <vector>
 
 class QTextDocument;
 
@@ -30,8 +35,11 @@ inline const QString kPictureSourceFormatKey = QStringLiteral("source-format");
 
 // While alive: the document's layout draws pictures at their stated sizes in points, an indent level is the
 // document's indent width in points (QTextDocument::indentWidth, 40 unless a reader set another), and
-// paragraph spacing and line heights are points. All is undone when the scope ends. Create the scope before
-// the document gets its page size, so that it is laid out once. The layout's paint device must be the 72-dpi writer while the scope lives.
+// paragraph spacing and line heights are points (Qt leaves out the space above the document's first
+// paragraph, which word processors keep: a known difference of a few points). All is undone
+// when the scope ends, which also takes the document's page size away (so that putting the formats back
+// lays nothing out again). Create the scope after the document's margin is set and before it gets its page
+// size, so that it is laid out once. The layout's paint device must be the 72-dpi writer while it lives.
 class PrintedImageHandlerScope {
 public:
     explicit PrintedImageHandlerScope(QTextDocument& document);
@@ -43,6 +51,7 @@ private:
     QTextDocument& m_document;
     qreal m_indentWidth;
     qreal m_scale = 1;  // Qt's reference resolution over the device's
+    std::vector<std::pair<QTextBlock, QTextBlockFormat>> m_savedBlocks;  // formats to put back
     QObject* m_handler;
     QObject* m_previous = nullptr;  // the layout's own image handler, put back at the end
 };

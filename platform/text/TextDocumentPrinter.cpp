@@ -122,7 +122,6 @@ bool HasLineAcrossPageBoundary(QTextDocument& document, double pageHeight) {
 }
 
 void LayOut(QTextDocument& document, const Sheet& sheet) {
-    document.setDocumentMargin(0);
     document.setPageSize(QSizeF(sheet.textWidth, sheet.pageHeight));
     // Qt lays a long document out in steps, and a line where one step ended can be left reaching across a
     // page boundary. Laid out again in one pass, once the first layout is complete, it moves to the next page.
@@ -314,6 +313,7 @@ bool PrintTextDocumentToPDF(QTextDocument& document, const TextPageSetup& setup,
         writer.setCreator(QString());
         writer.setTitle(QString());
         if (!writer.setPageLayout(PageLayoutFor(setup))) return Fail(QStringLiteral("the sheet size is not usable"));
+        document.setDocumentMargin(0);
         const PaintDeviceScope scope(document, &writer);
         const PrintedImageHandlerScope images(document);
         LayOut(document, sheet);

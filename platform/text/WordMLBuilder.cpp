@@ -39,6 +39,7 @@ namespace {
 constexpr int kMaxTableRows = 10000;
 constexpr int kMaxTableColumns = 512;
 constexpr int kMaxStyleChain = 32;
+constexpr qreal kListLevelIndent = 36;  // points per list level
 // List numbers a document may start at, and the hidden items that make them, over the whole document.
 constexpr int kMaxListStart = 10000;
 constexpr int kMaxHiddenListItems = 100000;
@@ -339,6 +340,8 @@ std::unique_ptr<QTextDocument> Builder::build(QString* error) {
     auto doc = std::make_unique<QTextDocument>();
     m_doc = doc.get();
     m_doc->setUndoRedoEnabled(false);
+    // A list level is indented half an inch, as word processors indent lists unless told otherwise.
+    m_doc->setIndentWidth(kListLevelIndent);
     m_defaultChar.setFontPointSize(10);
     readStyles();
     readNumbering();

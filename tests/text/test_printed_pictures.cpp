@@ -1,10 +1,13 @@
-// Pictures of DOCX, ODT, RTF and RTFD documents printed at the size the document states (checked with
-// pdfimages on the printed PDF: 200 x 100 pixels stated as 2 x 1 inches must come out at 100 ppi), and kept
-// lossless when their source is: PNG stays Flate, JPEG stays JPEG.
+// Lengths of printed documents as they state them: pictures of DOCX, ODT, RTF and RTFD documents at their
+// stated size (checked with pdfimages on the printed PDF: 200 x 100 pixels stated as 2 x 1 inches must
+// come out at 100 ppi), kept lossless when their source is (PNG stays Flate, JPEG stays JPEG); list levels
+// half an inch apart and paragraph spacing in points, the space below one paragraph and above the next added
+// (checked with pdftotext's word boxes).
 
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <cmath>
@@ -172,4 +175,53 @@ TEST_F(PrintedPictures, ComeOutAtTheirStatedSizeAndKeepTheirCompression) {
         EXPECT_NEAR(image.yPpi, 100, 2) << c.file;
         EXPECT_EQ(image.encoding, QLatin1StringView(c.encoding)) << c.file;
     }
+}
+
+namespace {
+
+// The left edge and top of the first word with the given text, from pdftotext -bbox.
+QPointF WordAt(const QString& pdf, const QString& word) {
+    const testsupport::ToolResult bbox =
+        testsupport::RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    const QRegularExpression pattern(QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)"[^>]*>%1</word>)re").arg(word));
+    const QRegularExpressionMatch m = pattern.match(QString::fromUtf8(bbox.out));
+    return m.hasMatch() ? QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QPointF(-1, -1);
+}
+
+}  // namespace
+
+TEST_F(PrintedPictures, ListLevelsAndParagraphSpacingAreMeasuredInPoints) {
+    const QByteArray numbering =
+        R"(<?xml version="1.0"?><w:numbering xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+        R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/></w:lvl>)"
+        R"(<w:lvl w:ilvl="1"><w:numFmt w:val="lowerLetter"/><w:lvlText w:val="%2."/></w:lvl></w:abstractNum>)"
+        R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num></w:numbering>)";
+    const auto item = [](const char* text, int level) {
+        return QByteArray("<w:p><w:pPr><w:numPr><w:ilvl w:val=\"") + QByteArray::number(level) +
+               "\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr><w:r><w:t>" + text + "</w:t></w:r></w:p>";
+    };
+    // 720 twips (36 pt) after "Spaced", 1440 (72 pt) before "Below".
+    const QByteArray body = item("Outer", 0) + item("Inner", 1) +
+                            R"(<w:p><w:pPr><w:spacing w:before="0" w:after="720"/></w:pPr><w:r><w:t>Spaced</w:t></w:r></w:p>)"
+                            R"(<w:p><w:pPr><w:spacing w:before="1440" w:after="0"/></w:pPr><w:r><w:t>Below</w:t></w:r></w:p>)";
+    const QByteArray document = R"(<?xml version="1.0" encoding="UTF-8"?><w:document)" + kDocxNamespaces +
+                                "><w:body>" + body + "<w:sectPr/></w:body></w:document>";
+    const QByteArray relationships =
+        R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rIdNum" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering" Target="numbering.xml"/>)"
+        R"(</Relationships>)";
+    const QString docx = path(QStringLiteral("lists.docx"));
+    ASSERT_TRUE(writeZip(docx, {{"word/document.xml", document},
+                                {"word/_rels/document.xml.rels", relationships},
+                                {"word/numbering.xml", numbering}}));
+    PrintAndList(docx);
+    const QString pdf = docx + QStringLiteral(".pdf");
+    // Letter with one-inch margins: level 1 half an inch in, level 2 an inch.
+    EXPECT_NEAR(WordAt(pdf, QStringLiteral("Outer")).x(), 72 + 36, 0.5);
+    EXPECT_NEAR(WordAt(pdf, QStringLiteral("Inner")).x(), 72 + 72, 0.5);
+    EXPECT_NEAR(WordAt(pdf, QStringLiteral("Spaced")).x(), 72, 0.5);
+    // Both spacings add up, as in word processors (36 + 72 pt), plus one line of 10 pt text.
+    const double gap = WordAt(pdf, QStringLiteral("Below")).y() - WordAt(pdf, QStringLiteral("Spaced")).y();
+    EXPECT_GT(gap, 108 + 9);
+    EXPECT_LT(gap, 108 + 15);
 }
