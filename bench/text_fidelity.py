@@ -345,8 +345,11 @@ def main():
         ow, tw = words(ours), words(theirs)
         similarity = difflib.SequenceMatcher(None, ow, tw, autojunk=False).ratio()
         oc, tc = collections.Counter(ow), collections.Counter(tw)
-        doubled = sum((oc - tc).values())
-        missing = sum((tc - oc).values())
+        ours_only, theirs_only = list((oc - tc).elements()), list((tc - oc).elements())
+
+        def sample(found):
+            shown = " ".join(w.replace("|", "\\|") for w in found[:6])
+            return (shown + (" …" if len(found) > 6 else "")) or "–"
         pictures_ok = "–"
         if stem == "pictures":
             got = sorted(images(ours))
@@ -355,7 +358,8 @@ def main():
             all_met &= len(got) == len(stated) and worst <= 0.02
         diff = page_difference(ours, theirs, scratch)
         all_met &= similarity >= 0.95
-        rows.append(f"| {base} | {similarity:.3f} | {doubled} / {missing} | {pictures_ok} | "
+        rows.append(f"| {base} | {similarity:.3f} | {len(ours_only)}: {sample(ours_only)} | "
+                    f"{len(theirs_only)}: {sample(theirs_only)} | {pictures_ok} | "
                     f"{pages(ours)} / {pages(theirs)} | {diff:.2f} |")
 
     lines = [SECTION, "",
@@ -363,11 +367,12 @@ def main():
              "LibreOffice, printed on Letter with one-inch margins by pagloom-engine (one per-file job) and by "
              f"LibreOffice ({run(['soffice', '--version']).stdout.split('(')[0].strip()}). "
              "Similarity: word sequence match ratio of pdftotext output (1 = same words in the same order). "
-             "Words ours/theirs: words we print more often / less often than LibreOffice. Pictures: count and "
+             "Words only ours / only theirs: how many words (and the first few) one print has more often than the other. Pictures: count and "
              "the largest deviation from the stated size (pdfimages -list). Pixel difference: mean grey "
              "difference of the pages both print, rendered at 30 dpi.", "",
-             "| document | similarity | words more / fewer | pictures | pages ours / theirs | pixel difference % |",
-             "|---|---|---|---|---|---|", *rows, "",
+             "| document | similarity | words only ours | words only theirs | pictures | pages ours / theirs | "
+             "pixel difference % |",
+             "|---|---|---|---|---|---|---|", *rows, "",
              f"All nine documents: ours {ours_time:.2f} s (peak {ours_peak:.0f} MiB), LibreOffice "
              f"{theirs_time:.2f} s (peak {theirs_peak:.0f} MiB): ratio {ours_time / theirs_time:.2f}. "
              f"Median of {args.repeats} runs. Goal met: {'yes' if all_met else 'no'}. "
