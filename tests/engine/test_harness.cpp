@@ -186,6 +186,22 @@ TEST_F(HarnessTest, PrintsATextDocumentWithoutAWordOnStandardError) {
     EXPECT_GT(PdfInfoField(path("out/long.pdf"), "Pages").toInt(), 80);
 }
 
+TEST_F(HarnessTest, AnEmptyWordDocumentAnswersNoWithItsReason) {
+    ASSERT_TRUE(testsupport::WriteFile(path("in/empty.docx"), QByteArray()));
+    const QJsonObject job{
+        {"entry", "ConvertAllToPDF"},
+        {"options", QJsonObject{{"sourceURLs", QJsonArray{QJsonObject{{"FileType", 2}, {"FilePath", path("in/empty.docx")}}}},
+                                {"destinationURL", path("out")},
+                                {"saveAsSinglePDF", 0},
+                                {"pageWidth", 612},
+                                {"pageHeight", 792}}}};
+    const HarnessRun run = RunHarness(WriteJob(job), path("tmp"));
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(run.out, "progress 3\nresult NO\n");
+    EXPECT_EQ(run.err, "failed: " + path("in/empty.docx") + ": the file is empty\n");
+    EXPECT_TRUE(ListFolder(path("out")).isEmpty());
+}
+
 TEST_F(HarnessTest, MergesTextHTMLAndWordDocumentsOnTheRunsPage) {
     ASSERT_TRUE(testsupport::WriteFile(path("in/notes.txt"), "Notes from the meeting\nSecond line\n"));
     QImage picture(40, 30, QImage::Format_RGB32);
