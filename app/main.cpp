@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "AppTranslations.h"
 #include "WebEngineSetup.h"
+#include "WebLayer.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -30,5 +31,5 @@ int main(int argc, char** argv) {
         window.applicationDidFinishLaunching();
         if (!files.isEmpty()) window.applicationOpenFiles(files);
     });
-    return app.exec();
+    return EndProcessAfterWebLayer(app.exec());
 }

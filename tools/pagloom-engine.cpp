@@ -19,6 +19,7 @@
 #include "PDFImageExtractor.h"
 #include "PDFPageRasterizer.h"
 #include "WebEngineSetup.h"
+#include "WebLayer.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ int main(int argc, char** argv) {
     if (const std::shared_ptr<RasterImage>& image = job->imageConversion.options.resultImage)
         std::printf("image %d %d\n", image->width, image->height);
     std::printf("result %s\n", result ? "YES" : "NO");
-    return result ? 0 : 1;
+    return EndProcessAfterWebLayer(result ? 0 : 1);
 }
 
 #include "pagloom-engine.moc"
