@@ -373,6 +373,11 @@ def main():
              "| document | similarity | words only ours | words only theirs | pictures | pages ours / theirs | "
              "pixel difference % |",
              "|---|---|---|---|---|---|---|", *rows, "",
+             "Known differences, as found when this benchmark was written: Qt draws list bullets as shapes, so "
+             "they are missing from our extracted text (• ◦ in the table); LibreOffice's print of its own RTF "
+             "numbers the first list 1, 2, 3 where the source and the RTF's list text say 5, 6, 7, which we print; "
+             "Qt leaves out the space above a document's first paragraph, and bullets and fonts differ a little "
+             "in size, which is most of the pixel difference.", "",
              f"All nine documents: ours {ours_time:.2f} s (peak {ours_peak:.0f} MiB), LibreOffice "
              f"{theirs_time:.2f} s (peak {theirs_peak:.0f} MiB): ratio {ours_time / theirs_time:.2f}. "
              f"Median of {args.repeats} runs. Goal met: {'yes' if all_met else 'no'}. "
