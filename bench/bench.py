@@ -49,8 +49,9 @@ def output_size(path):
     return os.path.getsize(path) / 2**20
 
 
-def measure(cmd, repeats, before=None, output=None, fatal=True, env=None):
-    """Best time, peak memory and output size of cmd; None when it fails and fatal is False."""
+def measure(cmd, repeats, before=None, output=None, fatal=True, env=None, summary=min):
+    """Best time (or summary of the times), peak memory and output size of cmd; None when it fails and fatal
+    is False."""
     times, peaks = [], []
     for _ in range(repeats):
         if before:
@@ -65,7 +66,7 @@ def measure(cmd, repeats, before=None, output=None, fatal=True, env=None):
             sys.exit(f"failed: {' '.join(cmd)}\n{proc.stderr.read().decode(errors='replace')}")
         times.append(elapsed)
         peaks.append(usage.ru_maxrss / 1024.0)  # KiB -> MiB
-    return min(times), max(peaks), output_size(output) if output else 0.0
+    return summary(times), max(peaks), output_size(output) if output else 0.0
 
 
 def measure_median(cmd, repeats, output=None):

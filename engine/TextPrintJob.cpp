@@ -1,8 +1,11 @@
 #include "TextPrintJob.h"
 
+#include <QAbstractEventDispatcher>
 #include <QFile>
 #include <QStringList>
 #include <QTextDocument>
+#include <QThread>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -64,6 +67,24 @@ void DropBlankPages(PDFDocument& document, const std::vector<int>& visibleCharac
 
 QUrl FileURLOfEntry(const SourceEntryMap& entry) { return entry.value(kSourceFilePathKey).toUrl(); }
 
+// Runs work on a thread that has a Qt event dispatcher. QTextDocument's layout starts timers while it lays
+// out in steps; on a thread Qt did not start (the export thread, a harness worker) each start warns and does
+// nothing. The work then runs on a QThread of its own, which the caller waits for; its failure reason comes
+// back with it. The documents it makes belong to that thread and end there.
+bool RunWhereTimersWork(const std::function<bool()>& work) {
+    if (QAbstractEventDispatcher::instance() != nullptr) return work();
+    bool result = false;
+    QString reason;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        FailureScope scope;
+        result = work();
+        if (!result) reason = scope.reason();
+    }));
+    thread->start();
+    thread->wait();
+    return result || Fail(reason);
+}
+
 }  // namespace
 
 TextPrintJob::TextPrintJob() = default;
@@ -115,21 +136,23 @@ bool TextPrintJob::PrintDocument(const QUrl& fileURL, const QUrl& targetURL) {
     if (!targetURL.isLocalFile()) return Fail(QStringLiteral("the destination is not a local file"));
 
     const QString path = fileURL.toLocalFile();
-    QString readError;
-    std::unique_ptr<QTextDocument> document = ReadDocumentFile(path, &readError);
-    if (!document)
-        return Fail(readError.isEmpty() ? QStringLiteral("the document cannot be read") : readError);
-    if (textAttributes && (overrideRichText || !IsRichDocument(path)))
-        ApplyTextAttributes(*document, textAttributes->font, textAttributes->color);
-
     const QUrl scratchURL = GetTemporaryFileURL();
     if (scratchURL.isEmpty()) return Fail(QStringLiteral("no scratch file can be made in the temporary folder"));
     ScratchFiles scratch;
     scratch.add(scratchURL);
     visibleCharactersPerPage.clear();
-    if (!PrintTextDocumentToPDFFile(*document, setup, scratchURL.toLocalFile(), &visibleCharactersPerPage))
-        return Fail(QStringLiteral("the document cannot be printed"));
-    document.reset();
+    const bool printedToScratch = RunWhereTimersWork([&] {
+        QString readError;
+        std::unique_ptr<QTextDocument> document = ReadDocumentFile(path, &readError);
+        if (!document)
+            return Fail(readError.isEmpty() ? QStringLiteral("the document cannot be read") : readError);
+        if (textAttributes && (overrideRichText || !IsRichDocument(path)))
+            ApplyTextAttributes(*document, textAttributes->font, textAttributes->color);
+        if (!PrintTextDocumentToPDFFile(*document, setup, scratchURL.toLocalFile(), &visibleCharactersPerPage))
+            return Fail(QStringLiteral("the document cannot be printed"));
+        return true;
+    });
+    if (!printedToScratch) return false;
 
     std::unique_ptr<PDFDocument> printed;
     {

@@ -1,4 +1,5 @@
 #include "ODFBuilder.h"
+#include "TableBorders.h"
 
 #include "ReaderImages.h"
 
@@ -41,10 +42,13 @@ namespace {
 constexpr int kMaxTableRows = 10000;
 constexpr int kMaxTableColumns = 512;
 constexpr int kMaxStyleChain = 32;
+// List numbers a document may start at, and the hidden items that make them, over the whole document.
+constexpr int kMaxListStart = 10000;
+constexpr int kMaxHiddenListItems = 100000;
 constexpr int kMaxSpaces = 10000;
 constexpr qint64 kMaxDocumentSpaces = 1000000; // spaces made by text:s over the whole document
 constexpr qint64 kMaxDocumentCells = 1000000;  // table cells over the whole document
-constexpr qreal kListIndent = 18; // points per list level for paragraphs continuing a list item
+constexpr qreal kListLevelIndent = 36;  // points per list level, for items and the paragraphs continuing them
 
 QLatin1StringView L(const char* s) { return QLatin1StringView(s); }
 
@@ -61,6 +65,21 @@ std::optional<qreal> length(const QString& text) {
     if (unit == u"pc") return v * 12;
     if (unit == u"px") return v * 0.75;
     return v;
+}
+
+// "0.5pt solid #000000", "none", "0.06pt double #c0c0c0": a line's width and colour (none: width 0).
+CellBorder borderValue(const QString& text) {
+    CellBorder border;
+    bool hasStyle = false;
+    for (const QString& part : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (part == u"none" || part == u"hidden") return CellBorder{};
+        if (auto width = length(part)) border.width = *width;
+        else if (part.startsWith(u'#')) border.color = QColor(part);
+        else hasStyle = true;
+    }
+    if (hasStyle && border.width <= 0) border.width = 0.5;
+    if (!border.color.isValid()) border.color = Qt::black;
+    return border;
 }
 
 std::optional<QColor> color(const QString& text) {
@@ -90,6 +109,7 @@ private:
         QTextBlockFormat block;
         QString listStyle;
         std::optional<QColor> cellBackground;
+        CellBorders cellBorders;
     };
     using ListMap = QHash<int, QTextList*>;
     struct ListContext {
@@ -97,6 +117,7 @@ private:
         int level = 1;
         ListMap* lists = nullptr;
         bool itemPending = false;
+        int startValue = 0;  // the number the pending item asks for (text:start-value), 0 when none
     };
 
     void collectStyles(const XmlNode* root, bool withAutomatic);
@@ -104,6 +125,8 @@ private:
     const Resolved& resolve(const QString& family, const QString& name, int depth = 0);
     void walkBody(const XmlNode* container, ListContext* list);
     void walkList(const XmlNode* listNode, ListContext* parent);
+    int m_hiddenListItems = 0;
+    int listStartValue(const QString& styleName, int level) const;
     void paragraph(const XmlNode* p, bool heading, ListContext* list);
     void inlineContent(const XmlNode* node, const QTextCharFormat& fmt);
     void insertText(const QString& text, const QTextCharFormat& fmt);
@@ -195,6 +218,13 @@ void Builder::applyProps(const XmlNode* props, Resolved& r) const {
             f.setFontStrikeOut(value != u"none");
         } else if (key == u"fo:color") {
             if (auto c = color(value)) f.setForeground(*c);
+        } else if (props->name == u"style:table-cell-properties" && key.startsWith(u"fo:border")) {
+            const CellBorder border = borderValue(value);
+            if (key == u"fo:border") r.cellBorders = {border, border, border, border};
+            else if (key == u"fo:border-top") r.cellBorders.top = border;
+            else if (key == u"fo:border-left") r.cellBorders.left = border;
+            else if (key == u"fo:border-bottom") r.cellBorders.bottom = border;
+            else if (key == u"fo:border-right") r.cellBorders.right = border;
         } else if (key == u"fo:background-color" || key == u"style:text-background-color") {
             if (props->name == u"style:table-cell-properties") {
                 if (auto c = color(value)) r.cellBackground = *c;
@@ -296,6 +326,8 @@ std::unique_ptr<QTextDocument> Builder::build(QString* error) {
     auto doc = std::make_unique<QTextDocument>();
     m_doc = doc.get();
     m_doc->setUndoRedoEnabled(false);
+    // A list level is indented half an inch, as word processors indent lists unless told otherwise.
+    m_doc->setIndentWidth(kListLevelIndent);
     m_defaultChar.setFontPointSize(12);
     Resolved base;
     base.chr = m_defaultChar;
@@ -331,6 +363,18 @@ void Builder::walkBody(const XmlNode* container, ListContext* list) {
     }
 }
 
+int Builder::listStartValue(const QString& styleName, int level) const {
+    const XmlNode* style = m_listStyles.value(styleName);
+    if (!style) return 1;
+    for (const auto& l : style->children)
+        if (l->attr(L("text:level")).toInt() == level && l->name == u"text:list-level-style-number") {
+            bool ok = false;
+            const int start = l->attr(L("text:start-value")).toInt(&ok);
+            return ok ? start : 1;
+        }
+    return 1;
+}
+
 QTextListFormat Builder::listFormat(const QString& styleName, int level) const {
     QTextListFormat f;
     f.setStyle(QTextListFormat::ListDisc);
@@ -347,6 +391,9 @@ QTextListFormat Builder::listFormat(const QString& styleName, int level) const {
                        : fmt == u"I" ? QTextListFormat::ListUpperRoman
                        : fmt.isEmpty() ? QTextListFormat::ListStyleUndefined
                                        : QTextListFormat::ListDecimal);
+            // Qt writes "." after the number unless told otherwise.
+            f.setNumberPrefix(l->attr(L("style:num-prefix")));
+            f.setNumberSuffix(l->attr(L("style:num-suffix")));
         } else if (l->name == u"text:list-level-style-bullet") {
             const QString bullet = l->attr(L("text:bullet-char"));
             f.setStyle(bullet == u"\u25E6" || bullet == u"o" ? QTextListFormat::ListCircle
@@ -378,6 +425,9 @@ void Builder::walkList(const XmlNode* listNode, ListContext* parent) {
     for (const auto& item : listNode->children) {
         if (item->name != u"text:list-item" && item->name != u"text:list-header") continue;
         ctx.itemPending = item->name == u"text:list-item";
+        bool numbered = false;
+        const int start = item->attr(L("text:start-value")).toInt(&numbered);
+        ctx.startValue = numbered ? qBound(1, start, kMaxListStart) : 0;
         walkBody(item.get(), &ctx);
     }
 }
@@ -406,17 +456,30 @@ void Builder::paragraph(const XmlNode* p, bool heading, ListContext* list) {
         block.setHeadingLevel(qBound(1, level.isEmpty() ? 1 : level.toInt(), 6));
     }
     const bool startsItem = list && list->itemPending;
-    if (list && !startsItem) block.setLeftMargin(block.leftMargin() + kListIndent * list->level);
+    if (list && !startsItem) block.setLeftMargin(block.leftMargin() + kListLevelIndent * list->level);
     beginBlock(block, chr);
     if (startsItem) {
         list->itemPending = false;
         QTextList*& textList = (*list->lists)[list->level];
-        if (textList) {
-            textList->add(m_cursor.block());
-        } else {
-            const QString styleName = list->styleName.isEmpty() ? style.listStyle : list->styleName;
-            textList = m_cursor.createList(listFormat(styleName, list->level));
+        const QString styleName = list->styleName.isEmpty() ? style.listStyle : list->styleName;
+        // The number this item asks for: its own start value, or for a list's first item its level's.
+        int wanted = list->startValue;
+        if (wanted == 0 && !textList) wanted = qBound(1, listStartValue(styleName, list->level), kMaxListStart);
+        // Qt 6.4's lists always count from 1: items before the wanted number are held by hidden blocks.
+        const int next = textList ? textList->count() + 1 : 1;
+        if (wanted > next && m_hiddenListItems + (wanted - next) <= kMaxHiddenListItems) {
+            m_hiddenListItems += wanted - next;
+            QTextBlockFormat hidden = block;
+            hidden.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
+            for (int n = next; n < wanted; ++n) {
+                if (textList) textList->add(m_cursor.block());
+                else textList = m_cursor.createList(listFormat(styleName, list->level));
+                m_cursor.block().setVisible(false);
+                m_cursor.insertBlock(hidden, chr);
+            }
         }
+        if (textList) textList->add(m_cursor.block());
+        else textList = m_cursor.createList(listFormat(styleName, list->level));
     }
     inlineContent(p, chr);
 }
@@ -572,9 +635,10 @@ void Builder::table(const XmlNode* node) {
     m_cellBudget -= qint64(rows) * columns;
     std::erase_if(cells, [rows](const Cell& c) { return c.row >= rows; });
 
+    // Lines are the cells' own: a cell whose style draws none has none.
     QTextTableFormat format;
-    format.setBorder(0.5);
-    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    format.setBorder(0);
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_None);
     format.setBorderCollapse(true);
     format.setCellPadding(3);
     format.setCellSpacing(0);
@@ -591,9 +655,11 @@ void Builder::table(const XmlNode* node) {
         if (tableCell.row() != cell.row || tableCell.column() != cell.column) continue; // covered by a span
         const QString styleName = cell.node->attr(L("table:style-name"));
         if (!styleName.isEmpty()) {
-            if (auto bg = resolve(QStringLiteral("table-cell"), styleName).cellBackground) {
+            const Resolved& cellStyle = resolve(QStringLiteral("table-cell"), styleName);
+            if (cellStyle.cellBackground || cellStyle.cellBorders.any()) {
                 QTextTableCellFormat cf = tableCell.format().toTableCellFormat();
-                cf.setBackground(*bg);
+                if (cellStyle.cellBackground) cf.setBackground(*cellStyle.cellBackground);
+                ApplyCellBorders(cf, cellStyle.cellBorders);
                 tableCell.setFormat(cf);
             }
         }

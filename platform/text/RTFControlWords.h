@@ -33,6 +33,8 @@ enum class RTFWord {
     // pictures and attachments
     PNGBlip, JPEGBlip, OtherPicture, PictureGoalWidth, PictureGoalHeight, PictureScaleX, PictureScaleY,
     AttachmentWidth, AttachmentHeight,
+    // shapes (\shp): their instance, frame and the picture property
+    ShapeInstance, ShapeLeft, ShapeTop, ShapeRight, ShapeBottom, ShapePropertyName, ShapePropertyValue,
 };
 
 std::optional<RTFWord> LookUpRTFWord(const QByteArray& name);

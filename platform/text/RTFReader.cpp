@@ -22,10 +22,13 @@
 #include "RTFControlWords.h"
 #include "RTFLexer.h"
 #include "RTFReaderInternal.h"
+#include "ReaderImages.h"
 
 namespace {
 
-enum class Destination { Text, Skip, FontTable, ColorTable, Picture, Attachment, Object, Alternate };
+// Shape: inside {\*\shpinst}, where only the picture of the shape's "pib" property is read; ShapeName: the
+// name of a shape property ({\sn name}).
+enum class Destination { Text, Skip, FontTable, ColorTable, Picture, Attachment, Object, Alternate, Shape, ShapeName };
 
 struct CharState {
     int font = -1;  // font number; -1 means the document's default font (\deff)
@@ -88,6 +91,13 @@ struct PictureState {
     int pendingNibble = -1;
 };
 
+// A shape holding a picture: its frame in twips and the property whose value is being read.
+struct ShapeState {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    QByteArray propertyName;
+    bool pictureTaken = false;
+};
+
 struct AttachmentState {
     QByteArray nameBytes;
     int widthTwips = 0;
@@ -113,8 +123,9 @@ bool isAttachmentMark(QChar c) {
 
 // The natural size of a picture in points, from its resolution (72 dpi when it has none).
 QSizeF naturalSize(const QImage& image) {
-    const double dpmX = image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() : 72 / 0.0254;
-    const double dpmY = image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() : 72 / 0.0254;
+    // A picture that records no resolution is shown at 96 pixels per inch, as word processors do.
+    const double dpmX = image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() : 96 / 0.0254;
+    const double dpmY = image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() : 96 / 0.0254;
     return QSizeF(image.width() * 72 / (dpmX * 0.0254), image.height() * 72 / (dpmY * 0.0254));
 }
 
@@ -153,7 +164,8 @@ private:
 
     void commitFontEntry();
     void commitColor();
-    void finishPicture();
+    // A picture of the text, or with shape the picture of that shape, framed by it unless it states a size.
+    void finishPicture(const ShapeState* shape = nullptr);
     void finishAttachment();
 
     const QByteArray& bytes_;
@@ -176,6 +188,7 @@ private:
     int red_ = -1, green_ = -1, blue_ = -1;
     RTFRowDefinition row_;
     PictureState picture_;
+    ShapeState shape_;
     AttachmentState attachment_;
     bool swallowAttachmentMark_ = false;
 
@@ -275,7 +288,8 @@ void RTFReader::closeGroup() {
     switch (closed.destination) {
     case Destination::FontTable: commitFontEntry(); break;
     case Destination::Picture:
-        if (parent != Destination::Picture) finishPicture();
+        if (parent == Destination::Shape) finishPicture(&shape_);
+        else if (parent != Destination::Picture) finishPicture();
         break;
     case Destination::Attachment:
         if (parent != Destination::Attachment) finishAttachment();
@@ -363,6 +377,10 @@ void RTFReader::handleText(QByteArrayView text) {
         }
         break;
     case Destination::Attachment: attachment_.nameBytes.append(text); break;
+    case Destination::ShapeName:
+        if (shape_.propertyName.size() < 64) shape_.propertyName.append(text.data(), text.size());
+        break;
+    case Destination::Shape:
     case Destination::Skip:
     case Destination::Object:
     case Destination::Alternate: break;
@@ -426,7 +444,8 @@ void RTFReader::handleWord(const RTFToken& token) {
         return;
     }
     const RTFWord word = *found;
-    if (starred && word != RTFWord::ShapePicture && word != RTFWord::UnicodeAlternate) {
+    if (starred && word != RTFWord::ShapePicture && word != RTFWord::UnicodeAlternate &&
+        !(word == RTFWord::ShapeInstance && top().destination == Destination::Text)) {
         top().destination = Destination::Skip;
         return;
     }
@@ -450,12 +469,37 @@ void RTFReader::handleWord(const RTFToken& token) {
         break;
     case RTFWord::SkipDestination: state.destination = Destination::Skip; break;
     case RTFWord::Picture:
-        if (state.destination == Destination::Text || state.destination == Destination::Skip ||
-            state.destination == Destination::Picture) {
+        if (state.destination == Destination::Shape) {
+            // The shape's own picture; fills and other pictures of its properties are not content.
+            const bool isShapePicture = shape_.propertyName.trimmed() == "pib" && !shape_.pictureTaken;
+            state.destination = isShapePicture ? Destination::Picture : Destination::Skip;
+            picture_ = PictureState{};
+            shape_.pictureTaken = shape_.pictureTaken || isShapePicture;
+        } else if (state.destination == Destination::Text || state.destination == Destination::Skip ||
+                   state.destination == Destination::Picture) {
             if (state.destination != Destination::Skip) state.destination = Destination::Picture;
             picture_ = PictureState{};
         }
         break;
+    case RTFWord::ShapeInstance:
+        if (state.destination == Destination::Text && !chr.hidden) {
+            state.destination = Destination::Shape;
+            shape_ = ShapeState{};
+        } else {
+            state.destination = Destination::Skip;
+        }
+        break;
+    case RTFWord::ShapeLeft: if (state.destination == Destination::Shape) shape_.left = value; break;
+    case RTFWord::ShapeTop: if (state.destination == Destination::Shape) shape_.top = value; break;
+    case RTFWord::ShapeRight: if (state.destination == Destination::Shape) shape_.right = value; break;
+    case RTFWord::ShapeBottom: if (state.destination == Destination::Shape) shape_.bottom = value; break;
+    case RTFWord::ShapePropertyName:
+        if (state.destination == Destination::Shape) {
+            state.destination = Destination::ShapeName;
+            shape_.propertyName.clear();
+        }
+        break;
+    case RTFWord::ShapePropertyValue: break;
     case RTFWord::ShapePicture: break;  // {\*\shppict {\pict ...}}: the picture is read as it stands
     case RTFWord::Attachment:
         if (state.destination == Destination::Text) {
@@ -688,18 +732,17 @@ void RTFReader::commitColor() {
     red_ = green_ = blue_ = -1;
 }
 
-void RTFReader::finishPicture() {
+void RTFReader::finishPicture(const ShapeState* shape) {
     PictureState picture = std::move(picture_);
     picture_ = PictureState{};
     if (picture.data.isEmpty() || picture.kind == PictureState::Kind::Other) return;
-    if (!textVisible()) return;
-    const char* format = picture.kind == PictureState::Kind::PNG    ? "PNG"
-                         : picture.kind == PictureState::Kind::JPEG ? "JPEG"
-                                                                    : nullptr;
-    QImage image = QImage::fromData(picture.data, format);
-    if (image.isNull() && format) image = QImage::fromData(picture.data);
+    if (!shape && !textVisible()) return;
+    const QImage image = textread::DecodeDocumentImage(picture.data);
     if (image.isNull()) return;
     QSizeF size = naturalSize(image);
+    if (shape && shape->right > shape->left && shape->bottom > shape->top)
+        size = QSizeF(std::min(shape->right - shape->left, kMaxTwips) / 20.0,
+                      std::min(shape->bottom - shape->top, kMaxTwips) / 20.0);
     if (picture.goalWidth > 0) size.setWidth(picture.goalWidth / 20.0);
     if (picture.goalHeight > 0) size.setHeight(picture.goalHeight / 20.0);
     size = QSizeF(size.width() * picture.scaleX / 100.0, size.height() * picture.scaleY / 100.0);
@@ -725,7 +768,7 @@ void RTFReader::finishAttachment() {
         data = file.readAll();
     }
     if (data.isEmpty()) return;
-    const QImage image = QImage::fromData(data);
+    const QImage image = textread::DecodeDocumentImage(data);
     if (image.isNull()) return;
     QSizeF size = naturalSize(image);
     if (attachment.widthTwips > 0 && attachment.heightTwips > 0)

@@ -230,12 +230,19 @@ std::unique_ptr<QTextDocument> ReadDocumentFile(const QString& path, QString* er
             if (error) *error = QStringLiteral("not a document that can be read");
             return nullptr;
         }
+        // Only plain text may be empty; an empty rich document is damaged, not blank.
+        if (declaredReader != Reader::PlainText && QFileInfo(path).isFile() && QFileInfo(path).size() == 0) {
+            if (error) *error = QStringLiteral("the file is empty");
+            return nullptr;
+        }
         if (std::unique_ptr<QTextDocument> document = ReadWith(declaredReader, path, error)) return document;
     }
     // No type by extension, or a reader that could not open the file (a ".doc" that is really RTF, say):
-    // the contents decide.
+    // the contents decide. A rich document that its reader refused is not read as plain text instead: its
+    // reader's reason stands.
     const Reader sniffed = ReaderForIdentifier(SniffedType(path));
-    if (sniffed == Reader::None || sniffed == declaredReader) {
+    const bool refusedRich = !declared.isEmpty() && sniffed == Reader::PlainText;
+    if (sniffed == Reader::None || sniffed == declaredReader || refusedRich) {
         if (declared.isEmpty() && error) *error = QStringLiteral("not a document that can be read");
         return nullptr;
     }

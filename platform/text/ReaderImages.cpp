@@ -1,5 +1,7 @@
 #include "ReaderImages.h"
 
+#include "PrintedImageHandler.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QTextCursor>
@@ -19,8 +21,12 @@ QImage DecodeDocumentImage(const QByteArray& bytes) {
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()) return QImage();
     if (qint64(size.width()) * size.height() > kMaxDocumentImagePixels) return QImage();
+    // Asked before reading: the reader forgets it afterwards.
+    const QString sourceFormat = QString::fromLatin1(reader.format()).toLower();
     QImage image;
     if (!reader.read(&image)) return QImage();
+    // The printer keeps pictures from lossless sources lossless.
+    image.setText(kPictureSourceFormatKey, sourceFormat);
     return image;
 }
 

@@ -26,6 +26,8 @@ struct CharProps {
     bool italic = false;
     bool strike = false;
     bool vanish = false;  // hidden text
+    bool smallCaps = false;
+    bool caps = false;    // all capitals
     int underline = 0;    // Kul code: 0 none, 1 single, 3 double, 4 dotted, 7 dash, 11 wave, ...
     int halfPoints = 20;
     int fontIndex = -1;  // into the font table, -1 for the document default

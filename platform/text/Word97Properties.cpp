@@ -71,6 +71,12 @@ void ApplyCharSprms(CharProps& props, const CharProps& style, const QByteArray& 
         case 0x0837:
             props.strike = Toggle(U8(b, at), style.strike);
             break;
+        case 0x083A:
+            props.smallCaps = Toggle(U8(b, at), style.smallCaps);
+            break;
+        case 0x083B:
+            props.caps = Toggle(U8(b, at), style.caps);
+            break;
         case 0x083C:
             props.vanish = Toggle(U8(b, at), style.vanish);
             break;

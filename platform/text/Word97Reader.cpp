@@ -301,6 +301,8 @@ private:
         f.setFontWeight(props.bold ? QFont::Bold : QFont::Normal);
         f.setFontItalic(props.italic);
         f.setFontStrikeOut(props.strike);
+        if (props.caps) f.setFontCapitalization(QFont::AllUppercase);
+        else if (props.smallCaps) f.setFontCapitalization(QFont::SmallCaps);
         f.setFontPointSize(props.halfPoints / 2.0);
         if (props.fontIndex >= 0 && props.fontIndex < fonts_.size() && !fonts_[props.fontIndex].isEmpty())
             f.setFontFamilies({fonts_[props.fontIndex]});

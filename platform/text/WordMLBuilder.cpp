@@ -1,4 +1,5 @@
 #include "WordMLBuilder.h"
+#include "TableBorders.h"
 
 #include "ReaderImages.h"
 
@@ -38,6 +39,10 @@ namespace {
 constexpr int kMaxTableRows = 10000;
 constexpr int kMaxTableColumns = 512;
 constexpr int kMaxStyleChain = 32;
+constexpr qreal kListLevelIndent = 36;  // points per list level
+// List numbers a document may start at, and the hidden items that make them, over the whole document.
+constexpr int kMaxListStart = 10000;
+constexpr int kMaxHiddenListItems = 100000;
 constexpr qint64 kMaxDocumentCells = 1000000; // table cells over the whole document
 const int kHiddenProperty = QTextFormat::UserProperty + 1;
 
@@ -238,6 +243,32 @@ const XmlNode* findDescendant(const XmlNode* root, QLatin1StringView name) {
     return nullptr;
 }
 
+// One side of a border (w:top, w:insideH, ...): nil and none draw no line; w:sz is in eighths of a point.
+CellBorder wordBorder(const XmlNode* side) {
+    CellBorder border;
+    const QString kind = side->attr(QLatin1StringView("w:val"));
+    if (kind == u"nil" || kind == u"none") return border;
+    bool sized = false;
+    const int eighths = side->attr(QLatin1StringView("w:sz")).toInt(&sized);
+    border.width = sized ? qBound(0, eighths, 96) / 8.0 : 0.5;
+    if (border.width <= 0) border.width = 0.25;
+    if (auto color = hexColor(side->attr(QLatin1StringView("w:color")))) border.color = *color;
+    return border;
+}
+
+// The sides a w:tblBorders or w:tcBorders element gives, by name.
+QHash<QString, CellBorder> wordBorders(const XmlNode* borders) {
+    QHash<QString, CellBorder> sides;
+    if (!borders) return sides;
+    for (const auto& side : borders->children) {
+        QString name = side->name.mid(2);  // without "w:"
+        if (name == u"start") name = QStringLiteral("left");
+        if (name == u"end") name = QStringLiteral("right");
+        sides.insert(name, wordBorder(side.get()));
+    }
+    return sides;
+}
+
 class Builder {
 public:
     explicit Builder(const WordMLSources& sources) : m_src(sources) {}
@@ -249,6 +280,8 @@ private:
         QString type, basedOn, name;
         const XmlNode* pPr = nullptr;
         const XmlNode* rPr = nullptr;
+        const XmlNode* tblPr = nullptr;  // table styles: the table's borders
+        const XmlNode* tcPr = nullptr;   // and their cells' shading
     };
     struct ResolvedStyle {
         QTextBlockFormat block;
@@ -259,6 +292,8 @@ private:
     struct ListLevel {
         QTextListFormat::Style style = QTextListFormat::ListDisc;
         bool none = false;
+        int start = 1;
+        QString prefix, suffix = QStringLiteral(".");  // around the number, from the level text ("%1)")
     };
 
     void readStyles();
@@ -288,7 +323,10 @@ private:
     QSet<QString> m_resolving;
     QHash<QString, QString> m_numToAbstract;
     QHash<QString, QHash<int, ListLevel>> m_abstractLevels;
-    QHash<QString, QTextList*> m_lists;
+    QHash<QString, QTextList*> m_lists;     // by abstract numbering and level
+    QHash<QString, int> m_startOverrides;   // by numbering instance and level
+    QSet<QString> m_overridesUsed;
+    int m_hiddenListItems = 0;
     DocumentImageCache m_images;
     qint64 m_cellBudget = kMaxDocumentCells;
 };
@@ -302,6 +340,8 @@ std::unique_ptr<QTextDocument> Builder::build(QString* error) {
     auto doc = std::make_unique<QTextDocument>();
     m_doc = doc.get();
     m_doc->setUndoRedoEnabled(false);
+    // A list level is indented half an inch, as word processors indent lists unless told otherwise.
+    m_doc->setIndentWidth(kListLevelIndent);
     m_defaultChar.setFontPointSize(10);
     readStyles();
     readNumbering();
@@ -339,6 +379,8 @@ void Builder::readStyles() {
         def.name = val(c->child(QLatin1StringView("w:name")));
         def.pPr = c->child(QLatin1StringView("w:pPr"));
         def.rPr = c->child(QLatin1StringView("w:rPr"));
+        def.tblPr = c->child(QLatin1StringView("w:tblPr"));
+        def.tcPr = c->child(QLatin1StringView("w:tcPr"));
         const QString id = c->attr(QLatin1StringView("w:styleId"));
         const QString isDefault = c->attr(QLatin1StringView("w:default"));
         if (def.type == u"paragraph" && (isDefault == u"1" || isDefault == u"true" || isDefault == u"on"))
@@ -369,7 +411,7 @@ void Builder::readNumbering() {
                     fmt = n ? nfc.value(val(n), QStringLiteral("decimal")) : QStringLiteral("decimal");
                 }
                 const QString text = val(l->child(QLatin1StringView("w:lvlText")));
-                if (fmt == u"bullet") level.style = text == u"o" ? QTextListFormat::ListCircle
+                if (fmt == u"bullet") level.style = (text == u"o" || text == u"\u25E6") ? QTextListFormat::ListCircle
                                                    : (text == u"\uF0A7" || text == u"\u25AA") ? QTextListFormat::ListSquare
                                                                                                 : QTextListFormat::ListDisc;
                 else if (fmt == u"lowerLetter") level.style = QTextListFormat::ListLowerAlpha;
@@ -378,12 +420,31 @@ void Builder::readNumbering() {
                 else if (fmt == u"upperRoman") level.style = QTextListFormat::ListUpperRoman;
                 else if (fmt == u"none") level.none = true;
                 else level.style = QTextListFormat::ListDecimal;
+                bool numbered = false;
+                const int start = val(l->child(QLatin1StringView("w:start"))).toInt(&numbered);
+                if (numbered) level.start = qBound(0, start, kMaxListStart);
+                // "%1." or "(%1)": the text around this level's number.
+                static const QRegularExpression placeholder(QStringLiteral("%[1-9]"));
+                const qsizetype first = text.indexOf(placeholder);
+                const qsizetype last = text.lastIndexOf(placeholder);
+                if (first >= 0) {
+                    level.prefix = text.left(first);
+                    level.suffix = text.mid(last + 2);
+                }
                 levels.insert(qBound(0, l->attr(QLatin1StringView("w:ilvl")).toInt(), 8), level);
             }
             m_abstractLevels.insert(id, levels);
         } else if (c->name == u"w:num") {
-            m_numToAbstract.insert(c->attr(QLatin1StringView("w:numId")),
-                                   val(c->child(QLatin1StringView("w:abstractNumId"))));
+            const QString numId = c->attr(QLatin1StringView("w:numId"));
+            m_numToAbstract.insert(numId, val(c->child(QLatin1StringView("w:abstractNumId"))));
+            for (const auto& o : c->children) {
+                if (o->name != u"w:lvlOverride") continue;
+                bool numbered = false;
+                const int start = val(o->child(QLatin1StringView("w:startOverride"))).toInt(&numbered);
+                if (numbered)
+                    m_startOverrides.insert(numId + u'/' + QString::number(qBound(0, o->attr(QLatin1StringView("w:ilvl")).toInt(), 8)),
+                                            qBound(0, start, kMaxListStart));
+            }
         } else if (c->name == u"w:list") {
             m_numToAbstract.insert(c->attr(QLatin1StringView("w:ilfo")), val(c->child(QLatin1StringView("w:ilst"))));
         }
@@ -461,19 +522,47 @@ void Builder::insertText(const QString& text, const QTextCharFormat& fmt) {
 }
 
 void Builder::addToList(const NumberingRef& ref) {
-    const QString key = ref.numId + u'/' + QString::number(ref.level);
-    if (QTextList* list = m_lists.value(key)) {
-        list->add(m_cursor.block());
-        return;
-    }
+    // Numbering instances of one abstract numbering count together; an instance that overrides a level's
+    // start restarts that count where it is first used.
+    const QString abstractId = m_numToAbstract.value(ref.numId, ref.numId);
+    const QString key = abstractId + u'/' + QString::number(ref.level);
+    const QString instanceKey = ref.numId + u'/' + QString::number(ref.level);
     ListLevel level;
     if (const auto abs = m_numToAbstract.constFind(ref.numId); abs != m_numToAbstract.constEnd())
         level = m_abstractLevels.value(*abs).value(ref.level, level);
     if (level.none) return;
-    QTextListFormat f;
-    f.setStyle(level.style);
-    f.setIndent(ref.level + 1);
-    m_lists.insert(key, m_cursor.createList(f));
+    QTextList* list = m_lists.value(key);
+    int wanted = list ? 0 : level.start;
+    if (const auto override = m_startOverrides.constFind(instanceKey);
+        override != m_startOverrides.constEnd() && !m_overridesUsed.contains(instanceKey)) {
+        m_overridesUsed.insert(instanceKey);
+        wanted = *override;
+        if (list && list->count() + 1 > wanted) list = nullptr;  // numbering starts again below: a new list
+    }
+    QTextListFormat format;
+    format.setStyle(level.style);
+    format.setIndent(ref.level + 1);
+    format.setNumberPrefix(level.prefix);
+    format.setNumberSuffix(level.suffix);
+    // Qt 6.4's lists count from 1: the numbers before the wanted one are held by hidden items.
+    const int next = list ? list->count() + 1 : 1;
+    if (wanted > next && m_hiddenListItems + (wanted - next) <= kMaxHiddenListItems) {
+        m_hiddenListItems += wanted - next;
+        const QTextBlockFormat blockFormat = m_cursor.blockFormat();
+        const QTextCharFormat charFormat = m_cursor.blockCharFormat();
+        for (int n = next; n < wanted; ++n) {
+            if (list) list->add(m_cursor.block());
+            else list = m_cursor.createList(format);
+            m_cursor.block().setVisible(false);
+            QTextBlockFormat item = blockFormat;
+            item.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
+            m_cursor.insertBlock(item, charFormat);
+        }
+        // A page break the paragraph asked for stays with the first hidden item, which starts the new page.
+    }
+    if (list) list->add(m_cursor.block());
+    else list = m_cursor.createList(format);
+    m_lists.insert(key, list);
 }
 
 void Builder::paragraph(const XmlNode* p) {
@@ -679,9 +768,30 @@ void Builder::table(const XmlNode* tbl) {
     std::erase_if(cells, [rowCount](const Cell& c) { return c.row >= rowCount; });
     for (Cell& c : cells) c.rowSpan = qMin(c.rowSpan, rowCount - c.row);
 
+    // The table's borders and cell shading: its own, else its style's (and the styles it is based on).
+    const XmlNode* tblPr = tbl->child(QLatin1StringView("w:tblPr"));
+    QHash<QString, CellBorder> tableBorders = wordBorders(tblPr ? tblPr->child(QLatin1StringView("w:tblBorders")) : nullptr);
+    std::optional<QColor> styleShading;
+    QString styleId = val(tblPr ? tblPr->child(QLatin1StringView("w:tblStyle")) : nullptr);
+    for (int depth = 0; !styleId.isEmpty() && depth < kMaxStyleChain; ++depth) {
+        const auto def = m_styles.constFind(styleId);
+        if (def == m_styles.constEnd()) break;
+        if (def->tblPr) {
+            const QHash<QString, CellBorder> inherited = wordBorders(def->tblPr->child(QLatin1StringView("w:tblBorders")));
+            for (auto it = inherited.constBegin(); it != inherited.constEnd(); ++it)
+                if (!tableBorders.contains(it.key())) tableBorders.insert(it.key(), it.value());
+        }
+        if (def->tcPr && !styleShading)
+            if (const XmlNode* shd = def->tcPr->child(QLatin1StringView("w:shd")))
+                styleShading = hexColor(shd->attr(QLatin1StringView("w:fill")));
+        styleId = def->basedOn;
+    }
+
+    // Lines are drawn per cell: the table's outer sides at its edges, its inside lines between cells, and
+    // whatever a cell says for itself.
     QTextTableFormat format;
-    format.setBorder(0.5);
-    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    format.setBorder(0);
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_None);
     format.setBorderCollapse(true);
     format.setCellPadding(3);
     format.setCellSpacing(0);
@@ -702,15 +812,29 @@ void Builder::table(const XmlNode* tbl) {
     for (const Cell& cell : cells) {
         if (cell.continuation || cell.column >= columns) continue;
         QTextTableCell tableCell = table->cellAt(cell.row, cell.column);
-        if (const XmlNode* tcPr = cell.node->child(QLatin1StringView("w:tcPr"))) {
-            if (auto color = hexColor(tcPr->child(QLatin1StringView("w:shd"))
-                                          ? tcPr->child(QLatin1StringView("w:shd"))->attr(QLatin1StringView("w:fill"))
-                                          : QString())) {
-                QTextTableCellFormat cf = tableCell.format().toTableCellFormat();
-                cf.setBackground(*color);
-                tableCell.setFormat(cf);
-            }
-        }
+        const XmlNode* tcPr = cell.node->child(QLatin1StringView("w:tcPr"));
+        const auto fromTable = [&](const char* outer, const char* inside, bool atEdge) -> std::optional<CellBorder> {
+            const auto it = tableBorders.constFind(QLatin1StringView(atEdge ? outer : inside));
+            if (it == tableBorders.constEnd()) return CellBorder{};
+            return *it;
+        };
+        CellBorders borders;
+        const int lastRow = cell.row + qMin(cell.rowSpan, rowCount - cell.row) - 1;
+        const int lastColumn = cell.column + qMin(cell.columnSpan, columns - cell.column) - 1;
+        borders.top = fromTable("top", "insideH", cell.row == 0);
+        borders.bottom = fromTable("bottom", "insideH", lastRow == rowCount - 1);
+        borders.left = fromTable("left", "insideV", cell.column == 0);
+        borders.right = fromTable("right", "insideV", lastColumn == columns - 1);
+        const QHash<QString, CellBorder> own = wordBorders(tcPr ? tcPr->child(QLatin1StringView("w:tcBorders")) : nullptr);
+        if (own.contains(QStringLiteral("top"))) borders.top = own.value(QStringLiteral("top"));
+        if (own.contains(QStringLiteral("bottom"))) borders.bottom = own.value(QStringLiteral("bottom"));
+        if (own.contains(QStringLiteral("left"))) borders.left = own.value(QStringLiteral("left"));
+        if (own.contains(QStringLiteral("right"))) borders.right = own.value(QStringLiteral("right"));
+        QTextTableCellFormat cf = tableCell.format().toTableCellFormat();
+        ApplyCellBorders(cf, borders);
+        const XmlNode* shd = tcPr ? tcPr->child(QLatin1StringView("w:shd")) : nullptr;
+        if (auto color = shd ? hexColor(shd->attr(QLatin1StringView("w:fill"))) : styleShading) cf.setBackground(*color);
+        tableCell.setFormat(cf);
         m_cursor = tableCell.firstCursorPosition();
         m_fresh = true;
         walkBody(cell.node);

@@ -329,8 +329,8 @@ TEST_F(ExportEachTest, TextDocumentsArePrintedOnTheRunsPageWithItsProtection) {
     EXPECT_EQ(failedIndices(), std::vector<int>{1});
     EXPECT_EQ(receiver->reports(), (QList<int>{3, 3, 3}));
     EXPECT_EQ(ListFolder(out), (QStringList{"memo.pdf", "notes.pdf"}));
-    // A4 turned to landscape; the PDF writer rounds the sheet to whole points.
-    EXPECT_TRUE(PdfInfoField(output("notes.pdf"), "Page size", "open").startsWith("842 x 595"));
+    // A4 turned to landscape, written exactly.
+    EXPECT_TRUE(PdfInfoField(output("notes.pdf"), "Page size", "open").startsWith("841.89 x 595.28"));
     EXPECT_EQ(PdfInfoField(output("notes.pdf"), "Title", "open"), "Notes");
     EXPECT_EQ(IsEncryptedStatus(output("memo.pdf")), 0);
     const testsupport::ToolResult text = testsupport::RunTool("pdftotext", {"-upw", "open", output("notes.pdf"), "-"});

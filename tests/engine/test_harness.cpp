@@ -134,6 +134,45 @@ TEST_F(HarnessTest, MergesIntoOneProtectedPDFWithABookmarkPerFile) {
 }
 
 // A text file, an HTML page with a picture beside it and a Word document merged on A4 with margins.
+// A long text, laid out in many steps, printed from the harness's worker thread: nothing on stderr.
+TEST_F(HarnessTest, PrintsATextDocumentWithoutAWordOnStandardError) {
+    QByteArray text;
+    for (int i = 1; i <= 6000; ++i) text += "Line " + QByteArray::number(i) + " of a long plain text\n";
+    ASSERT_TRUE(testsupport::WriteFile(path("in/long.txt"), text));
+    const QJsonObject job{
+        {"entry", "ConvertAllToPDF"},
+        {"options", QJsonObject{{"sourceURLs", QJsonArray{QJsonObject{{"FileType", 2}, {"FilePath", path("in/long.txt")}}}},
+                                {"destinationURL", path("out")},
+                                {"saveAsSinglePDF", 0},
+                                {"pageWidth", 595.28},
+                                {"pageHeight", 841.89},
+                                {"leftMargin", 50},
+                                {"rightMargin", 50},
+                                {"topMargin", 50},
+                                {"bottomMargin", 50}}}};
+    const HarnessRun run = RunHarness(WriteJob(job), path("tmp"));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "progress 3\nresult YES\n");
+    EXPECT_EQ(run.err, QString());
+    EXPECT_GT(PdfInfoField(path("out/long.pdf"), "Pages").toInt(), 80);
+}
+
+TEST_F(HarnessTest, AnEmptyWordDocumentAnswersNoWithItsReason) {
+    ASSERT_TRUE(testsupport::WriteFile(path("in/empty.docx"), QByteArray()));
+    const QJsonObject job{
+        {"entry", "ConvertAllToPDF"},
+        {"options", QJsonObject{{"sourceURLs", QJsonArray{QJsonObject{{"FileType", 2}, {"FilePath", path("in/empty.docx")}}}},
+                                {"destinationURL", path("out")},
+                                {"saveAsSinglePDF", 0},
+                                {"pageWidth", 612},
+                                {"pageHeight", 792}}}};
+    const HarnessRun run = RunHarness(WriteJob(job), path("tmp"));
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(run.out, "progress 3\nresult NO\n");
+    EXPECT_EQ(run.err, "failed: " + path("in/empty.docx") + ": the file is empty\n");
+    EXPECT_TRUE(ListFolder(path("out")).isEmpty());
+}
+
 TEST_F(HarnessTest, MergesTextHTMLAndWordDocumentsOnTheRunsPage) {
     ASSERT_TRUE(testsupport::WriteFile(path("in/notes.txt"), "Notes from the meeting\nSecond line\n"));
     QImage picture(40, 30, QImage::Format_RGB32);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixtures.h"
+#include "Failure.h"
 #include "TestSupport.h"
 #include "TextPrintJob.h"
 
@@ -253,6 +254,42 @@ TEST_F(TextPrintJobTest, FailuresWriteNothingAndLeaveNoScratchFile) {
         EXPECT_TRUE(ListFolder(out).isEmpty()) << c.name;
         EXPECT_TRUE(ListFolder(tmp).isEmpty()) << c.name;
     }
+}
+
+// Documents that are empty or not what their name says fail with their reader's reason, in both modes; an
+// empty plain text is a blank page, not a failure.
+TEST_F(TextPrintJobTest, DamagedRichDocumentsFailWithAReason) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"empty.docx", QByteArray(), "the file is empty"},
+        {"empty.odt", QByteArray(), "the file is empty"},
+        {"empty.rtf", QByteArray(), "the file is empty"},
+        {"text.docx", "Just some words, no package", "not a readable zip package"},
+        {"text.odt", "Just some words, no package", "not a readable zip package"},
+        {"text.rtf", "Just some words, not RTF", "not an RTF document"},
+    };
+    for (const Case& c : cases) {
+        const QString source = input(QString::fromLatin1(c.name), c.bytes);
+        for (qint8 handOver : {0, 1}) {
+            TextPrintJob job;
+            Configure(job);
+            job.saveAsSinglePDF = handOver;
+            FailureScope scope;
+            EXPECT_FALSE(job.PrintDocument(QUrl::fromLocalFile(source), QUrl::fromLocalFile(output("a.pdf"))))
+                << c.name;
+            EXPECT_TRUE(scope.reason().startsWith(QLatin1StringView(c.reason)))
+                << c.name << ": " << scope.reason().toStdString();
+        }
+        EXPECT_TRUE(ListFolder(out).isEmpty()) << c.name;
+    }
+    FailureScope scope;
+    ASSERT_TRUE(Print(input(QStringLiteral("empty.txt"), QByteArray()), output(QStringLiteral("empty.pdf"))));
+    EXPECT_EQ(PageCount(output(QStringLiteral("empty.pdf"))), 1);
+    EXPECT_FALSE(scope.hasReason());
 }
 
 TEST_F(TextPrintJobTest, ExportEachDocumentWritesOneFilePerEntry) {

@@ -1,11 +1,14 @@
 #include <QFile>
+#include <QFont>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "DocumentReaders.h"
 #include "TestSupport.h"
@@ -84,6 +87,108 @@ QImage RenderFirstPage(const QString& pdf, const QString& prefix) {
     return QImage(prefix + QStringLiteral(".png"));
 }
 
+
+// The numbered lines of a printed PDF as pdftotext finds them: for each "Line n", the page it is on and the
+// box of its number, and each page's size.
+struct PrintedNumber {
+    int page;
+    int number;
+    QRectF box;  // y down, points
+};
+struct PrintedPages {
+    QList<QSizeF> sizes;
+    std::vector<PrintedNumber> numbers;
+};
+
+PrintedPages ReadPrintedLines(const QString& pdf) {
+    const testsupport::ToolResult bbox =
+        RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    EXPECT_EQ(bbox.exitCode, 0);
+    static const QRegularExpression item(QStringLiteral(
+        R"re(<page width="([\d.]+)" height="([\d.]+)">|<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    PrintedPages printed;
+    for (const QRegularExpressionMatch& m : item.globalMatch(QString::fromUtf8(bbox.out))) {
+        if (m.capturedLength(1) > 0) {
+            printed.sizes.append(QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()));
+            continue;
+        }
+        bool isNumber = false;
+        const int number = m.captured(7).toInt(&isNumber);
+        if (!isNumber) continue;
+        const QRectF box(QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()),
+                         QPointF(m.captured(5).toDouble(), m.captured(6).toDouble()));
+        printed.numbers.push_back({int(printed.sizes.size()), number, box});
+    }
+    return printed;
+}
+
+// "Line 1" ... "Line n" in DejaVu Serif 11 pt.
+std::unique_ptr<QTextDocument> SerifLines(int count) {
+    QByteArray text;
+    for (int i = 1; i <= count; ++i) text += "Line " + QByteArray::number(i) + '\n';
+    std::unique_ptr<QTextDocument> document = ReadPlainTextDocument(text);
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setPointSizeF(11);
+    ApplyTextAttributes(*document, font, std::nullopt);
+    return document;
+}
+
+// The numbers 1 ... count as words, in paragraphs of perParagraph words that wrap over many lines.
+std::unique_ptr<QTextDocument> NumberedParagraphs(int count, int perParagraph) {
+    QByteArray text;
+    for (int i = 1; i <= count; ++i) text += QByteArray::number(i) + (i % perParagraph == 0 ? '\n' : ' ');
+    std::unique_ptr<QTextDocument> document = ReadPlainTextDocument(text);
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setPointSizeF(11);
+    ApplyTextAttributes(*document, font, std::nullopt);
+    return document;
+}
+
+// Prints the document, whose words are the numbers 1 ... count, on the sheet and checks that every number
+// is on exactly one page, in order, whole inside that page's text area, and that every page has the
+// sheet's exact size (two decimals).
+void ExpectEveryLineOnceAndWhole(const TextPageSetup& setup, int count, const QString& pdf, const char* name,
+                                 std::unique_ptr<QTextDocument> document = nullptr) {
+    if (!document) document = SerifLines(count);
+    ASSERT_TRUE(PrintTextDocumentToPDFFile(*document, setup, pdf)) << name;
+    const double width = std::round(setup.sheetWidth() * 100) / 100;
+    const double height = std::round(setup.sheetHeight() * 100) / 100;
+
+    const PrintedPages printed = ReadPrintedLines(pdf);
+    ASSERT_FALSE(printed.sizes.isEmpty()) << name;
+    EXPECT_EQ(QString::number(printed.sizes.size()), PdfInfo(pdf, QStringLiteral("Pages"))) << name;
+    for (const QSizeF& size : printed.sizes) {
+        EXPECT_NEAR(size.width(), width, 1e-6) << name;
+        EXPECT_NEAR(size.height(), height, 1e-6) << name;
+    }
+    const QStringList infoSize = PdfInfo(pdf, QStringLiteral("Page size")).split(u' ');
+    ASSERT_GE(infoSize.size(), 3) << name;
+    EXPECT_NEAR(infoSize[0].toDouble(), width, 1e-6) << name;
+    EXPECT_NEAR(infoSize[2].toDouble(), height, 1e-6) << name;
+
+    std::vector<int> seen(size_t(count) + 1, 0);
+    int lastNumber = 0;
+    int lastPage = 0;
+    int lines = 0;
+    for (const PrintedNumber& line : printed.numbers) {
+        ASSERT_TRUE(line.number >= 1 && line.number <= count) << name << " line " << line.number;
+        ++seen[size_t(line.number)];
+        ++lines;
+        EXPECT_GT(line.number, lastNumber) << name << " line " << line.number << " after " << lastNumber << " on page "
+                                           << line.page << " at " << line.box.top() << ".." << line.box.bottom();
+        EXPECT_GE(line.page, lastPage) << name << " line " << line.number;
+        lastNumber = line.number;
+        lastPage = line.page;
+        // Whole: the glyphs lie inside the text area (pdftotext's boxes are the font's ascent to descent).
+        EXPECT_GE(line.box.top(), setup.topMargin - 0.5) << name << " line " << line.number;
+        EXPECT_LE(line.box.bottom(), height - setup.bottomMargin + 0.5) << name << " line " << line.number;
+        EXPECT_GE(line.box.left(), setup.leftMargin - 0.5) << name << " line " << line.number;
+    }
+    EXPECT_EQ(lines, count) << name;
+    for (int n = 1; n <= count; ++n)
+        if (seen[size_t(n)] != 1) ADD_FAILURE() << name << ": line " << n << " printed " << seen[size_t(n)] << " times";
+}
+
 class TextPrinter : public ::testing::Test {
 protected:
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -122,6 +227,42 @@ TEST_F(TextPrinter, PrintsEveryLineOnceAtTheMargins) {
             if (c.red() > 200 && c.green() < 90 && c.blue() < 90) ++red;
         }
     EXPECT_GT(red, 100);
+}
+
+// Sheets whose sizes are not whole points, and long documents whose page boundaries fall at many fractions:
+// no line may be printed on two pages, cut at a page's edge, or lost.
+TEST_F(TextPrinter, EveryLineIsPrintedWholeOnExactlyOnePageOfAnySheet) {
+    constexpr double mm = 72 / 25.4;
+    struct Case {
+        const char* name;
+        double width, height, left, right, top, bottom;
+        bool landscape;
+    };
+    const Case cases[] = {
+        {"A4 from millimetres", 210 * mm, 297 * mm, 50, 50, 50, 50, false},
+        {"A4 landscape", 210 * mm, 297 * mm, 50, 50, 50, 50, true},
+        {"280 mm high", 210 * mm, 280 * mm, 36, 36, 36, 36, false},
+        {"280 mm high, landscape", 210 * mm, 280 * mm, 36, 36, 36, 36, true},
+        {"Letter", 612, 792, 72, 72, 72, 72, false},
+        {"Letter landscape", 612, 792, 72, 72, 72, 72, true},
+        {"fractional sheet and margins", 500.37, 700.61, 33.3, 41.7, 27.45, 38.15, false},
+        {"fractional sheet, landscape", 431.13, 613.77, 20.5, 20.5, 31.25, 18.75, true},
+    };
+    for (const Case& c : cases) {
+        const TextPageSetup setup{c.width, c.height, c.left, c.right, c.top, c.bottom, c.landscape};
+        ExpectEveryLineOnceAndWhole(setup, 3000, path(QStringLiteral("sheet.pdf")), c.name);
+        QFile::remove(path(QStringLiteral("sheet.pdf")));
+        // Paragraphs of many lines, which go on from one page to the next.
+        ExpectEveryLineOnceAndWhole(setup, 20000, path(QStringLiteral("sheet.pdf")), c.name,
+                                    NumberedParagraphs(20000, 700));
+        QFile::remove(path(QStringLiteral("sheet.pdf")));
+    }
+}
+
+TEST_F(TextPrinter, ASixtyThousandLineDocumentPrintsEveryLineOnce) {
+    constexpr double mm = 72 / 25.4;
+    const TextPageSetup a4{210 * mm, 297 * mm, 50, 50, 50, 50, false};
+    ExpectEveryLineOnceAndWhole(a4, 60000, path(QStringLiteral("long.pdf")), "60,000 lines on A4");
 }
 
 TEST_F(TextPrinter, LandscapeTurnsTheSheet) {

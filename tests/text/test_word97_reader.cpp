@@ -125,6 +125,20 @@ TEST(Word97Reader, CharacterRuns) {
     }
 }
 
+TEST(Word97Reader, SmallAndAllCapitals) {
+    Document document;
+    Paragraph paragraph;
+    paragraph.runs = {{QStringLiteral("small "), Sprm8(0x083A, 1)},
+                      {QStringLiteral("capitals "), Sprm8(0x083B, 1)},
+                      {QStringLiteral("plain"), QByteArray()}};
+    document.paragraphs = {paragraph};
+    auto doc = Read(WriteWordFile(document).bytes);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(FormatOf(*doc, QStringLiteral("small")).fontCapitalization(), QFont::SmallCaps);
+    EXPECT_EQ(FormatOf(*doc, QStringLiteral("capitals")).fontCapitalization(), QFont::AllUppercase);
+    EXPECT_EQ(FormatOf(*doc, QStringLiteral("plain")).fontCapitalization(), QFont::MixedCase);
+}
+
 TEST(Word97Reader, ParagraphFormats) {
     auto doc = Read(WriteWordFile(SampleDocument()).bytes);
     ASSERT_TRUE(doc);

@@ -1,0 +1,189 @@
+#include "PrintedImageHandler.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QPixmap>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFormat>
+#include <QTextObjectInterface>
+#include <QTextTable>
+#include <QUrl>
+#include <QVariant>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Qt scales indents and its own pictures by the device's resolution over this.
+constexpr qreal kQtReferenceDpi = 96;
+constexpr qreal kPointsPerInch = 72;
+
+QImage ResourceImage(QTextDocument* document, const QTextImageFormat& format) {
+    const QVariant resource = document->resource(QTextDocument::ImageResource, QUrl(format.name()));
+    if (resource.typeId() == QMetaType::QImage) return resource.value<QImage>();
+    if (resource.typeId() == QMetaType::QPixmap) return resource.value<QPixmap>().toImage();
+    return QImage();
+}
+
+// The picture's own size in points: its recorded resolution, else 96 dpi.
+QSizeF NaturalSize(const QImage& image) {
+    const auto points = [](int pixels, int dotsPerMeter) {
+        const qreal dpi = dotsPerMeter > 0 ? dotsPerMeter * 0.0254 : kQtReferenceDpi;
+        return pixels / dpi * kPointsPerInch;
+    };
+    return QSizeF(points(image.width(), image.dotsPerMeterX()), points(image.height(), image.dotsPerMeterY()));
+}
+
+class PrintedImageHandler : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+
+public:
+    using QObject::QObject;
+
+    QSizeF intrinsicSize(QTextDocument* document, int, const QTextFormat& format) override {
+        const QTextImageFormat image = format.toImageFormat();
+        const bool hasWidth = image.hasProperty(QTextFormat::ImageWidth) && image.width() > 0;
+        const bool hasHeight = image.hasProperty(QTextFormat::ImageHeight) && image.height() > 0;
+        if (hasWidth && hasHeight) return QSizeF(image.width(), image.height());
+        const QSizeF natural = NaturalSize(ResourceImage(document, image));
+        if (natural.isEmpty()) return QSizeF(hasWidth ? image.width() : 0, hasHeight ? image.height() : 0);
+        // One side stated: the other keeps the picture's proportions.
+        if (hasWidth) return QSizeF(image.width(), natural.height() * image.width() / natural.width());
+        if (hasHeight) return QSizeF(natural.width() * image.height() / natural.height(), image.height());
+        return natural;
+    }
+
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int,
+                    const QTextFormat& format) override {
+        const QImage image = ResourceImage(document, format.toImageFormat());
+        if (image.isNull()) return;
+        const QString source = image.text(textread::kPictureSourceFormatKey);
+        const bool lossy = source == u"jpeg" || source == u"jpg";
+        painter->save();
+        painter->setRenderHint(QPainter::LosslessImageRendering, !lossy);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter->drawImage(rect, image);
+        painter->restore();
+    }
+};
+
+}  // namespace
+
+namespace {
+
+bool HasScaledLineHeight(const QTextBlockFormat& format) {
+    const int type = format.lineHeightType();
+    return type == QTextBlockFormat::FixedHeight || type == QTextBlockFormat::MinimumHeight ||
+           type == QTextBlockFormat::LineDistanceHeight;
+}
+
+// Gives every block the spacing Qt needs to lay it out as word processors do, keeping the formats it
+// changes in saved: the spacing above and below paragraphs and fixed, minimum and added line heights are
+// multiplied by factor (Qt scales them by the device's resolution over 96), and the space above a paragraph
+// becomes the sum of its own and the space below the paragraph before it (Qt uses the larger of the two;
+// word processors add them).
+void PrepareBlockSpacing(QTextDocument& document, qreal factor,
+                         std::vector<std::pair<QTextBlock, QTextBlockFormat>>& saved) {
+    QTextCursor cursor(&document);
+    bool editing = false;
+    const QTextFrame* previousFrame = nullptr;
+    qreal previousBottom = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat original = block.blockFormat();
+        const QTextFrame* frame = QTextCursor(block).currentFrame();
+        const qreal above = original.topMargin() + (frame == previousFrame ? previousBottom : 0);
+        previousFrame = frame;
+        previousBottom = block.isVisible() ? original.bottomMargin() : previousBottom;
+        const bool spaced = above != 0 || original.bottomMargin() != 0;
+        const bool lined = HasScaledLineHeight(original);
+        if (!spaced && !lined) continue;
+        if (!editing) {
+            cursor.beginEditBlock();
+            editing = true;
+        }
+        QTextBlockFormat format = original;
+        format.setTopMargin(above * factor);
+        format.setBottomMargin(original.bottomMargin() * factor);
+        if (lined) format.setLineHeight(original.lineHeight() * factor, original.lineHeightType());
+        QTextCursor(block).setBlockFormat(format);
+        saved.emplace_back(block, original);
+    }
+    if (editing) cursor.endEditBlock();
+}
+
+void RestoreBlockFormats(QTextDocument& document, const std::vector<std::pair<QTextBlock, QTextBlockFormat>>& saved) {
+    if (saved.empty()) return;
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    for (const auto& [block, format] : saved) QTextCursor(block).setBlockFormat(format);
+    cursor.endEditBlock();
+}
+
+// Multiplies the lengths of tables that Qt scales the same way: fixed column widths, cell padding and
+// spacing, and the widths of table and cell borders.
+void ScaleTables(QTextFrame* frame, qreal factor) {
+    for (QTextFrame* child : frame->childFrames()) {
+        ScaleTables(child, factor);
+        QTextTable* table = qobject_cast<QTextTable*>(child);
+        if (!table) continue;
+        QTextTableFormat format = table->format();
+        QList<QTextLength> widths = format.columnWidthConstraints();
+        for (QTextLength& width : widths)
+            if (width.type() == QTextLength::FixedLength) width = QTextLength(QTextLength::FixedLength, width.rawValue() * factor);
+        format.setColumnWidthConstraints(widths);
+        format.setBorder(format.border() * factor);
+        format.setCellPadding(format.cellPadding() * factor);
+        format.setCellSpacing(format.cellSpacing() * factor);
+        table->setFormat(format);
+        static const int cellLengths[] = {
+            QTextFormat::TableCellTopBorder,     QTextFormat::TableCellBottomBorder, QTextFormat::TableCellLeftBorder,
+            QTextFormat::TableCellRightBorder,   QTextFormat::TableCellTopPadding,   QTextFormat::TableCellBottomPadding,
+            QTextFormat::TableCellLeftPadding,   QTextFormat::TableCellRightPadding,
+        };
+        for (int row = 0; row < table->rows(); ++row)
+            for (int column = 0; column < table->columns(); ++column) {
+                QTextTableCell cell = table->cellAt(row, column);
+                if (cell.row() != row || cell.column() != column) continue;  // covered by a span
+                QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
+                bool changed = false;
+                for (int property : cellLengths)
+                    if (cellFormat.hasProperty(property)) {
+                        cellFormat.setProperty(property, cellFormat.doubleProperty(property) * factor);
+                        changed = true;
+                    }
+                if (changed) cell.setFormat(cellFormat);
+            }
+    }
+}
+
+}  // namespace
+
+PrintedImageHandlerScope::PrintedImageHandlerScope(QTextDocument& document)
+    : m_document(document), m_indentWidth(document.indentWidth()), m_handler(new PrintedImageHandler) {
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    // Given in Qt's reference units, so that the device's scaling brings them back to points.
+    const qreal dpi = layout->paintDevice() ? layout->paintDevice()->logicalDpiY() : kQtReferenceDpi;
+    m_scale = kQtReferenceDpi / dpi;
+    document.setIndentWidth(m_indentWidth * m_scale);
+    PrepareBlockSpacing(document, m_scale, m_savedBlocks);
+    if (m_scale != 1) ScaleTables(document.rootFrame(), m_scale);
+    m_previous = dynamic_cast<QObject*>(layout->handlerForObject(QTextFormat::ImageObject));
+    layout->registerHandler(QTextFormat::ImageObject, m_handler);
+}
+
+PrintedImageHandlerScope::~PrintedImageHandlerScope() {
+    QAbstractTextDocumentLayout* layout = m_document.documentLayout();
+    if (m_previous) layout->registerHandler(QTextFormat::ImageObject, m_previous);
+    else layout->unregisterHandler(QTextFormat::ImageObject, m_handler);
+    delete m_handler;
+    // Without a page size the document is not laid out again for what is put back.
+    m_document.setPageSize(QSizeF());
+    RestoreBlockFormats(m_document, m_savedBlocks);
+    if (m_scale != 1) ScaleTables(m_document.rootFrame(), 1 / m_scale);
+    m_document.setIndentWidth(m_indentWidth);
+}
+
+#include "PrintedImageHandler.moc"

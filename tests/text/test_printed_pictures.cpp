@@ -1,0 +1,227 @@
+// Lengths of printed documents as they state them: pictures of DOCX, ODT, RTF and RTFD documents at their
+// stated size (checked with pdfimages on the printed PDF: 200 x 100 pixels stated as 2 x 1 inches must
+// come out at 100 ppi), kept lossless when their source is (PNG stays Flate, JPEG stays JPEG); list levels
+// half an inch apart and paragraph spacing in points, the space below one paragraph and above the next added
+// (checked with pdftotext's word boxes).
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <cmath>
+#include <gtest/gtest.h>
+
+#include "DocumentReaders.h"
+#include "TestSupport.h"
+#include "TextDocumentPrinter.h"
+#include "XmlPackageFixtures.h"
+
+using namespace xmlfixtures;
+
+namespace {
+
+// A 200 x 100 picture of photographic detail (noise over a gradient), in the given format.
+QByteArray PictureBytes(const char* format) {
+    QImage image(200, 100, QImage::Format_RGB32);
+    quint32 noise = 12345;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            noise = noise * 1103515245 + 12345;
+            const int jitter = int((noise >> 16) % 48);
+            image.setPixelColor(x, y, QColor(x + jitter, y * 2 + jitter, (x / 20) % 2 ? 200 - jitter : 30 + jitter));
+        }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+struct ListedImage {
+    int width = 0, height = 0;
+    QString encoding;
+    double xPpi = 0, yPpi = 0;
+};
+
+// pdfimages -list, one row per image.
+QList<ListedImage> ListImages(const QString& pdf) {
+    const testsupport::ToolResult list = testsupport::RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    EXPECT_EQ(list.exitCode, 0);
+    QList<ListedImage> images;
+    const QStringList rows = QString::fromUtf8(list.out).split(u'\n');
+    for (int i = 2; i < rows.size(); ++i) {
+        const QStringList f = rows[i].simplified().split(u' ');
+        if (f.size() < 14 || f[2] != u"image") continue;
+        images.append({f[3].toInt(), f[4].toInt(), f[8], f[12].toDouble(), f[13].toDouble()});
+    }
+    return images;
+}
+
+const QByteArray kDocxNamespaces =
+    R"( xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")"
+    R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")"
+    R"( xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing")"
+    R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")"
+    R"( xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture")";
+
+// 2 x 1 inches in EMU.
+QByteArray DocxDrawing(const char* id) {
+    return QByteArray(R"(<w:p><w:r><w:drawing><wp:inline><wp:extent cx="1828800" cy="914400"/><a:graphic><a:graphicData>)"
+                      R"(<pic:pic><pic:blipFill><a:blip r:embed=")") +
+           id + R"("/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>)";
+}
+
+bool WriteDocx(const QString& path, const QByteArray& picture, const char* extension) {
+    const QByteArray document = R"(<?xml version="1.0" encoding="UTF-8"?><w:document)" + kDocxNamespaces +
+                                "><w:body><w:p><w:r><w:t>Picture</w:t></w:r></w:p>" + DocxDrawing("rIdPic") +
+                                "<w:sectPr/></w:body></w:document>";
+    const QByteArray relationships =
+        QByteArray(R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+                   R"(<Relationship Id="rIdPic" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target="media/pic.)") +
+        extension + R"("/></Relationships>)";
+    return writeZip(path, {{"word/document.xml", document},
+                           {"word/_rels/document.xml.rels", relationships},
+                           {QStringLiteral("word/media/pic.") + QLatin1StringView(extension), picture}});
+}
+
+bool WriteOdt(const QString& path, const QByteArray& picture, const char* extension) {
+    const QByteArray content =
+        QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><office:document-content)"
+                   R"( xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0")"
+                   R"( xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0")"
+                   R"( xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0")"
+                   R"( xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0")"
+                   R"( xmlns:xlink="http://www.w3.org/1999/xlink"><office:body><office:text>)"
+                   R"(<text:p>Picture</text:p><text:p><draw:frame svg:width="5.08cm" svg:height="1in">)"
+                   R"(<draw:image xlink:href="Pictures/pic.)") +
+        extension + R"("/></draw:frame></text:p></office:text></office:body></office:document-content>)";
+    return writeZip(path, {{"mimetype", "application/vnd.oasis.opendocument.text"},
+                           {"content.xml", content},
+                           {QStringLiteral("Pictures/pic.") + QLatin1StringView(extension), picture}});
+}
+
+QByteArray RtfPicture(const QByteArray& picture, bool png) {
+    return QByteArray("{\\rtf1\\ansi Picture\\par {\\pict") + (png ? "\\pngblip" : "\\jpegblip") +
+           "\\picw200\\pich100\\picwgoal2880\\pichgoal1440 " + picture.toHex() + "}\\par}";
+}
+
+class PrintedPictures : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    // Reads the document, prints it on Letter and lists its pictures.
+    QList<ListedImage> PrintAndList(const QString& source) {
+        QString error;
+        const std::unique_ptr<QTextDocument> document = ReadDocumentFile(source, &error);
+        EXPECT_TRUE(document) << error.toStdString();
+        if (!document) return {};
+        TextPageSetup setup;
+        setup.paperWidth = 612;
+        setup.paperHeight = 792;
+        setup.leftMargin = setup.rightMargin = setup.topMargin = setup.bottomMargin = 72;
+        const QString pdf = source + QStringLiteral(".pdf");
+        EXPECT_TRUE(PrintTextDocumentToPDFFile(*document, setup, pdf));
+        return ListImages(pdf);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+}  // namespace
+
+TEST_F(PrintedPictures, ComeOutAtTheirStatedSizeAndKeepTheirCompression) {
+    const QByteArray png = PictureBytes("PNG");
+    const QByteArray jpeg = PictureBytes("JPEG");
+    ASSERT_TRUE(WriteDocx(path(QStringLiteral("png.docx")), png, "png"));
+    ASSERT_TRUE(WriteDocx(path(QStringLiteral("jpeg.docx")), jpeg, "jpeg"));
+    ASSERT_TRUE(WriteOdt(path(QStringLiteral("png.odt")), png, "png"));
+    ASSERT_TRUE(WriteOdt(path(QStringLiteral("jpeg.odt")), jpeg, "jpg"));
+    ASSERT_TRUE(writeFile(path(QStringLiteral("png.rtf")), RtfPicture(png, true)));
+    ASSERT_TRUE(writeFile(path(QStringLiteral("jpeg.rtf")), RtfPicture(jpeg, false)));
+    // LibreOffice writes pictures as shapes: the frame gives the size, the "pib" property the picture, and a
+    // fill picture is no content.
+    ASSERT_TRUE(writeFile(path(QStringLiteral("shape.rtf")),
+                          "{\\rtf1\\ansi Picture\\par {\\field{\\*\\fldinst SHAPE }{\\fldrslt{\\shp{\\*\\shpinst"
+                          "\\shpleft0\\shptop-1440\\shpright2880\\shpbottom0{\\sp{\\sn shapeType}{\\sv 75}}"
+                          "{\\sp{\\sn pib}{\\sv {\\pict\\pngblip\\picw200\\pich100 " +
+                              png.toHex() +
+                              "}}}{\\sp{\\sn fillBlip}{\\sv {\\pict\\pngblip " + png.toHex() +
+                              "}}}}}}}\\par}"));
+    // An RTFD package: the picture is an attachment named in TXT.rtf, its size given in twips.
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("png.rtfd"))));
+    ASSERT_TRUE(writeFile(path(QStringLiteral("png.rtfd/pic.png")), png));
+    ASSERT_TRUE(writeFile(path(QStringLiteral("png.rtfd/TXT.rtf")),
+                          "{\\rtf1\\ansi Picture\\par {{\\NeXTGraphic pic.png \\width2880 \\height1440 \\noorient\n}"
+                          "\\'ac}\\par}"));
+
+    struct Case {
+        const char* file;
+        const char* encoding;
+    };
+    const Case cases[] = {
+        {"png.docx", "image"}, {"jpeg.docx", "jpeg"}, {"png.odt", "image"},  {"jpeg.odt", "jpeg"},
+        {"png.rtf", "image"},  {"jpeg.rtf", "jpeg"},  {"shape.rtf", "image"}, {"png.rtfd", "image"},
+    };
+    for (const Case& c : cases) {
+        const QList<ListedImage> images = PrintAndList(path(QString::fromLatin1(c.file)));
+        ASSERT_EQ(images.size(), 1) << c.file;
+        const ListedImage& image = images.first();
+        EXPECT_EQ(image.width, 200) << c.file;
+        EXPECT_EQ(image.height, 100) << c.file;
+        // 200 pixels across 2 inches; pdfimages rounds to whole ppi.
+        EXPECT_NEAR(image.xPpi, 100, 2) << c.file;
+        EXPECT_NEAR(image.yPpi, 100, 2) << c.file;
+        EXPECT_EQ(image.encoding, QLatin1StringView(c.encoding)) << c.file;
+    }
+}
+
+namespace {
+
+// The left edge and top of the first word with the given text, from pdftotext -bbox.
+QPointF WordAt(const QString& pdf, const QString& word) {
+    const testsupport::ToolResult bbox =
+        testsupport::RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    const QRegularExpression pattern(QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)"[^>]*>%1</word>)re").arg(word));
+    const QRegularExpressionMatch m = pattern.match(QString::fromUtf8(bbox.out));
+    return m.hasMatch() ? QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QPointF(-1, -1);
+}
+
+}  // namespace
+
+TEST_F(PrintedPictures, ListLevelsAndParagraphSpacingAreMeasuredInPoints) {
+    const QByteArray numbering =
+        R"(<?xml version="1.0"?><w:numbering xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+        R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/></w:lvl>)"
+        R"(<w:lvl w:ilvl="1"><w:numFmt w:val="lowerLetter"/><w:lvlText w:val="%2."/></w:lvl></w:abstractNum>)"
+        R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num></w:numbering>)";
+    const auto item = [](const char* text, int level) {
+        return QByteArray("<w:p><w:pPr><w:numPr><w:ilvl w:val=\"") + QByteArray::number(level) +
+               "\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr><w:r><w:t>" + text + "</w:t></w:r></w:p>";
+    };
+    // 720 twips (36 pt) after "Spaced", 1440 (72 pt) before "Below".
+    const QByteArray body = item("Outer", 0) + item("Inner", 1) +
+                            R"(<w:p><w:pPr><w:spacing w:before="0" w:after="720"/></w:pPr><w:r><w:t>Spaced</w:t></w:r></w:p>)"
+                            R"(<w:p><w:pPr><w:spacing w:before="1440" w:after="0"/></w:pPr><w:r><w:t>Below</w:t></w:r></w:p>)";
+    const QByteArray document = R"(<?xml version="1.0" encoding="UTF-8"?><w:document)" + kDocxNamespaces +
+                                "><w:body>" + body + "<w:sectPr/></w:body></w:document>";
+    const QByteArray relationships =
+        R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rIdNum" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering" Target="numbering.xml"/>)"
+        R"(</Relationships>)";
+    const QString docx = path(QStringLiteral("lists.docx"));
+    ASSERT_TRUE(writeZip(docx, {{"word/document.xml", document},
+                                {"word/_rels/document.xml.rels", relationships},
+                                {"word/numbering.xml", numbering}}));
+    PrintAndList(docx);
+    const QString pdf = docx + QStringLiteral(".pdf");
+    // Letter with one-inch margins: level 1 half an inch in, level 2 an inch.
+    EXPECT_NEAR(WordAt(pdf, QStringLiteral("Outer")).x(), 72 + 36, 0.5);
+    EXPECT_NEAR(WordAt(pdf, QStringLiteral("Inner")).x(), 72 + 72, 0.5);
+    EXPECT_NEAR(WordAt(pdf, QStringLiteral("Spaced")).x(), 72, 0.5);
+    // Both spacings add up, as in word processors (36 + 72 pt), plus one line of 10 pt text.
+    const double gap = WordAt(pdf, QStringLiteral("Below")).y() - WordAt(pdf, QStringLiteral("Spaced")).y();
+    EXPECT_GT(gap, 108 + 9);
+    EXPECT_LT(gap, 108 + 15);
+}
