@@ -18,6 +18,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -141,9 +142,10 @@ public:
     void EndProgressSheet();
     void cancelConversion();
     // The end of a run, on any thread (the export thread waits for the answers): the success notification
-    // and alert offering to open the result, or the alert naming the entries that failed.
+    // and alert offering to open the result, or the alert naming every file that failed with its reason (a
+    // failure of the run itself, index -1, is the merged PDF that could not be written).
     void AlertOnSuccessConversion(bool singleFile);
-    void AlertOnFailedConversion(const QStringList& failedNames);
+    void AlertOnFailedConversion(const ConversionFailures& failures);
     // Help menu and rating (main thread).
     void RateApplicationAction();
     void ContactSupportAction();
@@ -319,6 +321,11 @@ private:
     PasswordSheetAnswer m_pendingAnswer;                                   // main thread
     bool m_pendingAnswerSet = false;                                       // main thread
     qint64 m_firstInsertedRow = -1;  // first row the running batch inserted at (written on the main thread)
+    // The running batch's files that could not be listed ("PATH: REASON"), shown in one alert at its end, and
+    // the URLs it was given (a file inside a given folder that is simply of another type is not reported).
+    // Batch worker only, under the batch lock.
+    QStringList m_addRefusedLines;
+    QSet<QUrl> m_addTopLevelURLs;
     qint64 responseCode = -1;                                              // main thread
     // --- export, progress, help and rating ------------------------------------------------------------
     void connectExportActions();

@@ -2,6 +2,7 @@
 // password of an encrypted PDF while files are added.
 #include "AppDelegate.h"
 
+#include "FailureListAlert.h"
 #include "MainThread.h"
 #include "SourceListModel.h"
 #include "TextFormatting.h"
@@ -21,10 +22,18 @@ void AppDelegate::InsertObjectIntoArray(const QUrl& url, bool isDir, qint64* ind
         m_ui->imageListTable->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
         m_sortedBywidthFlag = true;
     };
+    SourceFileRefusal refusal;
     std::optional<SourceFileEntry> entry = MakeSourceFileEntry(
         url, m_passwordState,
-        [this](const QString& fileName, const QString& fieldText) { return AskForPassword(fileName, fieldText); });
+        [this](const QString& fileName, const QString& fieldText) { return AskForPassword(fileName, fieldText); },
+        SourceClassifier(), &refusal);
     if (!entry) {
+        // Files the user named are reported whatever the reason; inside a folder only those of a kind that
+        // should have been listed.
+        const bool named = m_addTopLevelURLs.contains(url);
+        if (refusal.kind == SourceFileRefusal::Problem ||
+            (refusal.kind == SourceFileRefusal::Unsupported && named))
+            m_addRefusedLines << FailureLine(url.isLocalFile() ? url.toLocalFile() : url.toString(), refusal.reason);
         RunOnMainThread(clearSortIndicator);
         return;
     }

@@ -315,10 +315,7 @@ void AppDelegate::runExportThread() {
         if (result) {
             AlertOnSuccessConversion(m_runRecord.saveAsSinglePDF != 0);
         } else {
-            QStringList lines;
-            for (const ConversionFailure& failure : m_runFailures)
-                lines << QStringLiteral("%1: %2").arg(failure.path, failure.reason);
-            AlertOnFailedConversion(lines);
+            AlertOnFailedConversion(m_runFailures);
         }
     }
     RunOnMainThread([this] { finishExportRun(); });

@@ -1,6 +1,8 @@
-// AppDelegate: the Help menu's commands — the user manual, the support page — and the rating button.
+// AppDelegate: the Help menu's commands — the user manual, the support page, the About box — and the rating
+// button.
 #include "AppDelegate.h"
 
+#include "AboutBox.h"
 #include "MacAppStoreRating.h"
 #include "ui_MainWindow.h"
 
@@ -35,6 +37,7 @@ void AppDelegate::setupHelpActions() {
     connect(m_ui->helpMenuItemOutlet, &QAction::triggered, this, [this] { UserManualHelpAction(); });
     connect(m_contactSupportMenuItem, &QAction::triggered, this, [this] { ContactSupportAction(); });
     connect(m_ui->ratingMenuItem, &QAction::triggered, this, [this] { RateApplicationAction(); });
+    connect(m_ui->aboutMenuItemOutlet, &QAction::triggered, this, [this] { ShowAboutBox(this); });
 }
 
 void AppDelegate::RateApplicationAction() {

@@ -4,6 +4,7 @@
 
 #include "CustomAlert.h"
 #include "ExportProgressReceiver.h"
+#include "FailureListAlert.h"
 #include "MainThread.h"
 #include "QNWUtil.h"
 #include "TextFormatting.h"
@@ -140,15 +141,22 @@ void AppDelegate::AlertOnSuccessConversion(bool singleFile) {
     }
 }
 
-void AppDelegate::AlertOnFailedConversion(const QStringList& failedNames) {
+void AppDelegate::AlertOnFailedConversion(const ConversionFailures& failures) {
     //% "Some files could not be converted to PDF."
     const QString someFailed = qtTrId("ConversionFailedMsg");
     //% "The PDF file could not be written."
     const QString notWritten = qtTrId("ConversionWriteFailedMsg");
-    //% "OK"
-    const QString ok = qtTrId("OkButtonString");
-    if (failedNames.isEmpty())
-        RunAlertSheet(notWritten, QLatin1String(""), ok, QString(), QString(), this);
-    else
-        RunAlertSheet(someFailed, failedNames.join(QLatin1Char('\n')), ok, QString(), QString(), this);
+    //% "%1 files could not be converted to PDF:"
+    const QString summary = qtTrId("ConversionFailedCountMsg");
+    // The run's own failure (the merged PDF) comes first: it is why nothing was written.
+    QStringList lines;
+    bool runFailed = false;
+    for (const ConversionFailure& failure : failures)
+        if (failure.index < 0) {
+            runFailed = true;
+            lines << FailureLine(failure.path, failure.reason);
+        }
+    for (const ConversionFailure& failure : failures)
+        if (failure.index >= 0) lines << FailureLine(failure.path, failure.reason);
+    RunFailureListAlert(runFailed || lines.isEmpty() ? notWritten : someFailed, lines, summary, this);
 }

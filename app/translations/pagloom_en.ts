@@ -203,6 +203,38 @@
         <source>Export to PDF</source>
         <translation type="unfinished"></translation>
     </message>
+    <message id="FailureDetailsName">
+        <source>Files and reasons</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="AboutPurpose">
+        <source>Turns images, text documents, HTML pages and PDF files into PDF files.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="AboutLicence">
+        <source>Licensed under the GNU General Public License, version 3 or later.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="AboutLibraries">
+        <source>Uses Qt %1, qpdf %2 and poppler %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="AboutBoxTitle">
+        <source>About Pagloom</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="AddFilesFailedMsg">
+        <source>Some files could not be added.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="AddFilesFailedCountMsg">
+        <source>%1 files could not be added:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="ConversionFailedCountMsg">
+        <source>%1 files could not be converted to PDF:</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>AddAccessoryView</name>

@@ -1,6 +1,7 @@
 // The window as a user meets it: every control in place under its name, files added from the command line
 // and listed with their kinds and sizes, the password sheet's choices, and a close that never hangs.
 #include "AddFilesPanel.h"
+#include "AlertControl.h"
 #include "AppDelegate.h"
 #include "ProgressHUDView.h"
 #include "SourceListModel.h"
@@ -206,10 +207,19 @@ TEST(AppWindowTest, OpenedFilesAreListedWithTheirKindsSizesAndPages) {
     ASSERT_EQ(mkfifo((in + QStringLiteral("/pipe")).toLocal8Bit().constData(), 0600), 0);
     QFile::copy(DataPath(QStringLiteral("text/sample.doc")), in + QStringLiteral("/sample.doc"));
 
+    QStringList alerts;  // written on the batch thread, read after it has ended
+    ScopedAlertHook hook([&](const AlertRequest& request) {
+        alerts << request.title + QLatin1Char('|') + request.message;
+        return qint64(1);
+    });
     AppDelegate window;
     window.show();
     window.applicationOpenFiles({in});
     ASSERT_TRUE(WaitForBatches(window));
+    // Inside a folder, files of other kinds are passed over silently; a file of a kind that is converted but
+    // cannot be listed is reported with its reason once the batch has ended.
+    EXPECT_EQ(alerts, QStringList{qtTrId("AddFilesFailedMsg") + QLatin1Char('|') + in +
+                                  QStringLiteral("/empty.txt: empty file")});
 
     // Folders handed over by the system are walked with their subfolders, in Finder order.
     EXPECT_EQ(ListedNames(window), (QStringList{"disguised.dat", "letter.rtf", "notes.txt", "page.html",
