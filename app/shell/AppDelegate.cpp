@@ -214,12 +214,8 @@ void AppDelegate::connectActions() {
     connect(m_ui->addImageMenuItem, &QAction::triggered, this, [this] { AddFilesOrFolder(); });
     connect(m_ui->closeWindowMenuItem, &QAction::triggered, this, [this] { close(); });
     connect(m_ui->hideMenuItemOutlet, &QAction::triggered, this, [this] { showMinimized(); });
-    connect(m_ui->quitMenuItemOutlet, &QAction::triggered, this, [this] {
-        // Quitting from the menu ends the program without writing the preferences; only closing the window
-        // writes them.
-        m_quitFromMenu = true;
-        close();
-    });
+    // Quit ends the program the way closing its one window does, the options kept for the next start.
+    connect(m_ui->quitMenuItemOutlet, &QAction::triggered, this, [this] { close(); });
     connect(m_ui->imageListTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { SetEnabledDisabledMoveUpDownItems(!m_ui->addImageMenuItem->isEnabled()); });
     connect(m_passwordUi->passwordOkayButtonOutlet, &QPushButton::clicked, this,
@@ -238,7 +234,7 @@ void AppDelegate::closeEvent(QCloseEvent* event) {
     // nothing is left waiting on a window that goes away.
     releaseWorkers();
     // Closing the window keeps the options for the next run; quitting from the menu does not.
-    if (!m_quitFromMenu) WriteGeneralPrefOptions();
+    WriteGeneralPrefOptions();
     // Closing the one window ends the program (the application quits when its last window closes).
     event->accept();
 }

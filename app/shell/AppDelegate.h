@@ -198,8 +198,8 @@ public:
     void CancelPresetButtonAction();
     QDialog* AddPresetDialogOutlet() const { return m_addPresetDialog; }
 
-    // Preference files: the general file written from the controls (when the window closes), and one preset
-    // entry ("InputType" and the six field texts) from the page-setup controls.
+    // Preference files: the general file written from the controls (when the window closes, by Quit too),
+    // and one preset entry ("InputType" and the six field texts) from the page-setup controls.
     void WriteGeneralPrefOptions();
     void GetPreferenceValue(QVariantMap* entry) const;
 
@@ -312,7 +312,6 @@ private:
     std::vector<std::thread> m_workers;
     std::atomic<int> m_runningBatches{0};
     std::atomic<bool> m_quitting{false};
-    bool m_quitFromMenu = false;  // Quit chosen from the menu: the preferences are not written
 
     // The password sheet's state for the running batch (worker thread), and the hand-over of its answer.
     PasswordBatchState m_passwordState;

@@ -16,6 +16,7 @@
 #include "ui_MainWindow.h"
 
 #include <QItemSelectionModel>
+#include <QSet>
 
 void AppDelegate::connectListCommands() {
     connect(m_ui->removeMenuItem, &QAction::triggered, this, [this] { Remove(); });
@@ -193,7 +194,16 @@ void AppDelegate::sortDescriptorsDidChange(const QString& key, bool ascending) {
     // dimension, so four clicks give width up, width down, height up, height down.
     const bool byWidth = m_sortedBywidthFlag;
     if (key == QLatin1String("Size") && !ascending) m_sortedBywidthFlag = !m_sortedBywidthFlag;
-    m_listModel->sortByKey(key, ascending, byWidth);
+    // The selection follows the files, not the row numbers: a command after the sort acts on the files the
+    // user chose.
+    QSet<quint64> selectedIds;
+    for (int row : selectedListRows()) selectedIds.insert(m_listModel->entries().at(row).entryId);
+    if (!m_listModel->sortByKey(key, ascending, byWidth)) return;
+    QList<int> rows;
+    for (int row = 0; row < m_listModel->rowCount(); ++row)
+        if (selectedIds.contains(m_listModel->entries().at(row).entryId)) rows.append(row);
+    selectListRows(rows);
+    if (!rows.isEmpty()) m_ui->imageListTable->scrollTo(m_listModel->index(rows.first(), 0));
 }
 
 // --- refreshing PDF entries ---------------------------------------------------------------------------------

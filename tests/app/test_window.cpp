@@ -430,6 +430,34 @@ TEST(AppWindowTest, TheAddPanelTakesFilesAndFoldersWithTheRecursiveChoice) {
     }
 }
 
+TEST(AppWindowTest, APathTypedIntoTheAddPanelIsAdded) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("elsewhere"))));
+    WritePNG(dir.filePath(QStringLiteral("elsewhere/typed.png")), 10, 10);
+    WritePNG(dir.filePath(QStringLiteral("shown.png")), 10, 10);
+    QStringList alerts;  // none expected; an alert would otherwise wait for an answer
+    ScopedAlertHook hook([&](const AlertRequest& request) {
+        alerts << request.title + QLatin1Char('|') + request.message;
+        return qint64(1);
+    });
+    AppDelegate window;
+    window.show();
+    window.ui()->addImageMenuItem->trigger();
+    AddFilesPanel* panel = window.findChild<AddFilesPanel*>();
+    ASSERT_NE(panel, nullptr);
+    panel->setDirectory(dir.path());
+    auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    // A full path pasted into the name field, confirmed with Return.
+    name->setFocus();
+    name->setText(dir.filePath(QStringLiteral("elsewhere/typed.png")));
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isAddingFiles() || !window.imageArray().isEmpty(); }, 5000));
+    ASSERT_TRUE(WaitForBatches(window));
+    EXPECT_EQ(ListedNames(window), QStringList{QStringLiteral("typed.png")});
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(AppWindowTest, RelatedProductVariantsRetitleAndRemoveTheirControls) {
     {
         AppDelegate window;
