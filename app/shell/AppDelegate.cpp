@@ -9,6 +9,7 @@
 #include "QNWValidatedViewToolbar.h"
 #include "SegmentedControl.h"
 #include "SourceListModel.h"
+#include "SourcePathDelegate.h"
 #include "ToolbarButton.h"
 #include "VerticallyCenteredTextFieldCell.h"
 #include "ui_AddAccessoryView.h"
@@ -90,6 +91,9 @@ AppDelegate::AppDelegate(QWidget* parent)
     QTableView* table = m_ui->imageListTable;
     table->setModel(m_listModel);
     table->setItemDelegate(new VerticallyCenteredTextFieldCell(table));
+    // A long path shows the file's name and a shortened folder on one line; the tooltip has it all.
+    table->setItemDelegateForColumn(SourceListModel::FilePathColumn, new SourcePathDelegate(table));
+    table->setWordWrap(false);
     table->verticalHeader()->hide();
     table->verticalHeader()->setDefaultSectionSize(46);
     table->setIconSize(QSize(42, 42));

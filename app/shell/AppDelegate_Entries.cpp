@@ -66,9 +66,10 @@ PasswordSheetAnswer AppDelegate::AskForPassword(const QString& fileName, const Q
     }
     // The sheet is opened on the main thread without waiting there; this worker waits for the answer and
     // never runs an event loop of its own.
+    const bool wrongPassword = m_passwordState.m_wrongPasswordGiven;  // this worker's own batch state
     QMetaObject::invokeMethod(
         this,
-        [this, fileName, fieldText] {
+        [this, fileName, fieldText, wrongPassword] {
             if (m_quitting.load()) {
                 m_pendingAnswer = {PasswordSheetAnswer::Cancel, fieldText, false};
                 m_pendingAnswerSet = true;
@@ -76,7 +77,10 @@ PasswordSheetAnswer AppDelegate::AskForPassword(const QString& fileName, const Q
                 return;
             }
             //% "The file “%1” is protected. Enter its password to add it."
-            m_passwordUi->passwordAlertMsgOutlet->setText(FormatText(qtTrId("PasswordAlertMsg"), {fileName}));
+            QString message = FormatText(qtTrId("PasswordAlertMsg"), {fileName});
+            //% "The password is not correct, or it does not allow printing. Try again."
+            if (wrongPassword) message = qtTrId("PasswordWrongMsg") + QLatin1Char('\n') + message;
+            m_passwordUi->passwordAlertMsgOutlet->setText(message);
             m_passwordUi->passwordDialogTextFieldOutlet->setText(fieldText);
             beginPasswordSheet();
         },

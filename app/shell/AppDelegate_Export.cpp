@@ -19,6 +19,7 @@
 #include "ui_MainWindow.h"
 #include "ui_ProgressSheet.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -34,6 +35,14 @@ float FieldValue(const QLineEdit* field) { return NumberText::floatValue(field->
 QString ValueNotProperTitle(const char* what, const QLineEdit* field) {
     return FormatText(QStringLiteral("The provided %1 value \"%2\" is not proper."),
                       {QLatin1String(what), field->text()});
+}
+
+// The label of a control as the window shows it (without its keyboard mnemonic), so that an alert names the
+// option the user can find.
+QString ShownLabel(const QAbstractButton* button) {
+    QString text = button->text();
+    text.replace(QLatin1String("&&"), QLatin1String("\x01")).remove(QLatin1Char('&')).replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text;
 }
 
 }  // namespace
@@ -165,15 +174,15 @@ bool AppDelegate::ISExportOptionValid() {
         [&] {
             return Rule{ui.openPasswordCheckBox->isChecked() && ui.openPasswordTextField->text().isEmpty(),
                         securityTitle,
-                        QStringLiteral("Please either deselect the 'Require a password to open PDF document' option "
-                                       "or enter the Open Password."),
+                        FormatText(QStringLiteral("Please either deselect the '%1' option or enter the password."),
+                                   {ShownLabel(ui.openPasswordCheckBox)}),
                         nullptr, nullptr, 4, ui.openPasswordTextField};
         },
         [&] {
             return Rule{ui.restrictPasswordCheckBox->isChecked() && ui.restrictPasswordTextField->text().isEmpty(),
                         securityTitle,
-                        QStringLiteral("Please either deselect the 'Restrict printing and copying content of the PDF "
-                                       "document.' option or enter the Password."),
+                        FormatText(QStringLiteral("Please either deselect the '%1' option or enter the password."),
+                                   {ShownLabel(ui.restrictPasswordCheckBox)}),
                         nullptr, nullptr, 4, ui.restrictPasswordTextField};
         },
         [&] {

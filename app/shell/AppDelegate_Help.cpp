@@ -24,6 +24,11 @@ void AppDelegate::setupHelpActions() {
     m_rateApplicationObject = new MacAppStoreRating(this);
     m_rateApplicationObject->setObjectName(QStringLiteral("rateApplicationObject"));
     m_userManualFolders = DefaultUserManualFolders();
+    // Without a store address the rating command could never do anything: it is not offered (the code
+    // stays for a build that sets one).
+    const bool rating = m_rateApplicationObject->hasStoreAddress();
+    m_ui->ratingMenuItem->setVisible(rating);
+    if (m_ratingToolbarItemMain) m_ratingToolbarItemMain->setVisible(rating);
 
     m_contactSupportMenuItem = new QAction(this);
     m_contactSupportMenuItem->setObjectName(QStringLiteral("contactSupportMenuItem"));

@@ -5,6 +5,7 @@
 #include "AppDelegate.h"
 
 #include "FileReveal.h"
+#include "MacAppStoreRating.h"
 #include "MainThread.h"
 #include "PDFDocument.h"
 #include "QNWUtil.h"
@@ -246,5 +247,7 @@ bool AppDelegate::validateMenuItem(const QAction* item) const {
         return m_moveSegmentedToolbarItem->segmentButton(1)->isEnabled();
     if (item == m_ui->moveDownMenuItem || item == m_ui->moveBottomMenuItem)
         return m_moveSegmentedToolbarItem->segmentButton(2)->isEnabled();
+    // The rating command is offered only where a store is configured.
+    if (item == m_ui->ratingMenuItem) return m_rateApplicationObject && m_rateApplicationObject->hasStoreAddress();
     return true;
 }

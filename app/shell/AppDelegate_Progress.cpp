@@ -134,7 +134,12 @@ void AppDelegate::AlertOnSuccessConversion(bool singleFile) {
         m_postUserNotification(completeTitle, successMessage);
     else
         PostUserNotification(completeTitle, successMessage);
-    const qint64 answer = RunAlertSheet(successMessage, QLatin1String(""), ok, openTitle, QString(), this);
+    // Good news: the information icon, not a warning.
+    CustomAlert alert(successMessage, QLatin1String(""), ok, openTitle, QString());
+    alert.setWindow(this);
+    alert.setAlertStyle(1);
+    alert.showModalSheet();
+    const qint64 answer = alert.responseCode();
     if (answer == 0) {
         const QUrl destination = m_destinationURL;
         RunOnMainThread([destination] { QDesktopServices::openUrl(destination); });

@@ -126,6 +126,7 @@ std::optional<QString> UnlockPasswordProtectedFile(PDFDocument& document, Passwo
     QString fieldText;  // emptied once per file; a retry shows what was typed
     std::optional<QString> answer;
     PasswordSheetAnswer::Button button = PasswordSheetAnswer::OK;
+    state.m_wrongPasswordGiven = false;
     for (;;) {
         const PasswordSheetAnswer reply = asker(fileName, fieldText);
         button = reply.button;
@@ -138,7 +139,9 @@ std::optional<QString> UnlockPasswordProtectedFile(PDFDocument& document, Passwo
             break;
         }
         fieldText = reply.text;
+        state.m_wrongPasswordGiven = true;  // the sheet says so when it asks again
     }
+    state.m_wrongPasswordGiven = false;
 
     if (state.m_applyAllPasswordProtectFile) {
         // Skip stays set, so that the batch's later encrypted files are skipped without asking.

@@ -26,6 +26,7 @@ struct PasswordBatchState {
     bool m_CancelPasswordProtectFile = false;       // Cancel was pressed: the batch ends after this file
     bool m_applyAllPasswordProtectFile = false;     // the apply-to-all box was on when the sheet last closed
     std::optional<QString> m_applyToAllPassword;    // remembered for the rest of the batch
+    bool m_wrongPasswordGiven = false;              // while asking again: the last password given was wrong
 
     void clear() { *this = PasswordBatchState(); }
 };

@@ -235,6 +235,10 @@
         <source>%1 files could not be converted to PDF:</source>
         <translation type="unfinished"></translation>
     </message>
+    <message id="PasswordWrongMsg">
+        <source>The password is not correct, or it does not allow printing. Try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>AddAccessoryView</name>

@@ -69,11 +69,12 @@ TEST_F(ExportWindowTest, EachOptionRuleShowsItsAlertAndTakesTheUserToTheControl)
              Tick(u->restrictPasswordCheckBox, true);
          },
          QStringLiteral("Invalid Security Option"),
-         QStringLiteral("Please either deselect the 'Require a password to open PDF document' option or enter the Open Password."),
+         // The options are named by the labels the window shows.
+         QStringLiteral("Please either deselect the 'Require a password to open the document' option or enter the password."),
          false, 4, "openPasswordTextField"},
         {"restrict box without password", [](Ui::MainWindow* u) { Tick(u->restrictPasswordCheckBox, true); },
          QStringLiteral("Invalid Security Option"),
-         QStringLiteral("Please either deselect the 'Restrict printing and copying content of the PDF document.' option or enter the Password."),
+         QStringLiteral("Please either deselect the 'Require a password to change permissions' option or enter the password."),
          false, 4, "restrictPasswordTextField"},
         {"downsampling to 0 dpi",
          [](Ui::MainWindow* u) {
@@ -360,6 +361,7 @@ TEST_F(ExportWindowTest, SuccessfulRunNotifiesAndOpensTheFolderOnRequest) {
     EXPECT_TRUE(seen.receiverSet);
     ASSERT_EQ(Alerts().size(), 1);
     EXPECT_EQ(Alerts()[0].title, qtTrId("SuccessfullConvertMsg"));
+    EXPECT_EQ(Alerts()[0].style, 1u);  // the information icon, not a warning
     EXPECT_EQ(Alerts()[0].defaultButton, qtTrId("OkButtonString"));
     EXPECT_EQ(Alerts()[0].alternateButton, qtTrId("OpenDestinationTitle"));
     EXPECT_EQ(Notifications(), QStringList{qtTrId("ConversionCompleteTitle") + QLatin1Char('|') + qtTrId("SuccessfullConvertMsg")});

@@ -316,6 +316,12 @@ TEST(AppWindowTest, PasswordSheetChoices) {
         EXPECT_EQ(script.fieldTexts, (QStringList{"", "wrong", ""}));
         EXPECT_TRUE(script.messages.at(0).contains(QStringLiteral("a-locked.pdf")));
         EXPECT_TRUE(script.messages.at(2).contains(QStringLiteral("d-other.pdf")));
+        // Asked again after a wrong password, the sheet says the password was wrong; a new file's sheet does not.
+        const QString wrong = qtTrId("PasswordWrongMsg");
+        EXPECT_FALSE(script.messages.at(0).contains(wrong));
+        EXPECT_TRUE(script.messages.at(1).startsWith(wrong)) << script.messages.at(1).toStdString();
+        EXPECT_TRUE(script.messages.at(1).contains(QStringLiteral("a-locked.pdf")));
+        EXPECT_FALSE(script.messages.at(2).contains(wrong));
         EXPECT_EQ(ListedNames(window), (QStringList{"a-locked.pdf", "b-locked.pdf", "c-locked.pdf", "d-other.pdf", "z.png"}));
         EXPECT_EQ(*window.imageArray().at(1).password, QStringLiteral("u1"));
         EXPECT_EQ(*window.imageArray().at(3).password, QStringLiteral("u2"));
