@@ -146,6 +146,8 @@ public:
     // failure of the run itself, index -1, is the merged PDF that could not be written).
     void AlertOnSuccessConversion(bool singleFile);
     void AlertOnFailedConversion(const ConversionFailures& failures);
+    // The end of a cancelled run: how many of the run's files were written (none for a merged PDF).
+    void AlertOnCancelledConversion(qint64 written, qint64 total, bool singleFile);
     // Help menu and rating (main thread).
     void RateApplicationAction();
     void ContactSupportAction();

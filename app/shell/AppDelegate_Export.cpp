@@ -314,13 +314,22 @@ void AppDelegate::ExportToPDF() {
 void AppDelegate::runExportThread() {
     const ConvertAllToPDFFunction convert = m_convertAllToPDF ? m_convertAllToPDF : ConvertAllToPDFFunction(ConvertAllToPDF);
     const bool result = convert(&m_runRecord);
-    RunOnMainThread([this] {
+    qint64 started = 0;  // entries the engine began, by its reports (read after every report was handled)
+    RunOnMainThread([this, &started] {
+        started = m_fileProcessingIndex;
         ChangeProgressStatus(ProgressStatusFinished);
         EndProgressSheet();
         m_sourceURLs.clear();
     });
     const bool cancelled = isConversionCancelled();
-    if (!m_quitting.load() && !cancelled) {
+    if (!m_quitting.load() && cancelled) {
+        // The engine stops after the entry it is on: every entry it began and did not fail was written. A
+        // merged PDF is written only at the end, so a cancelled merge wrote nothing.
+        qint64 failed = 0;
+        for (const ConversionFailure& failure : m_runFailures) failed += failure.index >= 0 ? 1 : 0;
+        const qint64 written = m_runRecord.saveAsSinglePDF != 0 ? 0 : std::max<qint64>(0, started - failed);
+        AlertOnCancelledConversion(written, m_numOfFilesForConversion, m_runRecord.saveAsSinglePDF != 0);
+    } else if (!m_quitting.load()) {
         if (result) {
             AlertOnSuccessConversion(m_runRecord.saveAsSinglePDF != 0);
         } else {

@@ -165,3 +165,21 @@ void AppDelegate::AlertOnFailedConversion(const ConversionFailures& failures) {
         if (failure.index >= 0) lines << FailureLine(failure.path, failure.reason);
     RunFailureListAlert(runFailed || lines.isEmpty() ? notWritten : someFailed, lines, summary, this);
 }
+
+void AppDelegate::AlertOnCancelledConversion(qint64 written, qint64 total, bool singleFile) {
+    //% "The export was cancelled."
+    const QString title = qtTrId("ConversionCancelledMsg");
+    //% "No PDF file was written."
+    const QString none = qtTrId("ConversionCancelledMergedMsg");
+    //% "%1 of %2 files were written to PDF."
+    const QString some = qtTrId("ConversionCancelledCountMsg");
+    //% "OK"
+    const QString ok = qtTrId("OkButtonString");
+    const QString message = singleFile || written == 0
+                                ? none
+                                : FormatText(some, {QString::number(written), QString::number(total)});
+    CustomAlert alert(title, message, ok, QString(), QString());
+    alert.setWindow(this);
+    alert.setAlertStyle(1);
+    alert.showModalSheet();
+}

@@ -239,6 +239,18 @@
         <source>The password is not correct, or it does not allow printing. Try again.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message id="ConversionCancelledMsg">
+        <source>The export was cancelled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="ConversionCancelledMergedMsg">
+        <source>No PDF file was written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="ConversionCancelledCountMsg">
+        <source>%1 of %2 files were written to PDF.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>AddAccessoryView</name>

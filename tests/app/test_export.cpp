@@ -392,7 +392,7 @@ TEST_F(ExportWindowTest, FailedRunNamesTheFilesThatFailed) {
     EXPECT_TRUE(opened.urls.isEmpty());
 }
 
-TEST_F(ExportWindowTest, CancelStopsTheRunSilentlyAndASecondExportWaitsForTheFirst) {
+TEST_F(ExportWindowTest, CancelStopsTheRunSaysHowManyFilesWereWrittenAndASecondExportWaitsForTheFirst) {
     std::atomic<bool> waiting{false};
     std::atomic<int> reportsAfterCancel{0};
     window->setConvertAllToPDFFunction([&](const AllToPDFConversionOptions* options) {
@@ -416,7 +416,11 @@ TEST_F(ExportWindowTest, CancelStopsTheRunSilentlyAndASecondExportWaitsForTheFir
 
     window->exportProgressSheet()->findChild<QPushButton*>(QStringLiteral("progressCancelOutlet"))->click();
     ASSERT_TRUE(WaitForRunEnd());
-    EXPECT_TRUE(Alerts().isEmpty());
+    // The engine had begun the first file and stops after it: one of the two was written.
+    ASSERT_EQ(Alerts().size(), 1);
+    EXPECT_EQ(Alerts()[0].title, qtTrId("ConversionCancelledMsg"));
+    EXPECT_EQ(Alerts()[0].message, QStringLiteral("1 of 2 files were written to PDF."));
+    EXPECT_EQ(Alerts()[0].style, 1u);
     EXPECT_TRUE(Notifications().isEmpty());
     EXPECT_FALSE(window->isConversionCancelled());
     EXPECT_FALSE(window->exportProgressSheet()->isVisible());
@@ -425,6 +429,26 @@ TEST_F(ExportWindowTest, CancelStopsTheRunSilentlyAndASecondExportWaitsForTheFir
     window->ExportAll(nullptr);
     ASSERT_NE(OpenExportPanel(*window), nullptr);
     AnswerExportPanel(*window, QString());
+}
+
+TEST_F(ExportWindowTest, ACancelledMergeSaysNoFileWasWritten) {
+    window->setConvertAllToPDFFunction([&](const AllToPDFConversionOptions* options) {
+        ReportProgress(options->progressCallback, 3);
+        ReportProgress(options->progressCallback, 3);
+        while (!IsConversionCancelled(options->progressCallback)) QThread::msleep(1);
+        return false;
+    });
+    AddEntry(Path(QStringLiteral("a.png")), kSourceFileTypeImage);
+    AddEntry(Path(QStringLiteral("b.png")), kSourceFileTypeImage);
+    ui->mergeFilesToSinglePDF->setChecked(true);
+    window->ExportAll(nullptr);
+    ASSERT_TRUE(AnswerExportPanel(*window, Path(QStringLiteral("all.pdf"))));
+    ASSERT_TRUE(ServeEventsUntil([&] { return window->fileProcessingIndex() == 2; }));
+    window->exportProgressSheet()->findChild<QPushButton*>(QStringLiteral("progressCancelOutlet"))->click();
+    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_EQ(Alerts().size(), 1);
+    EXPECT_EQ(Alerts()[0].title, qtTrId("ConversionCancelledMsg"));
+    EXPECT_EQ(Alerts()[0].message, qtTrId("ConversionCancelledMergedMsg"));
 }
 
 TEST_F(ExportWindowTest, ClosingTheWindowDuringARunEndsTheRun) {
