@@ -119,6 +119,7 @@ AppDelegate::AppDelegate(QWidget* parent)
     initOptionsPanel();
     connectActions();
     connectOptionsActions();
+    setupKeyboardAndAccessibility();
     // awakeFromNib step 2: no text font or attributes until the first rebuild.
     m_textFont.reset();
     m_textAttributesColor.reset();

@@ -267,6 +267,7 @@ protected:
 private:
     void buildToolbar();
     void setToolbarImages();
+    void setupKeyboardAndAccessibility();
     void connectActions();
     void releaseWorkers();
     void insertEntryOnMainThread(SourceFileEntry entry, qint64* index);

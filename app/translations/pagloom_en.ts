@@ -251,6 +251,30 @@
         <source>%1 of %2 files were written to PDF.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message id="FileListName">
+        <source>Files to convert</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="TextColorWellName">
+        <source>Text color</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="FontStyleName">
+        <source>Font style</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="FontSizeName">
+        <source>Font size</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="DownsampleResolutionName">
+        <source>Downsampling resolution</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="StepperName">
+        <source>Change %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>AddAccessoryView</name>
