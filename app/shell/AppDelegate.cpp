@@ -4,6 +4,7 @@
 
 #include "FileKinds.h"
 #include "MacAppStoreRating.h"
+#include "NumberField.h"
 
 #include "ProgressHUDView.h"
 #include "QNWValidatedViewToolbar.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QIcon>
+#include <QSplitter>
 #include <QTableView>
 #include <QThread>
 #include <QToolButton>
@@ -109,6 +111,13 @@ AppDelegate::AppDelegate(QWidget* parent)
     header->setSortIndicatorShown(true);
     header->setSortIndicator(-1, Qt::AscendingOrder);
     initSortDescriptor();
+
+    // A taller window gives the list the extra height; the options keep theirs.
+    m_ui->mainSplitter->setStretchFactor(0, 1);
+    m_ui->mainSplitter->setStretchFactor(1, 0);
+    // Number fields as wide as the numbers they hold, not as wide as the window.
+    for (NumberField* field : findChildren<NumberField*>())
+        field->setMaximumWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("00000.000")) + 24);
 
     // The adding-files overlay covers the list while a batch runs.
     m_addSpinView = new ProgressHUDView(m_ui->listTableView);
