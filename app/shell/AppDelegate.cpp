@@ -5,6 +5,7 @@
 #include "FileKinds.h"
 #include "MacAppStoreRating.h"
 #include "NumberField.h"
+#include "PaletteIcon.h"
 
 #include "ProgressHUDView.h"
 #include "QNWValidatedViewToolbar.h"
@@ -203,9 +204,10 @@ void AppDelegate::buildToolbar() {
 void AppDelegate::setToolbarImages() {
     // The images sit on the toolbar's controls and the window's export buttons; the menu items sharing their
     // actions stay text-only. A missing resource leaves its control without an image.
-    auto image = [](const char* resource) {
-        const QString path = QStringLiteral(":/icons/") + QLatin1String(resource);
-        return QFile::exists(path) ? QIcon(path) : QIcon();
+    // They are drawn in the palette's colours, and drawn again when the palette changes (a dark theme).
+    const QPalette colours = palette();
+    auto image = [&colours](const char* resource) {
+        return PaletteIcon(QStringLiteral(":/icons/") + QLatin1String(resource), colours);
     };
     m_addToolbarItem->setImage(image("Add.svg"));
     m_removeToolbarItem->setImage(image("Remove.svg"));
@@ -222,6 +224,12 @@ void AppDelegate::setToolbarImages() {
     m_rotateToolbarItem->setImage(image("RotateRight.svg"), 1);
     m_ratingToolbarItem->setImage(image("Rating.svg"));
     m_helpToolbarItem->setImage(image("Help.svg"));
+}
+
+void AppDelegate::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) && m_addToolbarItem)
+        setToolbarImages();
 }
 
 void AppDelegate::connectActions() {

@@ -263,6 +263,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A new palette or style (a dark theme): the toolbar images are drawn again in its colours.
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildToolbar();
