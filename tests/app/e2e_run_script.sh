@@ -19,8 +19,9 @@ chmod 700 "$work/runtime"
 printf 'Notes for the list\n' > "$file"
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-# Qt answers on the accessibility bus only when asked to or when a screen reader is known to run.
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+# The window goes to this X server whatever the caller's environment says; Qt answers on the accessibility
+# bus only when asked to or when a screen reader is known to run.
+export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 "$root/scripts/run" "$file" > "$work/run.log" 2>&1 &
 pid=$!
 
