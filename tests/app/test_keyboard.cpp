@@ -82,3 +82,109 @@ TEST(KeyboardTest, FieldsAndIconOnlyControlsHaveNames) {
     // An editable combo box reads out its value; its name is its own property.
     EXPECT_EQ(ui->fontSizeComboBoxOutlet->accessibleName(), QStringLiteral("Font size"));
 }
+
+#include "AddFilesPanel.h"
+#include "AlertControl.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace {
+
+// Serves events until done() or the limit (a guard against hangs).
+bool WaitUntil(const std::function<bool()>& done) { return QTest::qWaitFor(done, 60000); }
+
+// Presses Tab until the focus is on target; false when it never gets there.
+bool TabTo(QWidget* target) {
+    for (int i = 0; i < 80 && QApplication::focusWidget() != target; ++i) {
+        if (QApplication::focusWidget() == nullptr) return false;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    return QApplication::focusWidget() == target;
+}
+
+}  // namespace
+
+TEST(KeyboardTest, AWholeExportByKeyboardAlone) {
+    QTemporaryDir dir;
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(dir.filePath(QStringLiteral("photo.png")), "PNG"));
+    // The panels open in the current folder; it is set back however the test ends.
+    struct CurrentFolder {
+        QString previous = QDir::currentPath();
+        ~CurrentFolder() { QDir::setCurrent(previous); }
+    } currentFolder;
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    QStringList alerts;
+    ScopedAlertHook hook([&](const AlertRequest& request) {
+        alerts << request.title;
+        return qint64(1);  // OK
+    });
+
+    AppDelegate window;
+    window.setUserNotificationFunction([](const QString&, const QString&) {});
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    Ui::MainWindow* ui = window.ui();
+
+    // Add Files (Ctrl+O), the file's name typed into the panel, Return.
+    QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+    AddFilesPanel* panel = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (panel = window.findChild<AddFilesPanel*>()) && panel->isVisible(); }));
+    auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == name; }));
+    QTest::keyClicks(name, QStringLiteral("photo.png"));
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return window.imageArray().size() == 1 && !window.isAddingFiles(); }));
+
+    // The options: millimetres are the unit shown; the page made 100 wide, its margins 0.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ui->imageListTable->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == ui->imageListTable; }));
+    ASSERT_TRUE(TabTo(ui->inSizeTypePopupOutlet));
+    for (int i = 0; i < 4; ++i) QTest::keyClick(ui->inSizeTypePopupOutlet, Qt::Key_Up);
+    QTest::keyClick(ui->inSizeTypePopupOutlet, Qt::Key_Down);
+    QTest::keyClick(ui->inSizeTypePopupOutlet, Qt::Key_Down);  // Millimeters
+    ASSERT_EQ(ui->inSizeTypePopupOutlet->currentText(), QStringLiteral("Millimeters"));
+    for (QLineEdit* field : {static_cast<QLineEdit*>(ui->widthEditFieldOutlet), static_cast<QLineEdit*>(ui->leftEditFieldOutlet),
+                             static_cast<QLineEdit*>(ui->topEditFieldOutlet), static_cast<QLineEdit*>(ui->rightEditFieldOutlet),
+                             static_cast<QLineEdit*>(ui->bottomEditFieldOutlet)}) {
+        ASSERT_TRUE(TabTo(field)) << field->objectName().toStdString();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, field == ui->widthEditFieldOutlet ? QStringLiteral("100") : QStringLiteral("0"));
+    }
+
+    // Export All with the keyboard, a name typed into the save panel.
+    ASSERT_TRUE(TabTo(ui->exportAllButton));
+    QTest::keyClick(ui->exportAllButton, Qt::Key_Space);
+    QFileDialog* save = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (QFileDialog* candidate : window.findChildren<QFileDialog*>(QStringLiteral("exportPanel")))
+            if (candidate->isVisible()) save = candidate;
+        return save != nullptr;
+    }));
+    auto* saveName = save->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(saveName, nullptr);
+    QTest::keyClick(saveName, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(saveName, QStringLiteral("out.pdf"));
+    QTest::keyClick(saveName, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return !window.isExportRunning() && !alerts.isEmpty(); }));
+
+    EXPECT_EQ(alerts, QStringList{qtTrId("SuccessfullConvertMsg")});
+    const testsupport::ToolResult info = testsupport::RunTool(QStringLiteral("pdfinfo"), {dir.filePath(QStringLiteral("out.pdf"))});
+    ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
+    // 100 mm = 283.46 points wide (image pages take whole points); the A4 height as it was.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("Page size:\\s+283(\\.\\d+)? x 841(\\.\\d+)? pts"))
+                    .match(QString::fromUtf8(info.out))
+                    .hasMatch())
+        << info.out.toStdString();
+}
