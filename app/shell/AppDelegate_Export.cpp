@@ -32,9 +32,10 @@ namespace {
 
 float FieldValue(const QLineEdit* field) { return NumberText::floatValue(field->text()); }
 
-QString ValueNotProperTitle(const char* what, const QLineEdit* field) {
-    return FormatText(QStringLiteral("The provided %1 value \"%2\" is not proper."),
-                      {QLatin1String(what), field->text()});
+// "The provided width value "0" is not proper." for the field's name (a translated text) and its text.
+QString ValueNotProperTitle(const QString& what, const QLineEdit* field) {
+    //% "The provided %1 value \"%2\" is not proper."
+    return FormatText(qtTrId("ValueNotProperTitle"), {what, field->text()});
 }
 
 // The label of a control as the window shows it (without its keyboard mnemonic), so that an alert names the
@@ -130,8 +131,24 @@ bool AppDelegate::ISExportOptionValid() {
     const float t = FieldValue(ui.topEditFieldOutlet);
     const float r = FieldValue(ui.rightEditFieldOutlet);
     const float b = FieldValue(ui.bottomEditFieldOutlet);
-    const QString properValue = QStringLiteral("Please enter proper value");
-    const QString securityTitle = QStringLiteral("Invalid Security Option");
+    //% "Please enter proper value"
+    const QString properValue = qtTrId("ProperValueMsg");
+    //% "Invalid Security Option"
+    const QString securityTitle = qtTrId("InvalidSecurityOptionTitle");
+    //% "width"
+    const QString widthName = qtTrId("WidthValueName");
+    //% "height"
+    const QString heightName = qtTrId("HeightValueName");
+    //% "left margin"
+    const QString leftName = qtTrId("LeftMarginValueName");
+    //% "top margin"
+    const QString topName = qtTrId("TopMarginValueName");
+    //% "right margin"
+    const QString rightName = qtTrId("RightMarginValueName");
+    //% "bottom margin"
+    const QString bottomName = qtTrId("BottomMarginValueName");
+    //% "Please either deselect the '%1' option or enter the password."
+    const QString passwordMissing = qtTrId("PasswordMissingMsg");
 
     struct Rule {
         bool fails;
@@ -144,59 +161,60 @@ bool AppDelegate::ISExportOptionValid() {
     };
     // Evaluated lazily in order: the first failing rule decides, later ones are not looked at.
     const std::function<Rule()> rules[] = {
-        [&] { return Rule{w <= 0, ValueNotProperTitle("width", ui.widthEditFieldOutlet), properValue,
+        [&] { return Rule{w <= 0, ValueNotProperTitle(widthName, ui.widthEditFieldOutlet), properValue,
                           ui.widthEditFieldOutlet, ui.widthStepperOutlet, 0, ui.widthEditFieldOutlet}; },
-        [&] { return Rule{h <= 0, ValueNotProperTitle("height", ui.heightEditFieldOutlet), properValue,
+        [&] { return Rule{h <= 0, ValueNotProperTitle(heightName, ui.heightEditFieldOutlet), properValue,
                           ui.heightEditFieldOutlet, ui.heightStepperOutlet, -1, ui.heightEditFieldOutlet}; },
-        [&] { return Rule{l < 0 || l > w, ValueNotProperTitle("left margin", ui.leftEditFieldOutlet), properValue,
+        [&] { return Rule{l < 0 || l > w, ValueNotProperTitle(leftName, ui.leftEditFieldOutlet), properValue,
                           ui.leftEditFieldOutlet, ui.leftStepperOutlet, 0, ui.leftEditFieldOutlet}; },
-        [&] { return Rule{t < 0 || t > h, ValueNotProperTitle("top margin", ui.topEditFieldOutlet), properValue,
+        [&] { return Rule{t < 0 || t > h, ValueNotProperTitle(topName, ui.topEditFieldOutlet), properValue,
                           ui.topEditFieldOutlet, ui.topStepperOutlet, -1, ui.topEditFieldOutlet}; },
-        [&] { return Rule{r < 0 || r > w, ValueNotProperTitle("right margin", ui.rightEditFieldOutlet),
+        [&] { return Rule{r < 0 || r > w, ValueNotProperTitle(rightName, ui.rightEditFieldOutlet),
                           properValue, ui.rightEditFieldOutlet, ui.rightStepperOutlet, 0, ui.rightEditFieldOutlet}; },
-        [&] { return Rule{b < 0 || b > h, ValueNotProperTitle("bottom margin", ui.bottomEditFieldOutlet),
+        [&] { return Rule{b < 0 || b > h, ValueNotProperTitle(bottomName, ui.bottomEditFieldOutlet),
                           properValue, ui.bottomEditFieldOutlet, ui.bottomStepperOutlet, -1,
                           ui.bottomEditFieldOutlet}; },
         [&] {
             return Rule{double(l) + double(r) > double(w),
-                        FormatText(QStringLiteral("The provided total of left(\"%1\") and right(\"%2\") margin values "
-                                                  "are exceeding provided page width."),
+                        //% "The provided total of left(\"%1\") and right(\"%2\") margin values are exceeding provided page width."
+                        FormatText(qtTrId("HorizontalMarginsTooWideTitle"),
                                    {ui.leftEditFieldOutlet->text(), ui.rightEditFieldOutlet->text()}),
                         properValue, nullptr, nullptr, 0, ui.leftEditFieldOutlet};
         },
         [&] {
             return Rule{double(t) + double(b) > double(h),
-                        FormatText(QStringLiteral("The provided total of top(\"%1\") and bottom(\"%2\") margin values "
-                                                  "are exceeding provided page height."),
+                        //% "The provided total of top(\"%1\") and bottom(\"%2\") margin values are exceeding provided page height."
+                        FormatText(qtTrId("VerticalMarginsTooTallTitle"),
                                    {ui.topEditFieldOutlet->text(), ui.bottomEditFieldOutlet->text()}),
                         properValue, nullptr, nullptr, 0, ui.topEditFieldOutlet};
         },
         [&] {
             return Rule{ui.openPasswordCheckBox->isChecked() && ui.openPasswordTextField->text().isEmpty(),
                         securityTitle,
-                        FormatText(QStringLiteral("Please either deselect the '%1' option or enter the password."),
-                                   {ShownLabel(ui.openPasswordCheckBox)}),
+                        FormatText(passwordMissing, {ShownLabel(ui.openPasswordCheckBox)}),
                         nullptr, nullptr, 4, ui.openPasswordTextField};
         },
         [&] {
             return Rule{ui.restrictPasswordCheckBox->isChecked() && ui.restrictPasswordTextField->text().isEmpty(),
                         securityTitle,
-                        FormatText(QStringLiteral("Please either deselect the '%1' option or enter the password."),
-                                   {ShownLabel(ui.restrictPasswordCheckBox)}),
+                        FormatText(passwordMissing, {ShownLabel(ui.restrictPasswordCheckBox)}),
                         nullptr, nullptr, 4, ui.restrictPasswordTextField};
         },
         [&] {
             return Rule{ui.downsampleImageCheckBoxOutlet->isChecked() &&
                             NumberText::intValue(ui.downsampleImageComboBoxOutlet->currentText()) <= 0,
-                        QStringLiteral("Invalid Image Option"),
-                        QStringLiteral("Downsampling images value should be greater than 0 dpi. Please enter proper "
-                                       "downsampling dpi value"),
+                        //% "Invalid Image Option"
+                        qtTrId("InvalidImageOptionTitle"),
+                        //% "Downsampling images value should be greater than 0 dpi. Please enter proper downsampling dpi value"
+                        qtTrId("DownsampleValueMsg"),
                         nullptr, nullptr, 1, ui.downsampleImageComboBoxOutlet};
         },
         [&] {
             return Rule{NumberText::intValue(ui.fontSizeComboBoxOutlet->currentText()) <= 0,
-                        QStringLiteral("Invalid Plain Text Option"),
-                        QStringLiteral("Text Font Size value should be greater than 0. Please enter proper Font Size"),
+                        //% "Invalid Plain Text Option"
+                        qtTrId("InvalidPlainTextOptionTitle"),
+                        //% "Text Font Size value should be greater than 0. Please enter proper Font Size"
+                        qtTrId("FontSizeValueMsg"),
                         nullptr, nullptr, 2, ui.fontSizeComboBoxOutlet};
         },
     };
@@ -204,8 +222,11 @@ bool AppDelegate::ISExportOptionValid() {
     for (const auto& make : rules) {
         const Rule rule = make();
         if (!rule.fails) continue;
-        const QString discard = rule.discardField ? QStringLiteral("Discard Value") : QString();
-        const qint64 answer = RunAlertSheet(rule.title, rule.message, QStringLiteral("OK"), discard, QString(), this);
+        //% "Discard Value"
+        const QString discard = rule.discardField ? qtTrId("DiscardValueButton") : QString();
+        //% "OK"
+        const QString ok = qtTrId("OkButtonString");
+        const qint64 answer = RunAlertSheet(rule.title, rule.message, ok, discard, QString(), this);
         if (rule.discardField && answer == 0) {
             rule.discardField->setText(QString());
             rule.discardStepper->setValue(0);

@@ -275,6 +275,74 @@
         <source>Change %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message id="ValueNotProperTitle">
+        <source>The provided %1 value &quot;%2&quot; is not proper.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="ProperValueMsg">
+        <source>Please enter proper value</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="InvalidSecurityOptionTitle">
+        <source>Invalid Security Option</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="WidthValueName">
+        <source>width</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="HeightValueName">
+        <source>height</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="LeftMarginValueName">
+        <source>left margin</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="TopMarginValueName">
+        <source>top margin</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="RightMarginValueName">
+        <source>right margin</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="BottomMarginValueName">
+        <source>bottom margin</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="PasswordMissingMsg">
+        <source>Please either deselect the &apos;%1&apos; option or enter the password.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="HorizontalMarginsTooWideTitle">
+        <source>The provided total of left(&quot;%1&quot;) and right(&quot;%2&quot;) margin values are exceeding provided page width.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="VerticalMarginsTooTallTitle">
+        <source>The provided total of top(&quot;%1&quot;) and bottom(&quot;%2&quot;) margin values are exceeding provided page height.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="InvalidImageOptionTitle">
+        <source>Invalid Image Option</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="DownsampleValueMsg">
+        <source>Downsampling images value should be greater than 0 dpi. Please enter proper downsampling dpi value</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="InvalidPlainTextOptionTitle">
+        <source>Invalid Plain Text Option</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="FontSizeValueMsg">
+        <source>Text Font Size value should be greater than 0. Please enter proper Font Size</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="DiscardValueButton">
+        <source>Discard Value</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>AddAccessoryView</name>

@@ -89,6 +89,7 @@ TEST(KeyboardTest, FieldsAndIconOnlyControlsHaveNames) {
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -115,12 +116,6 @@ TEST(KeyboardTest, AWholeExportByKeyboardAlone) {
     QImage image(40, 20, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
     ASSERT_TRUE(image.save(dir.filePath(QStringLiteral("photo.png")), "PNG"));
-    // The panels open in the current folder; it is set back however the test ends.
-    struct CurrentFolder {
-        QString previous = QDir::currentPath();
-        ~CurrentFolder() { QDir::setCurrent(previous); }
-    } currentFolder;
-    ASSERT_TRUE(QDir::setCurrent(dir.path()));
     QStringList alerts;
     ScopedAlertHook hook([&](const AlertRequest& request) {
         alerts << request.title;
@@ -138,9 +133,13 @@ TEST(KeyboardTest, AWholeExportByKeyboardAlone) {
     QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
     AddFilesPanel* panel = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (panel = window.findChild<AddFilesPanel*>()) && panel->isVisible(); }));
+    // The panel shows the test's folder (where a user would have gone; panels remember the last folder).
+    panel->setDirectory(dir.path());
     auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(name, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == name; }));
+    // (A name the panel cannot find would open its own message box and wait there.)
+    ASSERT_TRUE(QFileInfo::exists(QDir(panel->directory()).filePath(QStringLiteral("photo.png"))));
     QTest::keyClicks(name, QStringLiteral("photo.png"));
     QTest::keyClick(name, Qt::Key_Return);
     ASSERT_TRUE(WaitUntil([&] { return window.imageArray().size() == 1 && !window.isAddingFiles(); }));
@@ -172,6 +171,7 @@ TEST(KeyboardTest, AWholeExportByKeyboardAlone) {
             if (candidate->isVisible()) save = candidate;
         return save != nullptr;
     }));
+    save->setDirectory(dir.path());
     auto* saveName = save->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(saveName, nullptr);
     QTest::keyClick(saveName, Qt::Key_A, Qt::ControlModifier);
