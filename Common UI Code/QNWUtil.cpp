@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Logging.h"
 #include "QNWInternal.h"
 
 namespace qnw {
@@ -153,7 +154,7 @@ QUrl GetUniqueFolderURLForSource(const QUrl& folder, const QUrl& source, bool cr
 QString GetApplicationSupportFolder(const QString& folderName) {
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (dataFolder.isEmpty()) {
-        qWarning("Alert - Can't find application support folder");
+        qCCritical(lcApp, "No folder for application data can be found (is HOME set?)");
         std::exit(EXIT_FAILURE);
     }
     const QString path =

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "GraphicsUtilities.h"
+#include "EntryFailures.h"
 #include "HTMLToPDF.h"
 #include "ImagePageComposer.h"
 #include "ImagePageComposerQueue.h"
@@ -47,12 +48,18 @@ void AddOutlineEntry(MergeRun& run, const std::shared_ptr<PDFOutline>& entry, co
     run.outline->insertChild(entry, run.outlineIndex++);
 }
 
-using OpenedDocument = std::unique_ptr<PDFDocument>;
+// A PDF entry's file opened, or why it could not be (opening may run on another thread, so the reason
+// travels with the result).
+struct OpenedDocument {
+    std::unique_ptr<PDFDocument> document;
+    QString reason;
+};
 
-// Opens a PDF entry's file; null when it is missing or cannot be read.
 OpenedDocument OpenPDFEntry(const QUrl& source) {
-    if (!QFileInfo::exists(source.toLocalFile())) return nullptr;
-    return PDFDocument::initWithURL(source);
+    FailureScope scope;
+    OpenedDocument opened{PDFDocument::initWithURL(source), {}};
+    if (!opened.document) opened.reason = scope.reason(QStringLiteral("the PDF cannot be read"));
+    return opened;
 }
 
 // Opens the PDF of entry index on another thread while the current entry is merged, so that reading the
@@ -65,15 +72,16 @@ std::future<OpenedDocument> OpenAhead(const QList<SourceEntryMap>& entries, int 
 }
 
 // The pages of a PDF entry, unlocked and turned; false when it adds nothing.
-bool AddPDFEntry(MergeRun& run, const SourceEntryMap& entry, const QUrl& source, OpenedDocument document) {
-    if (!document) return false;
+bool AddPDFEntry(MergeRun& run, const SourceEntryMap& entry, const QUrl& source, OpenedDocument opened) {
+    if (!opened.document) return Fail(opened.reason);
+    const std::unique_ptr<PDFDocument>& document = opened.document;
     if (document->isEncrypted()) {
-        if (!document->unlockWithPassword(entry.value(kSourcePasswordKey).toString()) ||
-            !document->allowsPrinting())
-            return false;
+        const QString password = entry.value(kSourcePasswordKey).toString();
+        if (!document->unlockWithPassword(password)) return Fail(PDFUnlockFailureReason(password));
+        if (!document->allowsPrinting()) return Fail(QStringLiteral("the document does not permit printing"));
     }
     const int pages = document->pageCount();
-    if (pages == 0) return false;
+    if (pages == 0) return Fail(QStringLiteral("the document has no pages"));
 
     if (run.options.addFileBookmarks) {
         // The document's own bookmarks follow beneath the bookmark of its file.
@@ -87,7 +95,8 @@ bool AddPDFEntry(MergeRun& run, const SourceEntryMap& entry, const QUrl& source,
     for (int p = 0; p < pages; ++p) {
         PDFPage page = document->pageAtIndex(p);
         TurnPage(page, angle);
-        if (run.merged.insertPage(page, run.insertIndex).isNull()) return false;
+        if (run.merged.insertPage(page, run.insertIndex).isNull())
+            return Fail(QStringLiteral("page %1 of %2 cannot be copied").arg(p + 1).arg(pages));
         ++run.insertIndex;
     }
     return true;
@@ -112,14 +121,20 @@ private:
 // every page is blank adds nothing and is not a failure.
 bool AddPrintedPages(MergeRun& run, const QUrl& scratch, const QUrl& source,
                      const std::vector<int>& visibleCharacters = {}) {
-    if (!QFileInfo::exists(scratch.toLocalFile())) return false;
-    std::unique_ptr<PDFDocument> printed = PDFDocument::initWithURL(scratch);
-    if (!printed || printed->pageCount() == 0) return false;
+    std::unique_ptr<PDFDocument> printed;
+    {
+        // A printed file that cannot be read back is the printer's failure, not the source's.
+        FailureScope scope;
+        printed = PDFDocument::initWithURL(scratch);
+    }
+    if (!printed) return Fail(QStringLiteral("the printed pages cannot be read back"));
+    if (printed->pageCount() == 0) return Fail(QStringLiteral("printing gave no pages"));
     int first = -1;
     for (int p = 0; p < printed->pageCount(); ++p) {
         const PDFPage page = printed->pageAtIndex(p);
         if (!PageHasText(visibleCharacters, p) && IsBlankPDFPage(page)) continue;
-        if (run.merged.insertPage(page, run.insertIndex).isNull()) return false;
+        if (run.merged.insertPage(page, run.insertIndex).isNull())
+            return Fail(QStringLiteral("printed page %1 cannot be copied").arg(p + 1));
         if (first < 0) first = run.insertIndex;
         ++run.insertIndex;
     }
@@ -132,7 +147,7 @@ bool AddPrintedPages(MergeRun& run, const QUrl& scratch, const QUrl& source,
 // applied once, to the merged file).
 bool AddDocumentEntry(MergeRun& run, const QUrl& source) {
     const QUrl scratch = GetTemporaryFileURL();
-    if (scratch.isEmpty()) return false;
+    if (scratch.isEmpty()) return Fail(QStringLiteral("no scratch file can be made in the temporary folder"));
     ScratchFileRemover remover(scratch);
     const AllToPDFConversionOptions& options = run.options;
     TextPrintJob job;
@@ -147,8 +162,10 @@ bool AddDocumentEntry(MergeRun& run, const QUrl& source) {
 
 // An HTML document printed by the web view into a scratch PDF, without write options.
 bool AddHTMLEntry(MergeRun& run, const QUrl& source) {
+    // A missing file fails before the web engine is started for it.
+    if (!QFileInfo::exists(source.toLocalFile())) return Fail(QStringLiteral("no such file"));
     const QUrl scratch = GetTemporaryFileURL();
-    if (scratch.isEmpty()) return false;
+    if (scratch.isEmpty()) return Fail(QStringLiteral("no scratch file can be made in the temporary folder"));
     ScratchFileRemover remover(scratch);
     const AllToPDFConversionOptions& options = run.options;
     HTMLToPDF converter;
@@ -166,10 +183,12 @@ bool AddImageEntry(MergeRun& run, const QUrl& source, ImagePageRenderQueue& imag
     composer.SetConversionSettings(run.options);
     composer.SetProgressCallback(run.options.progressCallback);
     const int first = run.insertIndex;
-    if (!composer.InsertPageImages(images.take(index), &run.merged, &run.insertIndex)) return false;
+    QString lostPages;
+    if (!composer.InsertPageImages(images.take(index, &lostPages), &run.merged, &run.insertIndex)) return false;
     if (run.options.addFileBookmarks)
         AddOutlineEntry(run, PDFOutline::init(), source, run.merged.pageAtIndex(first));
-    return true;
+    // The pages that could be made stay in the merged file; the entry still fails for the page it lost.
+    return lostPages.isEmpty() || Fail(lostPages);
 }
 
 }  // namespace
@@ -210,7 +229,7 @@ bool CombineAllIntoPDF(const AllToPDFConversionOptions& options) {
             break;
         default:
             // No converter for this kind of entry: it adds nothing.
-            added = false;
+            added = Fail(UnknownFileTypeReason(entry.value(kSourceFileTypeKey).toInt()));
             opening = OpenAhead(entries, i + 1);
             break;
         }

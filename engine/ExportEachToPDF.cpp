@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <memory>
 
+#include "EntryFailures.h"
 #include "HTMLToPDF.h"
 #include "ImagePageComposer.h"
 #include "ImagePageComposerQueue.h"
@@ -24,28 +25,36 @@ void TurnPages(PDFDocument& document, int angle) {
 // A PDF that cannot be rewritten (locked, no printing permission, no pages, or the write failed) is copied
 // unchanged under its output name. That copy carries none of the run's protection, so when the run asks for a
 // password the entry fails instead: a file the user asked to protect is never written unprotected.
-bool CopyUnchanged(const QUrl& source, const QUrl& output, const PDFWriteOptions* writeOptions) {
-    if (writeOptions && writeOptions->asksForPassword()) return false;
+// why is the reason the document could not be rewritten: it is the entry's reason when the copy is refused.
+bool CopyUnchanged(const QUrl& source, const QUrl& output, const PDFWriteOptions* writeOptions, const QString& why) {
+    if (writeOptions && writeOptions->asksForPassword()) return Fail(why);
     return CopyFileToURL(source, output);
 }
 
 bool ExportPDFEntry(const SourceEntryMap& entry, const QUrl& source, const QUrl& output,
                     const PDFWriteOptions* writeOptions) {
-    if (!QFileInfo::exists(source.toLocalFile())) return false;
     std::unique_ptr<PDFDocument> document = PDFDocument::initWithURL(source);
     if (!document) return false;
 
     if (document->isEncrypted()) {
         const QString password = entry.value(kSourcePasswordKey).toString();
-        if (!document->unlockWithPassword(password) || !document->allowsPrinting())
-            return CopyUnchanged(source, output, writeOptions);
+        if (!document->unlockWithPassword(password))
+            return CopyUnchanged(source, output, writeOptions, PDFUnlockFailureReason(password));
+        if (!document->allowsPrinting())
+            return CopyUnchanged(source, output, writeOptions, QStringLiteral("the document does not permit printing"));
     }
-    if (document->pageCount() == 0) return CopyUnchanged(source, output, writeOptions);
+    if (document->pageCount() == 0)
+        return CopyUnchanged(source, output, writeOptions, QStringLiteral("the document has no pages"));
 
     if (const int angle = QuarterTurnFromEntry(entry)) TurnPages(*document, angle);
 
-    if (WritePDFDocumentToURL(*document, output, writeOptions)) return true;
-    return CopyUnchanged(source, output, writeOptions);
+    QString reason;
+    {
+        FailureScope scope;
+        if (WritePDFDocumentToURL(*document, output, writeOptions)) return true;
+        reason = scope.reason();
+    }
+    return CopyUnchanged(source, output, writeOptions, reason);
 }
 
 // A text document is printed by the text print job, which drops blank pages and writes the output itself.
@@ -62,6 +71,8 @@ bool ExportDocumentEntry(const AllToPDFConversionOptions& options, const QUrl& s
 // An HTML document is loaded and printed by the web view on the main thread, which writes the output with
 // the run's write options while this thread waits.
 bool ExportHTMLEntry(const AllToPDFConversionOptions& options, const QUrl& source, const QUrl& output) {
+    // A missing file fails before the web engine is started for it.
+    if (!QFileInfo::exists(source.toLocalFile())) return Fail(QStringLiteral("no such file"));
     HTMLToPDF converter;
     converter.Init(options.pageWidth, options.pageHeight, options.leftMargin, options.rightMargin,
                    options.topMargin, options.bottomMargin, options.orientation, options.pdfWriteOptions);
@@ -78,8 +89,11 @@ bool ExportImageEntry(const AllToPDFConversionOptions& options, ImagePageRenderQ
     composer.SetProgressCallback(options.progressCallback);
     PDFDocument document;
     int page = 0;
-    if (!composer.InsertPageImages(images.take(index), &document, &page)) return false;
-    return WritePDFDocumentToURL(document, output, options.pdfWriteOptions);
+    QString lostPages;
+    if (!composer.InsertPageImages(images.take(index, &lostPages), &document, &page)) return false;
+    if (!WritePDFDocumentToURL(document, output, options.pdfWriteOptions)) return false;
+    // The pages that could be made are written; the entry still fails for the page it lost.
+    return lostPages.isEmpty() || Fail(lostPages);
 }
 
 }  // namespace
@@ -113,7 +127,7 @@ bool ExportEachToPDF(const AllToPDFConversionOptions& options) {
             break;
         default:
             // No converter for this kind of entry: it counts as not converted.
-            converted = false;
+            converted = Fail(UnknownFileTypeReason(fileType));
             break;
         }
         if (!converted) {

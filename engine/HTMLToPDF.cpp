@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "Failure.h"
 #include "ImageTypeCodes.h"
 #include "MainThread.h"
 #include "OutputFiles.h"
@@ -26,6 +27,7 @@ struct HTMLLoad {
     int value = 0;
     bool result = false;
     bool abandoned = false;  // the waiting thread gave up; nothing may be written any more
+    QString reason;          // why the load failed, for the waiting thread to record
 
     QUrl source;
     QUrl destination;
@@ -38,12 +40,22 @@ struct HTMLLoad {
 
 namespace {
 
+// A web page's message as a failure reason: a phrase without its capital and final period.
+QString ReasonFromPageMessage(const QString& message, const QString& fallback) {
+    QString reason = message.trimmed();
+    while (reason.endsWith(u'.')) reason.chop(1);
+    if (reason.isEmpty()) return fallback;
+    if (reason.size() > 1 && reason[0].isUpper() && reason[1].isLower()) reason[0] = reason[0].toLower();
+    return reason;
+}
+
 // Sets the condition to 1 with the outcome, once; a load that was settled or abandoned is left alone.
-void UnlockWithCondition(HTMLLoad& load, bool outcome) {
+void UnlockWithCondition(HTMLLoad& load, bool outcome, const QString& reason = {}) {
     {
         std::lock_guard<std::mutex> lock(load.mutex);
         if (load.value == 1 || load.abandoned) return;
         load.result = outcome;
+        if (!outcome) load.reason = reason;
         load.value = 1;
     }
     load.condition.notify_all();
@@ -53,14 +65,24 @@ void UnlockWithCondition(HTMLLoad& load, bool outcome) {
 // per-file mode, plain in hand-over mode. The printed bytes pass through a scratch file in the temporary
 // folder, removed before this returns.
 bool WritePrintedPDF(const HTMLLoad& load, const QByteArray& pdf) {
-    if (pdf.isEmpty() || load.destination.isEmpty()) return false;
+    if (pdf.isEmpty()) return Fail(QStringLiteral("printing gave no pages"));
+    if (load.destination.isEmpty()) return Fail(QStringLiteral("no destination was given"));
     const QUrl scratch = GetTemporaryFileURL();
-    if (scratch.isEmpty()) return false;
+    if (scratch.isEmpty()) return Fail(QStringLiteral("no scratch file can be made in the temporary folder"));
     const QString scratchPath = scratch.toLocalFile();
     bool written = false;
     if (writeFile(QFile::encodeName(scratchPath).constData(), pdf.constData(), pdf.size()) == 0) {
-        if (std::unique_ptr<PDFDocument> document = PDFDocument::initWithURL(scratch))
+        std::unique_ptr<PDFDocument> document;
+        {
+            FailureScope scope;
+            document = PDFDocument::initWithURL(scratch);
+        }
+        if (document)
             written = WritePDFDocumentToURL(*document, load.destination, load.handOver ? nullptr : load.writeOptions);
+        else
+            Fail(QStringLiteral("the printed pages cannot be read back"));
+    } else {
+        Fail(QStringLiteral("the printed pages cannot be written to the temporary folder"));
     }
     QFile::remove(scratchPath);
     return written;
@@ -72,7 +94,10 @@ void FinishPrintedLoad(HTMLLoad& load, bool printed, const QByteArray& pdf) {
     {
         std::lock_guard<std::mutex> lock(load.mutex);
         if (load.value == 1 || load.abandoned) return;
+        FailureScope scope;
         load.result = printed && WritePrintedPDF(load, pdf);
+        if (!printed) load.reason = QStringLiteral("the page cannot be printed");
+        else if (!load.result) load.reason = scope.reason();
         load.value = 1;
     }
     load.condition.notify_all();
@@ -85,27 +110,27 @@ void FinishPrintedLoad(HTMLLoad& load, bool printed, const QByteArray& pdf) {
 class HTMLPrintDelegate : public QObject {
 public:
     explicit HTMLPrintDelegate(std::unique_ptr<WebPrinterInterface> printer) : m_printer(std::move(printer)) {
-        m_printer->setLoadCallback([this](bool ok, const QString&) {
+        m_printer->setLoadCallback([this](bool ok, const QString& message) {
             if (ok)
                 webViewDidFinishLoad();
             else
-                webViewDidFailLoad();
+                webViewDidFailLoad(ReasonFromPageMessage(message, QStringLiteral("the page cannot be loaded")));
         });
     }
 
     void webViewLoadRequestOnMainThread(const std::shared_ptr<HTMLLoad>& load) {
-        if (m_current) UnlockWithCondition(*m_current, false);
+        if (m_current) UnlockWithCondition(*m_current, false, QStringLiteral("another page was loaded"));
         m_current = load;
         m_printer->setTimeLimits(load->loadTimeLimitMs, load->printTimeLimitMs);
         m_printer->loadURL(load->source);
     }
 
 private:
-    void webViewDidFailLoad() {
+    void webViewDidFailLoad(const QString& reason) {
         std::shared_ptr<HTMLLoad> load = std::exchange(m_current, nullptr);
         if (!load) return;
         m_printer->stopLoading();
-        UnlockWithCondition(*load, false);
+        UnlockWithCondition(*load, false, reason);
     }
 
     void webViewDidFinishLoad() {
@@ -200,6 +225,7 @@ void HTMLToPDF::lockWhenCondition() {
     if (!load.condition.wait_for(lock, backstop, [&load] { return load.value == 1; })) {
         load.abandoned = true;
         load.result = false;
+        load.reason = QStringLiteral("the page did not finish in time");
     }
 }
 
@@ -208,7 +234,10 @@ void HTMLToPDF::releaseLock() { condLock.reset(); }
 bool HTMLToPDF::SaveAsPDF(const QUrl& url) {
     m_IsSaveAsPDF = false;
     // On the main thread the wait below would wait for itself.
-    if (!webView || !QCoreApplication::instance() || IsMainThread()) return false;
+    if (!webView) return Fail(QStringLiteral("the web module cannot be loaded"));
+    if (!QCoreApplication::instance() || IsMainThread())
+        return Fail(QStringLiteral("HTML cannot be converted on the main thread"));
+    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) return Fail(QStringLiteral("no such file"));
     initConditionalLock();
     condLock->source = url;
     std::shared_ptr<HTMLLoad> load = condLock;
@@ -216,6 +245,7 @@ bool HTMLToPDF::SaveAsPDF(const QUrl& url) {
     QMetaObject::invokeMethod(view, [view, load] { view->webViewLoadRequestOnMainThread(load); }, Qt::QueuedConnection);
     lockWhenCondition();
     m_IsSaveAsPDF = condLock->result;
+    if (!m_IsSaveAsPDF) Fail(condLock->reason.isEmpty() ? QStringLiteral("the page cannot be converted") : condLock->reason);
     releaseLock();
     return m_IsSaveAsPDF;
 }

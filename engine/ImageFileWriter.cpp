@@ -1,7 +1,9 @@
 // ImageFileSource's writing members: the loaded (or given) image as one file of an image type code.
 #include <QFile>
+#include <cerrno>
 #include <cmath>
 
+#include "Failure.h"
 #include "ImageFileSource.h"
 #include "ImagePDFPage.h"
 #include "ImageProperties.h"
@@ -24,13 +26,20 @@ double DPIEntry(const QVariantMap& properties, const QString& key) {
 }
 
 bool WriteBytes(const QByteArray& bytes, const QUrl& url) {
-    if (bytes.isEmpty() || !url.isLocalFile()) return false;
+    if (bytes.isEmpty()) return Fail(QStringLiteral("the image cannot be encoded"));
+    if (!url.isLocalFile()) return Fail(QStringLiteral("the destination is not a local file"));
+    const QString destination = url.toLocalFile();
+    errno = 0;
     ScratchFile scratch(url);
-    if (scratch.isNull()) return false;
+    if (scratch.isNull()) return FailWrite(destination, errno ? errno : EACCES);
     QFile file(scratch.url().toLocalFile());
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return false;
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+        return FailWrite(destination, errno ? errno : EIO);
     file.close();
-    return scratch.moveOnto(url);
+    errno = 0;
+    if (!scratch.moveOnto(url)) return FailWrite(destination, errno ? errno : EIO);
+    return true;
 }
 
 }  // namespace

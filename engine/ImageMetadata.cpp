@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+#include <QString>
+
+#include "Failure.h"
+#include "Logging.h"
+
 namespace {
 
 // Decompressed PNG text beyond this is refused (a small chunk can inflate to gigabytes).
@@ -151,20 +156,20 @@ bool CollectICCProfile(const std::vector<Segment>& segments, ImageMetadata* meta
         const int sequence = segment.data[12];
         const int count = segment.data[13];
         if (count == 0 || sequence == 0) {
-            std::fprintf(stderr, "[ICCP] size (%d) / count (%d) / sequence number (%d) cannot be 0!\n", payload,
-                         count, sequence);
-            return false;
+            return Fail(QStringLiteral("an ICC profile segment has count %1 and sequence number %2 (neither may be 0)")
+                            .arg(count)
+                            .arg(sequence));
         }
         if (expectedCount == 0) {
             expectedCount = count;
         } else if (count != expectedCount) {
-            std::fprintf(stderr, "[ICCP] Inconsistent segment count (%d / %d)!\n", expectedCount, count);
-            return false;
+            return Fail(QStringLiteral("the ICC profile segments disagree on their count (%1 and %2)")
+                            .arg(expectedCount)
+                            .arg(count));
         }
         ICCSegment& entry = table[sequence - 1];
         if (entry.sequence != 0) {
-            std::fprintf(stderr, "[ICCP] Duplicate segment number (%d)!\n", sequence);
-            return false;
+            return Fail(QStringLiteral("ICC profile segment %1 appears twice").arg(sequence));
         }
         entry = {segment.data + kICCHeaderSize, size_t(payload), sequence};
         total += size_t(payload);
@@ -173,17 +178,15 @@ bool CollectICCProfile(const std::vector<Segment>& segments, ImageMetadata* meta
     }
     if (found == 0) return true;
     if (highest != found) {
-        std::fprintf(stderr, "[ICCP] Discontinuous segments, expected: %d actual: %d!\n", found, highest);
-        return false;
+        return Fail(QStringLiteral("the ICC profile segments have gaps (%1 found, the highest is %2)").arg(found).arg(highest));
     }
     if (expectedCount != highest) {
-        std::fprintf(stderr, "[ICCP] Segment count: %d does not match expected: %d!\n", highest, expectedCount);
-        return false;
+        return Fail(QStringLiteral("the ICC profile has %1 of its %2 segments").arg(highest).arg(expectedCount));
     }
     // The segments are contiguous from 1, so the first `found` entries of the table are the profile's.
     std::qsort(table, size_t(found), sizeof(ICCSegment), CompareICCSegments);
     auto* bytes = static_cast<uint8_t*>(std::malloc(total));
-    if (!bytes) return false;
+    if (!bytes) return Fail(QStringLiteral("out of memory"));
     size_t at = 0;
     for (int i = 0; i < found; ++i) {
         std::memcpy(bytes + at, table[i].data, table[i].size);
@@ -225,16 +228,24 @@ int CopyMetadataBlock(const uint8_t* data, size_t size, MetadataBlock* block) {
     return 1;
 }
 
+namespace {
+
+// A raw profile's text that has another character where a line break belongs.
+int MalformedRawProfile(char found) {
+    Fail(QStringLiteral("a raw profile is malformed: a line break was expected, not byte 0x%1")
+             .arg(unsigned(uint8_t(found)), 2, 16, QLatin1Char('0')));
+    return 0;
+}
+
+}  // namespace
+
 int ParseRawProfileText(const char* text, size_t length, MetadataBlock* block) {
     if (!text || length == 0 || !block) return 0;
     // A terminated copy: every scan below stops at its final zero even when the chunk's text has none.
     const std::string copy(text, length);
     const char* p = copy.c_str();
     const char* const end = p + copy.size();
-    if (*p != '\n') {
-        std::fprintf(stderr, "Malformed raw profile, expected '\\n' got '\\x%.2X'\n", unsigned(uint8_t(*p)));
-        return 0;
-    }
+    if (*p != '\n') return MalformedRawProfile(*p);
     ++p;
     while (*p != '\0' && *p != '\n') ++p;  // the profile's name
     if (*p == '\n') ++p;
@@ -242,10 +253,7 @@ int ParseRawProfileText(const char* text, size_t length, MetadataBlock* block) {
     char* after = nullptr;
     errno = 0;
     const long count = std::strtol(p, &after, 10);
-    if (*after != '\n') {
-        std::fprintf(stderr, "Malformed raw profile, expected '\\n' got '\\x%.2X'\n", unsigned(uint8_t(*after)));
-        return 0;
-    }
+    if (*after != '\n') return MalformedRawProfile(*after);
     const char* digits = after + 1;
     // Two digits per byte: a count the rest of the text cannot hold is refused before allocating.
     if (errno != 0 || count < 0 || count > INT32_MAX || size_t(count) > size_t(end - digits) / 2) return 0;
@@ -299,7 +307,7 @@ int ReadPNGTextMetadata(const uint8_t* png, size_t size, ImageMetadata* metadata
             if (std::strcmp(keyword, row.keyword) != 0) continue;
             MetadataBlock& destination = metadata->*row.destination;
             if (destination.bytes) {
-                std::fprintf(stderr, "Ignoring additional '%s'\n", row.keyword);
+                qCDebug(lcImage) << "ignoring an additional PNG text chunk" << row.keyword;
                 break;
             }
             std::string text;
@@ -309,7 +317,7 @@ int ReadPNGTextMetadata(const uint8_t* png, size_t size, ImageMetadata* metadata
                                : CopyMetadataBlock(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
                                                    &destination);
             if (!ok) {
-                std::fprintf(stderr, "Failed to process: '%s'\n", row.keyword);
+                Fail(QStringLiteral("the PNG text chunk \"%1\" cannot be read").arg(QLatin1String(row.keyword)));
                 return 0;
             }
             break;
@@ -329,7 +337,7 @@ int ReadJPEGSegmentMetadata(const uint8_t* jpeg, size_t size, ImageMetadata* met
                 continue;
             MetadataBlock& destination = metadata->*row.destination;
             if (destination.bytes) {
-                std::fprintf(stderr, "Ignoring additional '%s' marker\n", row.signature);
+                qCDebug(lcImage) << "ignoring an additional JPEG segment" << row.signature;
                 continue;
             }
             if (!CopyMetadataBlock(segment.data + row.signatureLength, segment.size - row.signatureLength,

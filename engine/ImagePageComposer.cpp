@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Failure.h"
 #include "ImagePageComposerQueue.h"
 #include "OutputFiles.h"
 #include "PDFDocument.h"
@@ -118,13 +119,19 @@ void CollectPageImage(const QByteArray& data, void* pages) {
 }  // namespace
 
 std::vector<QByteArray> ImagePageComposer::RenderPageImages(const QUrl& fileURL, PixelMemoryBudget* budget,
-                                                            std::int64_t order) {
+                                                            std::int64_t order, QString* lostPages) {
     std::vector<QByteArray> pages;
     // On a fixed page the image is fitted into the printable area; margins that leave none (possible in
     // landscape, where the side margins come off the short side) give no page.
     const QSizeF printable = PrintableSize();
-    if (pageSizeOption != PageSizeImage && !(printable.width() > 0 && printable.height() > 0)) return pages;
-    if (fileURL.isEmpty()) return pages;
+    if (pageSizeOption != PageSizeImage && !(printable.width() > 0 && printable.height() > 0)) {
+        Fail(QStringLiteral("the margins leave no room on the page"));
+        return pages;
+    }
+    if (fileURL.isEmpty()) {
+        Fail(QStringLiteral("no file was given"));
+        return pages;
+    }
     ImageRenderJob job;
     if (!job.OpenImage(fileURL)) return pages;
     job.pixelBudget = budget;
@@ -136,6 +143,7 @@ std::vector<QByteArray> ImagePageComposer::RenderPageImages(const QUrl& fileURL,
     job.pageConfigCallback = ImagePageConfigCallback;
     job.pageConfigUserData = this;
     ComputeTargetSize(&job, spec);
+    if (lostPages) *lostPages = job.lostPageReason;
     return pages;
 }
 
@@ -287,7 +295,7 @@ bool ImagePageComposer::InsertRenderedFile(ImagePageRenderQueue& queue, int key,
 
 bool ImagePageComposer::ExportEachImage() {
     if (!sourceList || sourceList->isEmpty()) return true;
-    if (destinationURL.isEmpty()) return false;
+    if (destinationURL.isEmpty()) return Fail(QStringLiteral("no destination was given"));
     const std::unique_ptr<ImagePageRenderQueue> images = RenderListAhead();
     bool result = true;
     for (int i = 0; i < sourceList->size(); ++i) {
@@ -312,7 +320,8 @@ bool ImagePageComposer::ExportEachImage() {
 }
 
 bool ImagePageComposer::CombineAllImages() {
-    if (!sourceList || destinationURL.isEmpty()) return false;
+    if (!sourceList) return Fail(QStringLiteral("no source files were given"));
+    if (destinationURL.isEmpty()) return Fail(QStringLiteral("no destination was given"));
     PDFDocument merged;
     int index = 0;
     bool everyImageAdded = true;

@@ -105,11 +105,12 @@ public:
     // inserted in order. RenderPageImages: the encoded page images of a file in page order (none for a file
     // that cannot be opened or rendered, or a fixed page without printable area), rendered with this
     // composer's settings and angle; the composer is only read, so composers of their own may render on
-    // several threads at once. budget and order: see ImageRenderJob::pixelBudget.
+    // several threads at once. budget and order: see ImageRenderJob::pixelBudget. A page of several that
+    // cannot be made is left out, and *lostPages (when given) says why (see ImageRenderJob::lostPageReason).
     // InsertPageImages: makes and inserts their pages from *index on (see InsertImagePage); true when at least
     // one page was inserted.
     std::vector<QByteArray> RenderPageImages(const QUrl& fileURL, PixelMemoryBudget* budget = nullptr,
-                                             std::int64_t order = 0);
+                                             std::int64_t order = 0, QString* lostPages = nullptr);
     bool InsertPageImages(const std::vector<QByteArray>& pages, PDFDocument* document, int* index);
     // The angle an entry's "Angle" value gives: previous without a number, else the value, 0 outside
     // -270..270.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ConversionOptions.h"
+#include "Failure.h"
 #include "ImagePageComposer.h"
 
 namespace {
@@ -45,7 +46,8 @@ void ImagePageRenderQueue::add(int key, const QUrl& file, std::int64_t angle) {
     m_changed.notify_all();
 }
 
-std::vector<QByteArray> ImagePageRenderQueue::take(int key) {
+std::vector<QByteArray> ImagePageRenderQueue::take(int key, QString* lostPages) {
+    if (lostPages) lostPages->clear();
     std::unique_lock<std::mutex> lock(m_mutex);
     // Keys are taken in order: renders of smaller keys are no longer wanted.
     m_queued.erase(std::remove_if(m_queued.begin(), m_queued.end(), [key](const Item& item) { return item.key < key; }),
@@ -63,6 +65,9 @@ std::vector<QByteArray> ImagePageRenderQueue::take(int key) {
     if (found == m_slots.end()) return {};
     m_changed.wait(lock, [&] { return found->second.state == State::Done; });
     std::vector<QByteArray> pages = std::move(found->second.pages);
+    // The render's reason becomes this thread's, where the entry's failure is collected.
+    if (pages.empty() && !found->second.reason.isEmpty()) Fail(found->second.reason);
+    if (lostPages) *lostPages = found->second.lostPages;
     m_slots.erase(found);
     --m_ahead;
     lock.unlock();
@@ -86,14 +91,27 @@ void ImagePageRenderQueue::work() {
             order = m_order++;
         }
         std::vector<QByteArray> pages;
-        try {
-            if (std::unique_ptr<ImagePageComposer> composer = m_factory ? m_factory() : nullptr) {
-                composer->angle = item.angle;
-                pages = composer->RenderPageImages(item.file, &m_budget, order);
+        QString reason, lostPages;
+        {
+            // The reason of a render that gives no pages travels with its result to the taking thread.
+            FailureScope scope;
+            try {
+                if (std::unique_ptr<ImagePageComposer> composer = m_factory ? m_factory() : nullptr) {
+                    composer->angle = item.angle;
+                    pages = composer->RenderPageImages(item.file, &m_budget, order, &lostPages);
+                }
+            } catch (const std::bad_alloc&) {
+                // A render that cannot finish gives no pages, like a file that cannot be read.
+                pages.clear();
+                FailReplacing(QStringLiteral("out of memory"));
+            } catch (const std::exception& error) {
+                pages.clear();
+                FailReplacing(QString::fromLocal8Bit(error.what()));
             }
-        } catch (...) {
-            // A render that cannot finish (no memory) gives no pages, like a file that cannot be read.
-            pages.clear();
+            if (pages.empty()) {
+                reason = scope.reason();
+                lostPages.clear();
+            }
         }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -103,6 +121,8 @@ void ImagePageRenderQueue::work() {
                 --m_ahead;
             } else {
                 slot.pages = std::move(pages);
+                slot.reason = std::move(reason);
+                slot.lostPages = std::move(lostPages);
                 slot.state = State::Done;
             }
         }

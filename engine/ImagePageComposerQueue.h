@@ -15,8 +15,9 @@
 // Threads: add, take and the destructor belong to the thread that made the queue. The destructor drops
 // renders not yet started and waits for those running (after a cancel, say), so nothing outlives the queue.
 
-#include <QUrl>
 #include <QByteArray>
+#include <QString>
+#include <QUrl>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -51,8 +52,10 @@ public:
     // added in the order in which they will be taken, each once.
     void add(int key, const QUrl& file, std::int64_t angle);
     // Waits for key's render and answers its page images in page order (empty when the file gave none or
-    // key was never added). Renders of smaller keys not taken are dropped.
-    std::vector<QByteArray> take(int key);
+    // key was never added; the render's failure reason is then recorded on this thread). Renders of smaller
+    // keys not taken are dropped.
+    // *lostPages (when given) says why a page of the file was left out, empty when none was.
+    std::vector<QByteArray> take(int key, QString* lostPages = nullptr);
 
 private:
     struct Item {
@@ -65,6 +68,8 @@ private:
         State state = State::Queued;
         bool abandoned = false;  // running when a later key was taken: dropped once finished
         std::vector<QByteArray> pages;
+        QString reason;     // why the render gave no pages
+        QString lostPages;  // why a page of several was left out
     };
 
     void work();

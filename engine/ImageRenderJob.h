@@ -265,6 +265,8 @@ public:
     QByteArray encodedData;                // the last encoded image when keepEncodedData
     const QVariantMap* fileAttributes = nullptr;  // permissions for written files; null = none
     std::shared_ptr<RasterImage> keptImage;       // the last drawn image when keepCGImageOnly
+    QString lostPageReason;  // set by rendering: why the first of several representations that gave no image
+                             // failed ("page 2 of 3 cannot be decoded: ..."); empty when none was lost
     PageDataCallback pageDataCallback = nullptr;
     PageConfigCallback pageConfigCallback = nullptr;
     void* pageDataUserData = nullptr;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "Failure.h"
 #include "ImageRenderJob.h"
 #include "ImageSource.h"
 #include "PDFDocument.h"
@@ -47,15 +48,25 @@ bool ImageRenderJob::OpenImage(const QUrl& url) {
     image.reset();
     imageReps.clear();
     currentImageRep.reset();
-    if (const std::shared_ptr<ImageSource> source = ImageSource::createWithURL(url)) {
-        image = std::make_unique<Image>();
-        imageReps = SourceImageRep::RepresentationsOf(source);
-        for (const std::shared_ptr<ImageRep>& rep : imageReps) image->addRepresentation(rep);
-        if (!imageReps.empty()) currentImageRep = imageReps.front();
+    QString reason;
+    {
+        // The image layer's reason stands unless the WebP fallback opens the file after all.
+        FailureScope scope;
+        if (const std::shared_ptr<ImageSource> source = ImageSource::createWithURL(url)) {
+            image = std::make_unique<Image>();
+            imageReps = SourceImageRep::RepresentationsOf(source);
+            for (const std::shared_ptr<ImageRep>& rep : imageReps) image->addRepresentation(rep);
+            if (!imageReps.empty()) currentImageRep = imageReps.front();
+        }
+        reason = scope.reason(QStringLiteral("the image has no pictures"));
     }
     sourceURL = url;
     if (image && currentImageRep) return true;
-    return OpenWebPThroughTIFF(url);
+    {
+        FailureScope scope;
+        if (OpenWebPThroughTIFF(url)) return true;
+    }
+    return Fail(reason);
 }
 
 // The fallback for WebP data that the image layer does not read: the WebP decoding adapter writes an

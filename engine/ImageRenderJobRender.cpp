@@ -4,9 +4,11 @@
 
 #include <QFile>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 
 #include "CodecsExtra.h"
+#include "Failure.h"
 #include "ImageProperties.h"
 #include "ImageRenderJobBudget.h"
 #include "ImageTypeCodes.h"
@@ -152,8 +154,26 @@ bool RenderRepresentations(ImageRenderJob* job, ResizeSpec* spec, double W, doub
             ReconfigureRepresentation(job, &W, &H, spec);
         }
         if (i >= reps.size() || !reps[i]) continue;
-        // Pixels are decoded inside and released before the next representation.
-        if (const std::optional<bool> result = RenderRepresentation(job, *reps[i], spec, W, H)) outcome = *result;
+        // Pixels are decoded inside and released before the next representation. Why one of several
+        // representations failed is told with its place among them.
+        QString reason;
+        std::optional<bool> result;
+        {
+            FailureScope scope;
+            result = RenderRepresentation(job, *reps[i], spec, W, H);
+            if (result != std::optional<bool>(true) && scope.hasReason()) reason = scope.reason();
+        }
+        if (!reason.isEmpty()) {
+            // No result: its pixels could not be had. A false result failed later (encoding, writing).
+            if (!result && reps.size() > 1) {
+                const QString lost =
+                    QStringLiteral("page %1 of %2 cannot be decoded: %3").arg(i + 1).arg(reps.size()).arg(reason);
+                if (job->lostPageReason.isEmpty()) job->lostPageReason = lost;
+                Fail(lost);
+            } else
+                Fail(reason);
+        }
+        if (result) outcome = *result;
     }
     return outcome;
 }
@@ -179,13 +199,16 @@ void ReconfigureRepresentation(ImageRenderJob* job, double* W, double* H, Resize
 // ---- Handing images on ----------------------------------------------------------------------------------
 
 bool WriteEncodedData(const ImageRenderJob* job, const QByteArray& data, const QUrl& url) {
-    if (!url.isLocalFile()) return false;
+    if (!url.isLocalFile()) return Fail(QStringLiteral("the destination is not a local file"));
+    const QString destination = url.toLocalFile();
+    errno = 0;
     ScratchFile scratch(url);
-    if (scratch.isNull()) return false;
+    if (scratch.isNull()) return FailWrite(destination, errno ? errno : EACCES);
     {
         QFile file(scratch.url().toLocalFile());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-        if (file.write(data) != data.size() || !file.flush()) return false;
+        errno = 0;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return FailWrite(destination, errno ? errno : EIO);
+        if (file.write(data) != data.size() || !file.flush()) return FailWrite(destination, errno ? errno : EIO);
         if (job->fileAttributes) {
             bool ok = false;
             const int mode = job->fileAttributes->value(kFilePosixPermissionsAttribute).toInt(&ok);
@@ -202,11 +225,13 @@ bool WriteEncodedData(const ImageRenderJob* job, const QByteArray& data, const Q
                 if (mode & 0400) permissions |= QFileDevice::ReadUser;
                 if (mode & 0200) permissions |= QFileDevice::WriteUser;
                 if (mode & 0100) permissions |= QFileDevice::ExeUser;
-                if (!file.setPermissions(permissions)) return false;
+                if (!file.setPermissions(permissions)) return FailWrite(destination, errno ? errno : EPERM);
             }
         }
     }
-    return scratch.moveOnto(url);
+    errno = 0;
+    if (!scratch.moveOnto(url)) return FailWrite(destination, errno ? errno : EIO);
+    return true;
 }
 
 bool EmitImage(ImageRenderJob* job, const RasterImage* image, const QUrl& url) {

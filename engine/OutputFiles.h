@@ -1,7 +1,8 @@
 #pragma once
 // Writing finished outputs into place: always through a scratch file beside the output, renamed over it,
 // so a reader never sees a partial file and an existing file is replaced only by a complete one. The scratch
-// file and its private folder are gone when these functions return, whatever happened.
+// file and its private folder are gone when these functions return, whatever happened. A failure records its
+// reason (see Failure.h) against the output's path: "cannot write /x/y.pdf: Permission denied".
 
 #include <QUrl>
 

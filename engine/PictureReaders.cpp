@@ -9,20 +9,25 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <cerrno>
 #include <cstdarg>
 #include <vector>
 
+#include "Failure.h"
 #include "ImageProperties.h"
 #include "ImageSource.h"
 #include "JPEGLibrary.h"
 #include "LibraryCodecSupport.h"
+#include "Logging.h"
 
 namespace {
 
 // The largest file a reader loads into memory (the layer refuses larger pixel buffers anyway).
 constexpr qint64 kMaxFileBytes = qint64(1) << 31;
 
-int Fail(ImageMetadata* metadata) {
+// Records why a read failed, empties the metadata record and answers 0.
+int Refuse(ImageMetadata* metadata, const QString& reason) {
+    Fail(reason);
     FreeImageMetadata(metadata);
     return 0;
 }
@@ -47,9 +52,10 @@ std::shared_ptr<ImageSource> OpenAs(const QByteArray& bytes, const QString& file
 // WebP holds at most 16383 pixels per side: larger images are refused before any pixel is decoded.
 bool FitsWebP(const ImageFrameInfo& info) {
     if (info.width <= WEBP_MAX_DIMENSION && info.height <= WEBP_MAX_DIMENSION) return true;
-    std::fprintf(stderr, "Error! Image of %d x %d pixels is larger than WebP allows (%d per side).\n", info.width,
-                 info.height, WEBP_MAX_DIMENSION);
-    return false;
+    return Fail(QStringLiteral("an image of %1 x %2 pixels is larger than WebP allows (%3 per side)")
+                    .arg(info.width)
+                    .arg(info.height)
+                    .arg(WEBP_MAX_DIMENSION));
 }
 
 // The decoded image as 8-bit rows of 3 (RGB) or 4 (RGBA) bytes per pixel, width × bytesPerPixel bytes each:
@@ -116,34 +122,29 @@ bool TIFFHasExifDirectory(const char* path) {
 int LoadPNGPicture(FILE* file, WebPPicture* picture, int keepAlpha, ImageMetadata* metadata) {
     QByteArray bytes;
     if (!file || !picture || !ReadRest(file, &bytes)) {
-        std::fprintf(stderr, "libpng error: %s\n", "Read Error");
-        return Fail(metadata);
+        return Refuse(metadata, QStringLiteral("the PNG file cannot be read"));
     }
     const std::shared_ptr<ImageSource> source = OpenAs(bytes, {}, "public.png");
     if (!source) {
-        std::fprintf(stderr, "libpng error: %s\n", "Not a PNG file");
-        return Fail(metadata);
+        return Refuse(metadata, QStringLiteral("not a PNG file"));
     }
-    if (!FitsWebP(source->frameInfo(0))) return Fail(metadata);
+    if (!FitsWebP(source->frameInfo(0))) return Refuse(metadata, CurrentFailureReason());
     QString error;
     const std::optional<RasterImage> image = source->createImageAtIndex(0, false, &error);
     if (!image) {
-        std::fprintf(stderr, "libpng error: %s\n", qPrintable(error));
-        return Fail(metadata);
+        return Refuse(metadata, error);
     }
     const bool alpha = keepAlpha && image->alpha != AlphaMode::None;
     const int bytesPerPixel = alpha ? 4 : 3;
     std::vector<uint8_t> rows;
     if (!PackRGB(*image, bytesPerPixel, &rows)) {
-        std::fprintf(stderr, "libpng error: %s\n", "Out of memory");
-        return Fail(metadata);
+        return Refuse(metadata, QStringLiteral("out of memory"));
     }
     if (metadata) {
         if (!ReadPNGTextMetadata(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
                                  metadata) ||
             !CopyProperty(source->propertiesAtIndex(0), ImageProperty::ICCProfile, &metadata->icc)) {
-            std::fprintf(stderr, "Error extracting PNG metadata!\n");
-            return Fail(metadata);
+            return Refuse(metadata, QStringLiteral("the PNG file's metadata cannot be read"));
         }
     }
     picture->width = image->width;
@@ -152,33 +153,27 @@ int LoadPNGPicture(FILE* file, WebPPicture* picture, int keepAlpha, ImageMetadat
     const int stride = image->width * bytesPerPixel;
     const int ok = alpha ? WebPPictureImportRGBA(picture, rows.data(), stride)
                          : WebPPictureImportRGB(picture, rows.data(), stride);
-    return ok ? 1 : Fail(metadata);
+    return ok ? 1 : Refuse(metadata, QStringLiteral("out of memory"));
 }
 
 int LoadJPEGPicture(FILE* file, WebPPicture* picture, ImageMetadata* metadata) {
     QByteArray bytes;
     if (!file || !picture || !ReadRest(file, &bytes)) {
-        std::fprintf(stderr, "Input file read error\n");
-        return Fail(metadata);
+        return Refuse(metadata, QStringLiteral("the JPEG file cannot be read"));
     }
     const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
     QString error;
     const std::optional<JPEGInfo> header = ReadJPEGInfo(data, size_t(bytes.size()), &error);
     if (!header) {
-        if (bytes.size() >= 2 && (uint8_t(bytes[0]) != 0xFF || uint8_t(bytes[1]) != 0xD8))
-            std::fprintf(stderr, "Not a JPEG file: starts with 0x%02x 0x%02x\n", uint8_t(bytes[0]), uint8_t(bytes[1]));
-        else
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-        return Fail(metadata);
+        return Refuse(metadata, error);
     }
     ImageFrameInfo size;
     size.width = header->width;
     size.height = header->height;
-    if (!FitsWebP(size)) return Fail(metadata);
+    if (!FitsWebP(size)) return Refuse(metadata, CurrentFailureReason());
     if (header->outComponents != 1 && header->outComponents != 3) {
         // CMYK and YCCK data cannot become the RGB a WebP picture takes.
-        std::fprintf(stderr, "Unsupported color conversion request\n");
-        return Fail(metadata);
+        return Refuse(metadata, QStringLiteral("CMYK JPEG files cannot be made into WebP pictures"));
     }
     // Data cut off in the scans decode to their end (libjpeg fills in what is missing), as a file read
     // through libjpeg's stdio source does.
@@ -193,57 +188,43 @@ int LoadJPEGPicture(FILE* file, WebPPicture* picture, ImageMetadata* metadata) {
             return image ? image->row(0) : nullptr;
         },
         &error);
-    if (!decoded || !image) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return Fail(metadata);
-    }
+    if (!decoded || !image) return Refuse(metadata, error.isEmpty() ? QStringLiteral("out of memory") : error);
     std::vector<uint8_t> rows;
     if (!PackRGB(*image, 3, &rows)) {
-        std::fprintf(stderr, "Insufficient memory\n");
-        return Fail(metadata);
+        return Refuse(metadata, QStringLiteral("out of memory"));
     }
     if (metadata &&
         !ReadJPEGSegmentMetadata(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), metadata)) {
-        std::fprintf(stderr, "Error extracting JPEG metadata!\n");
-        return Fail(metadata);
+        return Refuse(metadata, QStringLiteral("the JPEG file's metadata cannot be read"));
     }
     picture->width = image->width;
     picture->height = image->height;
-    return WebPPictureImportRGB(picture, rows.data(), image->width * 3) ? 1 : Fail(metadata);
+    return WebPPictureImportRGB(picture, rows.data(), image->width * 3) ? 1 : Refuse(metadata, QStringLiteral("out of memory"));
 }
 
 int LoadTIFFPicture(const char* path, WebPPicture* picture, int keepAlpha, ImageMetadata* metadata) {
-    if (!path || !picture) return Fail(metadata);
+    if (!path || !picture) return Refuse(metadata, QStringLiteral("no file was given"));
     const QString fileName = QFile::decodeName(path);
     QFile file(fileName);
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly)) return Refuse(metadata, ReadFailureReason(fileName, errno ? errno : ENOENT));
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxFileBytes) bytes = file.readAll();
+    if (file.size() <= kMaxFileBytes) bytes = file.readAll();
     const std::shared_ptr<ImageSource> source = bytes.isEmpty() ? nullptr : OpenAs(bytes, fileName, "public.tiff");
-    if (!source) {
-        std::fprintf(stderr, "Error! Cannot open TIFF file '%s'\n", path);
-        return Fail(metadata);
-    }
+    if (!source) return Refuse(metadata, QStringLiteral("the TIFF file cannot be read"));
     if (source->count() >= 2)
-        std::fprintf(stderr,
-                     "Warning: multi-directory TIFF files are not supported.\nOnly the first will be used, %d will "
-                     "be ignored.\n",
-                     source->count() - 1);
+        qCDebug(lcImage) << "only the first of" << source->count() << "TIFF directories becomes the WebP picture";
     const ImageFrameInfo info = source->frameInfo(0);
     if (info.width <= 0 || info.height <= 0) {
-        std::fprintf(stderr, "Error! Cannot retrieve TIFF image dimensions.\n");
-        return Fail(metadata);
+        return Refuse(metadata, QStringLiteral("the TIFF file has no image size"));
     }
-    if (!FitsWebP(info)) return Fail(metadata);
+    if (!FitsWebP(info)) return Refuse(metadata, CurrentFailureReason());
     QString error;
     const std::optional<RasterImage> image = source->createImageAtIndex(0, true, &error);
-    if (!image) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return Fail(metadata);
-    }
+    if (!image) return Refuse(metadata, error);
     std::vector<uint8_t> raster;
     if (!PackRGB(*image, 4, &raster)) {
-        std::fprintf(stderr, "Error allocating TIFF RGBA memory!\n");
-        return Fail(metadata);
+        return Refuse(metadata, QStringLiteral("out of memory"));
     }
     picture->width = image->width;
     picture->height = image->height;
@@ -251,16 +232,15 @@ int LoadTIFFPicture(const char* path, WebPPicture* picture, int keepAlpha, Image
     const int stride = image->width * 4;
     const int ok = keepAlpha ? WebPPictureImportRGBA(picture, raster.data(), stride)
                              : WebPPictureImportRGBX(picture, raster.data(), stride);
-    if (!ok) return Fail(metadata);
+    if (!ok) return Refuse(metadata, QStringLiteral("out of memory"));
     if (metadata) {
         const QVariantMap properties = source->propertiesAtIndex(0);
         if (!CopyProperty(properties, ImageProperty::ICCProfile, &metadata->icc) ||
             !CopyProperty(properties, ImageProperty::XMPData, &metadata->xmp)) {
-            std::fprintf(stderr, "Error extracting TIFF metadata!\n");
             WebPPictureFree(picture);
-            return Fail(metadata);
+            return Refuse(metadata, QStringLiteral("the TIFF file's metadata cannot be read"));
         }
-        if (TIFFHasExifDirectory(path)) std::fprintf(stderr, "Warning: EXIF extraction from TIFF is unsupported.\n");
+        if (TIFFHasExifDirectory(path)) qCDebug(lcImage) << "the EXIF directory of a TIFF file is not carried into WebP";
     }
     return 1;
 }

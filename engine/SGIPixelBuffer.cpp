@@ -1,5 +1,7 @@
 #include "SGIPixelBuffer.h"
 
+#include <exception>
+
 #include <QFile>
 #include <QImage>
 #include <cstring>
@@ -37,9 +39,11 @@ std::uint32_t SwapBytes32(std::uint32_t value) {
 }
 
 SGIPixelBuffer::SGIPixelBuffer(const RasterImage* image) {
+    // A throwing Load (only allocation throws there) leaves no buffer behind: the destructor of an object
+    // whose constructor throws does not run. The exception goes on to the caller as it is.
     try {
         Load(image);
-    } catch (...) {
+    } catch (const std::exception&) {
         FreeAndClear(pixels);
         throw;
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DocumentReaders.h"
+#include "Failure.h"
 #include "GraphicsUtilities.h"
 #include "OutputFiles.h"
 #include "PDFDocument.h"
@@ -108,26 +109,35 @@ bool TextPrintJob::PrintDocument(const QUrl& fileURL, const QUrl& targetURL) {
     setup.landscape = orientation == 1;
     // Margins that leave no text area (possible in landscape, where they are checked against the other
     // side) would give no pages or endless ones.
-    if (!(setup.textWidth() > 0 && setup.textHeight() > 0)) return false;
-    if (!fileURL.isLocalFile() || !targetURL.isLocalFile()) return false;
+    if (!(setup.textWidth() > 0 && setup.textHeight() > 0))
+        return Fail(QStringLiteral("the margins leave no room for text on the page"));
+    if (!fileURL.isLocalFile()) return Fail(QStringLiteral("not a local file"));
+    if (!targetURL.isLocalFile()) return Fail(QStringLiteral("the destination is not a local file"));
 
     const QString path = fileURL.toLocalFile();
-    std::unique_ptr<QTextDocument> document = ReadDocumentFile(path);
-    if (!document) return false;
+    QString readError;
+    std::unique_ptr<QTextDocument> document = ReadDocumentFile(path, &readError);
+    if (!document)
+        return Fail(readError.isEmpty() ? QStringLiteral("the document cannot be read") : readError);
     if (textAttributes && (overrideRichText || !IsRichDocument(path)))
         ApplyTextAttributes(*document, textAttributes->font, textAttributes->color);
 
     const QUrl scratchURL = GetTemporaryFileURL();
-    if (scratchURL.isEmpty()) return false;
+    if (scratchURL.isEmpty()) return Fail(QStringLiteral("no scratch file can be made in the temporary folder"));
     ScratchFiles scratch;
     scratch.add(scratchURL);
     visibleCharactersPerPage.clear();
     if (!PrintTextDocumentToPDFFile(*document, setup, scratchURL.toLocalFile(), &visibleCharactersPerPage))
-        return false;
+        return Fail(QStringLiteral("the document cannot be printed"));
     document.reset();
 
-    std::unique_ptr<PDFDocument> printed = PDFDocument::initWithURL(scratchURL);
-    if (!printed || printed->pageCount() == 0) return false;
+    std::unique_ptr<PDFDocument> printed;
+    {
+        FailureScope scope;
+        printed = PDFDocument::initWithURL(scratchURL);
+    }
+    if (!printed) return Fail(QStringLiteral("the printed pages cannot be read back"));
+    if (printed->pageCount() == 0) return Fail(QStringLiteral("printing gave no pages"));
     // The counts describe the printed pages only when the page counts agree.
     if (visibleCharactersPerPage.size() != static_cast<size_t>(printed->pageCount()))
         visibleCharactersPerPage.clear();
@@ -158,7 +168,7 @@ bool TextPrintJob::ExportEachDocument() {
 
 bool TextPrintJob::CombineAllDocuments() {
     saveAsSinglePDF = 1;
-    if (!sourceURLs) return false;
+    if (!sourceURLs) return Fail(QStringLiteral("no source files were given"));
 
     PDFDocument merged;
     int insertIndex = 0;

@@ -1,11 +1,15 @@
 // The tool entry points: one image re-encoded, one image rendered, a list of images or of text documents into
 // PDF. Each converter is a stack object, so it is destroyed on every path out, exceptions included.
+#include "EntryFailures.h"
+#include "Failure.h"
 #include "ImageConversionOptions.h"
 #include "ImagePageComposer.h"
 #include "TextPrintJob.h"
 
 bool ConvertImageFile(ImageConversionOptions* options) {
-    if (!options || options->sourceURL.isEmpty() || options->destinationURL.isEmpty()) return false;
+    if (!options) return Fail(QStringLiteral("no options were given"));
+    const QString missing = MissingFileReason(options->sourceURL, options->destinationURL, true);
+    if (!missing.isEmpty()) return Fail(missing);
     ImageRenderJob job;
     if (!job.OpenImage(options->sourceURL)) return false;
     job.SetOutputSettings(options->outputType, options->destinationURL, options->compressionQuality);
@@ -17,8 +21,9 @@ bool ConvertImageFile(ImageConversionOptions* options) {
 }
 
 bool RenderImageFile(ImageConversionOptions* options) {
-    if (!options || options->sourceURL.isEmpty()) return false;
-    if (options->destinationURL.isEmpty() && !options->returnImage) return false;
+    if (!options) return Fail(QStringLiteral("no options were given"));
+    const QString missing = MissingFileReason(options->sourceURL, options->destinationURL, !options->returnImage);
+    if (!missing.isEmpty()) return Fail(missing);
     ImageRenderJob job;
     if (!job.OpenImage(options->sourceURL)) return false;
     job.SetOutputSettings(options->outputType, options->destinationURL, options->compressionQuality);
@@ -37,7 +42,7 @@ bool RenderImageFile(ImageConversionOptions* options) {
 }
 
 bool ComposeImagesIntoPDF(const ImagePageConversionOptions* options) {
-    if (!options) return false;
+    if (!options) return Fail(QStringLiteral("no options were given"));
     ImagePageComposer composer;
     composer.SetOptions(*options);
     composer.SetProgressCallback(options->progressCallback);
@@ -45,7 +50,7 @@ bool ComposeImagesIntoPDF(const ImagePageConversionOptions* options) {
 }
 
 bool PrintDocumentsToPDF(const OrvinetConversionOptions* options) {
-    if (!options) return false;
+    if (!options) return Fail(QStringLiteral("no options were given"));
     TextPrintJob job;
     job.SetOptions(*options);
     job.SetProgressCallback(options->progressCallback);

@@ -4,16 +4,16 @@
 
 #include <png.h>
 
+#include <QFile>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
+#include "Failure.h"
+
 namespace {
 
-const char kAnimatedMessage[] =
-    "Error! Decoding of an animated WebP file is not supported.\n"
-    "       Use webpmux to extract the individual frames or\n"
-    "       vwebp to view this image.\n";
 
 constexpr size_t kTIFFHeaderSize = 210;
 
@@ -239,8 +239,11 @@ bool WriteFormat(FILE* file, const WebPDecBuffer* buffer, uint32_t format) {
 
 // Steps shared by the decoders: parse the header into config->input and warn about animations.
 int ReadFeatures(const uint8_t* data, size_t size, WebPDecoderConfig* config) {
-    if (!config || WebPGetFeatures(data, size, &config->input) != VP8_STATUS_OK) return kWebPHeaderUnreadable;
-    if (config->input.has_animation) std::fputs(kAnimatedMessage, stderr);
+    if (!config || WebPGetFeatures(data, size, &config->input) != VP8_STATUS_OK) {
+        Fail(QStringLiteral("the WebP header cannot be read"));
+        return kWebPHeaderUnreadable;
+    }
+    if (config->input.has_animation) Fail(QStringLiteral("animated WebP files are not supported"));
     config->options.use_threads = 0;
     return 0;
 }
@@ -250,24 +253,23 @@ int ReadFeatures(const uint8_t* data, size_t size, WebPDecoderConfig* config) {
 int SaveDecodedPicture(const WebPDecBuffer* buffer, DecodedPictureFormat format, const char* path) {
     if (!path || !BufferMatchesFormat(buffer, format)) return 0;
     const bool toStdout = std::strcmp(path, "-") == 0;
+    errno = 0;
     FILE* file = toStdout ? stdout : std::fopen(path, "wb");
+    const QString name = toStdout ? QStringLiteral("the standard output") : QFile::decodeName(path);
     if (!file) {
-        std::fprintf(stderr, "Error opening output file %s\n", path);
+        FailWrite(name, errno ? errno : EIO);
         return 0;
     }
+    errno = 0;
     bool ok = WriteFormat(file, buffer, format);
+    int err = errno;
     ok = (toStdout ? std::fflush(file) == 0 : std::fclose(file) == 0) && ok;
     if (!ok) {
-        if (toStdout) {
-            std::fputs("Error writing to stdout !!\n", stderr);
-        } else {
-            std::fprintf(stderr, "Error writing file %s !!\n", path);
-            std::remove(path);
-        }
+        if (err == 0) err = errno ? errno : EIO;
+        if (!toStdout) std::remove(path);
+        FailWrite(name, err);
         return 0;
     }
-    if (toStdout) std::fputs("Saved to stdout\n", stderr);
-    else std::fprintf(stderr, "Saved file %s\n", path);
     return 1;
 }
 
@@ -275,7 +277,10 @@ int DecodeWebPToTIFFFile(const uint8_t* data, size_t size, WebPDecoderConfig* co
     if (const int status = ReadFeatures(data, size, config)) return status;
     config->output.colorspace = config->input.has_alpha ? MODE_rgbA : MODE_RGB;
     int result = 0;
-    if (WebPDecode(data, size, config) != VP8_STATUS_OK) result = kWebPDecodeOrWriteFailed;
+    if (WebPDecode(data, size, config) != VP8_STATUS_OK) {
+        Fail(QStringLiteral("the WebP data cannot be decoded"));
+        result = kWebPDecodeOrWriteFailed;
+    }
     else if (tiffPath && !SaveDecodedPicture(&config->output, kDecodedTIFF, tiffPath))
         result = kWebPDecodeOrWriteFailed;
     WebPFreeDecBuffer(&config->output);

@@ -1,9 +1,12 @@
 #include "WebPEncoding.h"
 
+#include <QFile>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "Failure.h"
 #include "ImageMetadata.h"
 #include "PictureReaders.h"
 
@@ -97,9 +100,11 @@ int PutMetadataChunk(std::FILE* out, const char fourcc[4], const MetadataBlock* 
 }
 
 int LoadSourcePicture(const char* inputPath, WebPPicture* picture, int keepAlpha, ImageMetadata* metadata) {
+    errno = 0;
     File in(inputPath ? std::fopen(inputPath, "rb") : nullptr);
     if (!in) {
-        std::fprintf(stderr, "Error! Cannot open input file '%s'\n", inputPath ? inputPath : "");
+        const QString path = inputPath ? QFile::decodeName(inputPath) : QString();
+        Fail(inputPath ? ReadFailureReason(path, errno ? errno : ENOENT) : QStringLiteral("no file was given"));
         return 0;
     }
     int ok = 0;
@@ -117,7 +122,7 @@ int LoadSourcePicture(const char* inputPath, WebPPicture* picture, int keepAlpha
                           (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 0x2A)))
             ok = LoadTIFFPicture(inputPath, picture, keepAlpha, metadata);
     }
-    if (!ok) std::fprintf(stderr, "Error! Could not process file %s\n", inputPath);
+    if (!ok) Fail(QStringLiteral("only PNG, JPEG and TIFF files can be made into WebP pictures"));
     return ok ? 1 : 0;
 }
 
@@ -137,7 +142,7 @@ int WriteWebPContainer(std::FILE* out, const WebPPicture* picture, const WebPMem
     const std::size_t size = writer->size;
     if (!data || size < 20) return 0;
     if (std::uint64_t(size) + metadataSize - 8 > kMaxRIFFSize) {
-        std::fprintf(stderr, "Error! Addition of metadata would exceed container size limit.\n");
+        Fail(QStringLiteral("the metadata would make the WebP file larger than its format allows"));
         return 0;
     }
     if (flags == 0) return Write(out, data, size) ? 1 : 0;
@@ -145,7 +150,7 @@ int WriteWebPContainer(std::FILE* out, const WebPPicture* picture, const WebPMem
     const bool hasVP8X = size >= 12 + kVP8XChunkSize && std::memcmp(data + 12, "VP8X", 4) == 0;
     const std::uint64_t riffSize = std::uint64_t(size) + metadataSize - 8 + (hasVP8X ? 0 : kVP8XChunkSize);
     if (riffSize > kMaxRIFFSize) {
-        std::fprintf(stderr, "Error! Addition of metadata would exceed container size limit.\n");
+        Fail(QStringLiteral("the metadata would make the WebP file larger than its format allows"));
         return 0;
     }
     if (addedMetadata)

@@ -10,9 +10,13 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include "Failure.h"
+#include "EntryFailures.h"
 #include "ImageRenderJobRender.h"
 #include "ImageTypeCodes.h"
+#include "Logging.h"
 #include "PDFDocument.h"
+#include "PDFFailure.h"
 #include "PDFImageDecoding.h"
 
 namespace {
@@ -101,14 +105,14 @@ bool PDFImageExtractor::ExtractImages() {
         qpdf->setSuppressWarnings(true);
         qpdf->processFile(QFile::encodeName(sourceURL.toLocalFile()).constData(), password.toUtf8().constData());
         m_qpdf = std::move(qpdf);
-    } catch (...) {
-        return false;
+    } catch (const std::exception& error) {
+        return FailFromPDFException(error);
     }
     std::vector<QPDFPageObjectHelper> pages;
     try {
         pages = QPDFPageDocumentHelper(*m_qpdf).getAllPages();
-    } catch (...) {
-        return false;
+    } catch (const std::exception& error) {
+        return FailFromPDFException(error);
     }
     const std::int64_t count = std::int64_t(pages.size());
     std::int64_t first = 1, last = count;
@@ -148,7 +152,9 @@ void PDFImageExtractor::ScanPageResources(QPDFObjectHandle page) {
         if (colorSpaces.isDictionary()) pageColorSpaces = colorSpaces;
         m_formPath.clear();
         VisitXObjects(resources, pageColorSpaces, 0);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        // A page whose resources cannot be read gives no images; the other pages still do.
+        qCDebug(lcPdf) << "page resources unreadable:" << error.what();
     }
 }
 
@@ -174,8 +180,9 @@ void PDFImageExtractor::VisitXObjects(QPDFObjectHandle resources, QPDFObjectHand
                 VisitXObjects(formResources, InnerColorSpaces(colorSpaces, formResources), depth + 1);
                 m_formPath.erase(id);
             }
-        } catch (...) {
+        } catch (const std::exception& error) {
             // A damaged object costs its own image only.
+            qCDebug(lcPdf) << "image object unreadable:" << error.what();
         }
     }
 }
@@ -184,13 +191,15 @@ void PDFImageExtractor::ScanInlineImages(QPDFObjectHandle page) {
     InlineImageCollector collector(m_qpdf.get(), [this](QPDFObjectHandle stream) {
         try {
             SaveExtractedImage(stream.getDict(), stream, pageColorSpaces);
-        } catch (...) {
+        } catch (const std::exception& error) {
+            qCDebug(lcPdf) << "inline image unreadable:" << error.what();
         }
     });
     try {
         QPDFPageObjectHelper(page).parseContents(&collector);
-    } catch (...) {
+    } catch (const std::exception& error) {
         // Images before the damage are kept.
+        qCDebug(lcPdf) << "page content unreadable:" << error.what();
     }
 }
 
@@ -215,16 +224,19 @@ void PDFImageExtractor::SaveExtractedImage(QPDFObjectHandle dictionary, QPDFObje
 }
 
 bool ExtractPDFImages(ImageConversionOptions* options) {
-    if (!options || options->sourceURL.isEmpty() || options->destinationURL.isEmpty()) return false;
+    if (!options) return Fail(QStringLiteral("no options were given"));
+    const QString missing = MissingFileReason(options->sourceURL, options->destinationURL);
+    if (!missing.isEmpty()) return Fail(missing);
     const QString extension = ImageExtensionForType(options->outputType);
     if (options->outputType < ImageTypePhotoshop || options->outputType >= ImageTypeMultiPageTIFF ||
         extension.isEmpty())
-        return false;
+        return Fail(QStringLiteral("output type %1 is not one images can be extracted in").arg(options->outputType));
     PDFImageExtractor extractor;
     extractor.SetPassword(options->password);
     if (!extractor.OpenPDFDocument(options->sourceURL)) return false;
     // An owner-password-only document opens without a password: only a locked one needs unlocking.
-    if (extractor.pdfDocument->isLocked() && !extractor.UnlockPDFDocument()) return false;
+    if (extractor.pdfDocument->isLocked() && !extractor.UnlockPDFDocument())
+        return Fail(PDFUnlockFailureReason(options->password));
     extractor.SetOutputNaming(options->outputBaseName, options->offsetPageNumbers != 0,
                               options->replaceExisting != 0);
     extractor.SetProgressCallback(options->progressCallback.object, options->progressCallback.selector);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <cmath>
 
+#include "Logging.h"
 #include "RasterImage.h"
 
 namespace {
@@ -65,7 +66,9 @@ PDFImageSizeScan::PDFImageSizeScan(const QString& path, const QString& password)
         qpdf->setSuppressWarnings(true);
         qpdf->processFile(QFile::encodeName(path).constData(), password.toUtf8().constData());
         m_qpdf = std::move(qpdf);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        // Without a scan every page is left to the renderer, which reports what it cannot open.
+        qCDebug(lcPdf) << "size scan cannot open the document:" << error.what();
         m_qpdf.reset();
     }
 }
@@ -91,8 +94,9 @@ bool PDFImageSizeScan::PageHasOversizedImage(int index) const {
             if (!inlineImages.oversized && form.isStream()) form.parseAsContents(&inlineImages);
         });
         return inlineImages.oversized;
-    } catch (...) {
+    } catch (const std::exception& error) {
         // Content qpdf cannot parse is left to the renderer, which copes with more damage.
+        qCDebug(lcPdf) << "size scan cannot parse page" << index << ":" << error.what();
         return false;
     }
 }

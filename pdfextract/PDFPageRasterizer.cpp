@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "Failure.h"
+#include "EntryFailures.h"
 #include "ColorConversion.h"
 #include "ImageRenderJobRender.h"
 #include "ImageTypeCodes.h"
@@ -317,12 +319,14 @@ bool RasterizeJobPages(ImageRenderJob* jobPointer, bool useOutputSize, ResizeSpe
 }
 
 bool RasterizePDFPages(ImageConversionOptions* options) {
-    if (!options || options->sourceURL.isEmpty() || options->destinationURL.isEmpty()) return false;
+    if (!options) return Fail(QStringLiteral("no options were given"));
+    const QString missing = MissingFileReason(options->sourceURL, options->destinationURL);
+    if (!missing.isEmpty()) return Fail(missing);
     ImageRenderJob job;
     job.SetPassword(options->password);
     if (!job.OpenPDFDocument(options->sourceURL)) return false;
     // An owner-password-only document opens without a password: only a locked one needs unlocking.
-    if (job.pdfDocument->isLocked() && !job.UnlockPDFDocument()) return false;
+    if (job.pdfDocument->isLocked() && !job.UnlockPDFDocument()) return Fail(PDFUnlockFailureReason(options->password));
     job.SetOutputNaming(options->outputBaseName, options->offsetPageNumbers != 0, options->replaceExisting != 0);
     job.SetPageRange(options->firstPage, options->lastPage, options->pageRangeMode);
     job.SetProgressCallback(options->progressCallback.object, options->progressCallback.selector);

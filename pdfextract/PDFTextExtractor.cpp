@@ -4,7 +4,10 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <exception>
+#include <new>
 
+#include "Failure.h"
+#include "EntryFailures.h"
 #include "PDFDocument.h"
 #include "QNWUtil.h"
 #include "TextFileWriters.h"
@@ -47,15 +50,21 @@ void AppendPage(QTextDocument& gathered, const QTextDocument& page) {
 }  // namespace
 
 bool ExtractPDFText(PDFTextExtractionOptions* options) {
-    if (!options || options->sourceURL.isEmpty() || options->destinationURL.isEmpty()) return false;
-    if (!IsSupportedFormat(options->textFormat)) return false;
+    if (!options) return Fail(QStringLiteral("no options were given"));
+    const QString missing = MissingFileReason(options->sourceURL, options->destinationURL);
+    if (!missing.isEmpty()) return Fail(missing);
+    if (!IsSupportedFormat(options->textFormat))
+        return Fail(QStringLiteral("text format %1 is not one text can be written in").arg(options->textFormat));
     try {
         PDFTextExtractor extractor(*options);
         return extractor.Extract();
     } catch (int) {
-        return false;
-    } catch (const std::exception&) {
-        return false;
+        // The document could not be opened; opening recorded why.
+        return Fail(QStringLiteral("the PDF cannot be read"));
+    } catch (const std::bad_alloc&) {
+        return Fail(QStringLiteral("out of memory"));
+    } catch (const std::exception& error) {
+        return Fail(QString::fromLocal8Bit(error.what()));
     }
 }
 
@@ -94,13 +103,15 @@ bool PDFTextExtractor::WriteText(const QUrl& url, const QTextDocument& text) con
 }
 
 bool PDFTextExtractor::Extract() {
+    if (m_document->isLocked()) return Fail(PDFUnlockFailureReason(m_options.password));
     const std::int64_t pageCount = m_document->pageCount();
     const std::int64_t first = m_options.firstPage;
     std::int64_t start = 0;
     std::int64_t end = pageCount;
     if (m_options.pageRangeMode == PageRangeSingle || m_options.pageRangeMode == PageRangeSpan) {
         // Unlike the page rasterizer, a first page outside the document is refused rather than clamped.
-        if (first < 1 || first > pageCount) return false;
+        if (first < 1 || first > pageCount)
+            return Fail(QStringLiteral("page %1 is not in the document (it has %2)").arg(first).arg(pageCount));
         start = first - 1;
         end = first;
         if (m_options.pageRangeMode == PageRangeSpan) {
@@ -108,7 +119,7 @@ bool PDFTextExtractor::Extract() {
             end = last >= 1 && last <= pageCount ? last : pageCount;
         }
     }
-    if (start >= end) return false;
+    if (start >= end) return Fail(QStringLiteral("the document has no pages"));
 
     const QString baseName =
         m_options.outputBaseName.isEmpty() ? NameWithoutExtension(m_options.sourceURL) : m_options.outputBaseName;
@@ -144,5 +155,6 @@ bool PDFTextExtractor::Extract() {
         const QUrl url = GetUniqueFileURLInDirectory(m_options.destinationURL, baseName, m_options.fileExtension, false);
         if (!WriteText(url, *gathered)) writeFailed = true;
     }
+    if (!hadContent && !writeFailed) return Fail(QStringLiteral("the document has no text"));
     return hadContent && !writeFailed;
 }

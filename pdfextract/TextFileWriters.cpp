@@ -4,21 +4,27 @@
 #include <QFile>
 #include <QStringEncoder>
 #include <QTextDocument>
+#include <cerrno>
 
+#include "Failure.h"
 #include "ScratchFile.h"
 
 namespace textfiles {
 
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes) {
     const QUrl destination = QUrl::fromLocalFile(path);
+    errno = 0;
     ScratchFile scratch(destination);
-    if (scratch.isNull()) return false;
+    if (scratch.isNull()) return FailWrite(path, errno ? errno : EACCES);
     QFile file(scratch.url().toLocalFile());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
-    if (file.write(bytes) != bytes.size() || !file.flush()) return false;
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return FailWrite(path, errno ? errno : EIO);
+    if (file.write(bytes) != bytes.size() || !file.flush()) return FailWrite(path, errno ? errno : EIO);
     file.close();
-    if (file.error() != QFileDevice::NoError) return false;
-    return scratch.moveOnto(destination);
+    if (file.error() != QFileDevice::NoError) return FailWrite(path, errno ? errno : EIO);
+    errno = 0;
+    if (!scratch.moveOnto(destination)) return FailWrite(path, errno ? errno : EIO);
+    return true;
 }
 
 bool WritePlainUTF8(const QString& path, const QTextDocument& text) {

@@ -8,6 +8,20 @@
 
 namespace {
 
+// The fields of each record, as a job names them.
+const QStringList kAllToPDFKeys = {
+    "sourceURLs", "destinationURL", "saveAsSinglePDF", "overrideRichText", "addFileBookmarks", "pageWidth",
+    "pageHeight", "leftMargin", "rightMargin", "topMargin", "bottomMargin", "orientation", "compressionQuality",
+    "imageEncodingType", "colorModel", "pageSizeOption", "downsampleDPI", "scalePercent", "centerHorizontally",
+    "centerVertically", "pdfWriteOptions", "textAttributes"};
+const QStringList kSourceEntryKeys = {"FileType", "FilePath", "Angle", "Password"};
+const QStringList kWriteOptionKeys = {"Title", "Author", "Subject", "Keywords", "OwnerPassword",
+                                      "UserPassword", "AllowsPrinting", "AllowsCopying", "EncryptionKeyLength"};
+const QStringList kTextAttributeKeys = {"font", "size", "color"};
+const QStringList kPDFTextKeys = {"sourceURL", "destinationURL", "outputBaseName", "fileExtension", "password",
+                                  "textFormat", "onePerPage", "firstPage", "lastPage", "pageRangeMode"};
+const QStringList kJobKeys = {"entry", "cancelAfter", "options"};
+
 class JobReader {
 public:
     explicit JobReader(QString* error) : m_error(error) {}
@@ -40,15 +54,28 @@ public:
         return path;
     }
 
-    SourceEntryMap sourceEntry(const QJsonValue& value) {
+    void knownKeys(const QJsonObject& object, const QStringList& known, const QString& where) {
+        const QString message = UnknownKeyMessage(object, known, where);
+        if (!message.isEmpty()) fail(message);
+    }
+
+    // A source entry: every entry names its file (an absolute path) and its type.
+    SourceEntryMap sourceEntry(const QJsonValue& value, int index) {
+        const QString where = QStringLiteral("sourceURLs[%1]").arg(index);
         if (!value.isObject()) {
-            fail(QStringLiteral("every element of \"sourceURLs\" must be an object"));
+            fail(QStringLiteral("%1 must be an object").arg(where));
             return {};
         }
         SourceEntryMap entry = value.toObject().toVariantMap();
         const QJsonObject object = value.toObject();
+        knownKeys(object, kSourceEntryKeys, where);
+        for (const char* key : {"FilePath", "FileType"}) {
+            if (!object.contains(QLatin1String(key)))
+                fail(QStringLiteral("\"%1\" is required in %2").arg(QLatin1String(key), where));
+        }
         if (object.contains(QLatin1String("FilePath"))) {
             const QString path = absolutePath(object, "FilePath");
+            if (path.isEmpty()) fail(QStringLiteral("\"FilePath\" of %1 is empty").arg(where));
             entry.insert(kSourceFilePathKey, QUrl::fromLocalFile(path));
         }
         if (object.contains(QLatin1String("FileType")))
@@ -60,15 +87,14 @@ public:
 
     PDFWriteOptions writeOptions(const QJsonObject& object) {
         for (auto it = object.begin(); it != object.end(); ++it) {
-            static const QStringList known = {"Title", "Author", "Subject", "Keywords", "OwnerPassword",
-                                              "UserPassword", "AllowsPrinting", "AllowsCopying",
-                                              "EncryptionKeyLength"};
-            if (!known.contains(it.key())) fail(QStringLiteral("unknown pdfWriteOptions key \"%1\"").arg(it.key()));
+            if (!kWriteOptionKeys.contains(it.key()))
+                fail(QStringLiteral("unknown pdfWriteOptions key \"%1\"").arg(it.key()));
         }
         return PDFWriteOptions::fromVariantMap(object.toVariantMap());
     }
 
     TextAttributes textAttributes(const QJsonObject& object) {
+        knownKeys(object, kTextAttributeKeys, QStringLiteral("\"textAttributes\""));
         TextAttributes attributes;
         const QString family = string(object, "font");
         const double size = number(object, "size");
@@ -91,19 +117,46 @@ private:
     bool m_failed = false;
 };
 
+// A positive number under key, which the entries of the given kind need.
+void RequirePositive(JobReader& reader, const QJsonObject& o, const char* key, const char* entries) {
+    const QJsonValue value = o.value(QLatin1String(key));
+    if (value.isUndefined() || value.isNull())
+        reader.fail(QStringLiteral("\"%1\" is required for %2").arg(QLatin1String(key), QLatin1String(entries)));
+    else if (!(reader.number(o, key) > 0))
+        reader.fail(QStringLiteral("\"%1\" must be a positive number for %2").arg(QLatin1String(key), QLatin1String(entries)));
+}
+
 bool ReadAllToPDFOptions(JobReader& reader, const QJsonObject& o, EngineJob& job) {
     AllToPDFConversionOptions& r = job.allToPDF;
-    if (o.contains(QLatin1String("sourceURLs"))) {
-        const QJsonValue list = o.value(QLatin1String("sourceURLs"));
-        if (!list.isArray()) {
-            reader.fail(QStringLiteral("\"sourceURLs\" must be an array"));
-            return false;
-        }
-        job.sources.emplace();
-        for (const QJsonValue& element : list.toArray()) job.sources->append(reader.sourceEntry(element));
-        r.sourceURLs = &*job.sources;
+    reader.knownKeys(o, kAllToPDFKeys, QStringLiteral("\"options\""));
+    if (!o.contains(QLatin1String("sourceURLs"))) {
+        reader.fail(QStringLiteral("\"sourceURLs\" is required"));
+        return false;
     }
+    const QJsonValue list = o.value(QLatin1String("sourceURLs"));
+    if (!list.isArray()) {
+        reader.fail(QStringLiteral("\"sourceURLs\" must be an array"));
+        return false;
+    }
+    job.sources.emplace();
+    const QJsonArray elements = list.toArray();
+    for (int i = 0; i < elements.size(); ++i) job.sources->append(reader.sourceEntry(elements[i], i));
+    r.sourceURLs = &*job.sources;
+    bool hasImage = false, hasPrinted = false;
+    for (const SourceEntryMap& entry : *job.sources) {
+        const int type = entry.value(kSourceFileTypeKey).toInt();
+        hasImage = hasImage || type == SourceFileTypeImage;
+        hasPrinted = hasPrinted || type == SourceFileTypeDocument || type == SourceFileTypeHTML;
+    }
+    if (hasImage) RequirePositive(reader, o, "scalePercent", "image entries");
+    if (hasPrinted) {
+        RequirePositive(reader, o, "pageWidth", "text and HTML entries");
+        RequirePositive(reader, o, "pageHeight", "text and HTML entries");
+    }
+    if (!o.contains(QLatin1String("destinationURL"))) reader.fail(QStringLiteral("\"destinationURL\" is required"));
     const QString destination = reader.absolutePath(o, "destinationURL");
+    if (o.contains(QLatin1String("destinationURL")) && destination.isEmpty())
+        reader.fail(QStringLiteral("\"destinationURL\" is empty"));
     if (!destination.isEmpty()) r.destinationURL = QUrl::fromLocalFile(destination);
     r.saveAsSinglePDF = static_cast<qint8>(reader.number(o, "saveAsSinglePDF") != 0);
     r.overrideRichText = static_cast<qint8>(reader.number(o, "overrideRichText") != 0);
@@ -142,6 +195,8 @@ bool ReadAllToPDFOptions(JobReader& reader, const QJsonObject& o, EngineJob& job
 }
 
 bool ReadPDFTextOptions(JobReader& reader, const QJsonObject& o, PDFTextExtractionOptions& r) {
+    reader.knownKeys(o, kPDFTextKeys, QStringLiteral("\"options\""));
+    if (!o.contains(QLatin1String("sourceURL"))) reader.fail(QStringLiteral("\"sourceURL\" is required"));
     const QString source = reader.absolutePath(o, "sourceURL");
     if (!source.isEmpty()) r.sourceURL = QUrl::fromLocalFile(source);
     const QString destination = reader.absolutePath(o, "destinationURL");
@@ -172,6 +227,7 @@ std::unique_ptr<EngineJob> ParseEngineJob(const QByteArray& json, QString* error
     }
     const QJsonObject root = document.object();
     JobReader reader(error);
+    reader.knownKeys(root, kJobKeys, QStringLiteral("the job"));
     auto job = std::make_unique<EngineJob>();
     job->entry = reader.string(root, "entry");
     job->cancelAfter = static_cast<int>(reader.number(root, "cancelAfter"));

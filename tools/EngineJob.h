@@ -1,8 +1,11 @@
 #pragma once
 // A job file of pagloom-engine: which engine entry point to run and the fields of its options record.
 //
-// Field names are the records' own; a missing field is zero or empty, as in a zeroed record (a missing
-// "sourceURLs" or "destinationURL" therefore reaches the engine as none). File paths must be absolute.
+// Field names are the records' own, and a key that is not one of them is refused (a misspelt key would
+// otherwise be a field left at zero). An optional field that is missing is zero or empty, as in a zeroed
+// record. Required: "sourceURLs" and "destinationURL" of ConvertAllToPDF, with "FileType" and a non-empty
+// "FilePath" in every entry, "scalePercent" when an entry is an image and "pageWidth" and "pageHeight" when
+// one is a text or HTML document; "sourceURL" of every tool entry. File paths must be absolute.
 // The job owns everything its record points to, so it must outlive the engine call.
 
 #include <QByteArray>
@@ -29,5 +32,6 @@ struct EngineJob {
     ConversionFailures failures;
 };
 
-// The job described by a JSON document, or nullptr with *error set when it is malformed.
+// The job described by a JSON document, or nullptr with *error set (naming the key at fault) when it is
+// malformed or cannot be right.
 std::unique_ptr<EngineJob> ParseEngineJob(const QByteArray& json, QString* error);

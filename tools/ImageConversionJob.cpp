@@ -10,6 +10,19 @@
 
 namespace {
 
+const QStringList kImageOptionKeys = {
+    "useOutputSize", "hasTextStamp", "hasImageStamp", "offsetPageNumbers", "replaceExisting", "returnImage",
+    "concurrentPages", "rotation", "flipFlags", "dpi", "outputType", "colorModel", "compressionQuality", "password",
+    "pageRangeMode", "firstPage", "lastPage", "keepMetadata", "sourceURL", "destinationURL", "outputBaseName",
+    "fileAttributes", "resize", "textStamp", "imageStamp"};
+const QStringList kResizeKeys = {"keepAspectRatio", "resize", "allowEnlarge", "sharpen", "dpi",
+                                 "width", "height", "unit", "fitMode"};
+const QStringList kTextStampKeys = {"text", "x", "y", "referenceWidth", "referenceHeight", "font", "fontSize",
+                                    "drawingMode", "color", "lineWidth", "alpha", "characterSpacing", "angle",
+                                    "hasShadow", "shadowColor", "shadowBlur", "shadowOffsetX", "shadowOffsetY",
+                                    "endX", "endY"};
+const QStringList kImageStampKeys = {"x", "y", "endX", "endY", "alpha", "scale", "image"};
+
 class FieldReader {
 public:
     FieldReader(const QJsonObject& object, QString* error) : m_object(object), m_error(error) {}
@@ -54,6 +67,11 @@ public:
         return Color::fromQColor(parsed);
     }
 
+    void knownKeys(const QStringList& known, const QString& where) {
+        const QString message = UnknownKeyMessage(m_object, known, where);
+        if (!message.isEmpty()) fail(message);
+    }
+
     // A nested object; empty (all defaults) when absent.
     QJsonObject object(const char* key) {
         const QJsonValue value = m_object.value(QLatin1String(key));
@@ -69,6 +87,7 @@ private:
 };
 
 bool ReadResize(FieldReader r, ResizeSpec& spec) {
+    r.knownKeys(kResizeKeys, QStringLiteral("\"resize\""));
     spec.keepAspectRatio = r.flag("keepAspectRatio");
     spec.resize = std::uint8_t(r.number("resize"));
     spec.allowEnlarge = r.flag("allowEnlarge");
@@ -82,6 +101,7 @@ bool ReadResize(FieldReader r, ResizeSpec& spec) {
 }
 
 bool ReadTextStamp(FieldReader r, TextStampStyle& stamp) {
+    r.knownKeys(kTextStampKeys, QStringLiteral("\"textStamp\""));
     stamp.text = r.string("text");
     stamp.x = r.number("x");
     stamp.y = r.number("y");
@@ -107,6 +127,7 @@ bool ReadTextStamp(FieldReader r, TextStampStyle& stamp) {
 }
 
 bool ReadImageStamp(FieldReader r, ImageStampStyle& stamp, std::unique_ptr<Image>& overlay, QString* error) {
+    r.knownKeys(kImageStampKeys, QStringLiteral("\"imageStamp\""));
     stamp.x = r.number("x");
     stamp.y = r.number("y");
     stamp.endX = r.number("endX");
@@ -130,8 +151,17 @@ bool ReadImageStamp(FieldReader r, ImageStampStyle& stamp, std::unique_ptr<Image
 
 }  // namespace
 
+QString UnknownKeyMessage(const QJsonObject& object, const QStringList& known, const QString& where) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!known.contains(it.key())) return QStringLiteral("unknown key \"%1\" in %2").arg(it.key(), where);
+    }
+    return {};
+}
+
 bool ReadImageConversionJob(const QJsonObject& object, ImageConversionJob& job, QString* error) {
     FieldReader r(object, error);
+    r.knownKeys(kImageOptionKeys, QStringLiteral("\"options\""));
+    if (!object.contains(QLatin1String("sourceURL"))) r.fail(QStringLiteral("\"sourceURL\" is required"));
     ImageConversionOptions& o = job.options;
     o.useOutputSize = qint8(r.flag("useOutputSize"));
     o.hasTextStamp = qint8(r.flag("hasTextStamp"));

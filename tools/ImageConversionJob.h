@@ -18,6 +18,10 @@ struct ImageConversionJob {
     std::unique_ptr<Image> overlay;  // the image stamp's picture
 };
 
-// Fills job from the options object; false with *error set when a field has the wrong kind, a path is
-// relative, or the overlay picture cannot be read.
+// Fills job from the options object; false with *error set when a key is not one of the record's fields,
+// "sourceURL" is missing, a field has the wrong kind, a path is relative, or the overlay picture cannot be read.
 bool ReadImageConversionJob(const QJsonObject& object, ImageConversionJob& job, QString* error);
+
+// The message refusing the first key of object that is not in known ("unknown key \"x\" in WHERE"), or an
+// empty string when every key is known.
+QString UnknownKeyMessage(const QJsonObject& object, const QStringList& known, const QString& where);

@@ -1,7 +1,9 @@
 // pagloom-engine JOB.json: runs one engine entry point headless, for tests and benchmarks.
 //
 // Prints "progress N" for every report and finally "result YES" or "result NO"; the exit status is 0 for
-// YES, 1 for NO and 2 (with a message on stderr) for a job that cannot be read. The entry point runs on a
+// YES, 1 for NO and 2 (with a message on stderr naming the key at fault) for a job that cannot be read or
+// cannot be right. Every failure is told on stderr as "failed: PATH: REASON"; a job that succeeds prints
+// nothing there. The entry point runs on a
 // worker thread while the main thread runs the event loop that the engine's reports wait for.
 
 #include <QFile>
@@ -35,12 +37,16 @@ public:
 
     Q_INVOKABLE bool isConversionCancelled() {
         const int query = ++m_queries;
-        return m_cancelAfter > 0 && query >= m_cancelAfter;
+        const bool cancel = m_cancelAfter > 0 && query >= m_cancelAfter;
+        if (cancel) m_cancelled = true;
+        return cancel;
     }
+    bool cancelled() const { return m_cancelled; }
 
 private:
     const int m_cancelAfter;
     std::atomic<int> m_queries{0};
+    std::atomic<bool> m_cancelled{false};
 };
 
 bool RunJob(EngineJob& job) {
@@ -112,7 +118,7 @@ int main(int argc, char** argv) {
         worker = std::thread([&] {
             FailureScope scope;
             result = RunJob(*job);
-            if (!result && scope.hasReason()) jobReason = scope.reason();
+            if (!result) jobReason = scope.reason();
             QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
         });
     });
@@ -121,7 +127,9 @@ int main(int argc, char** argv) {
 
     for (const ConversionFailure& failure : job->failures)
         std::fprintf(stderr, "failed: %s: %s\n", qPrintable(failure.path), qPrintable(failure.reason));
-    if (!result && job->failures.empty() && !jobReason.isEmpty())
+    // A run that failed without naming failed entries (a tool entry, or a run stopped before its entries)
+    // says why against its subject; a cancelled run has not failed.
+    if (!result && job->failures.empty() && !receiver.cancelled())
         std::fprintf(stderr, "failed: %s: %s\n", qPrintable(JobSubject(*job)), qPrintable(jobReason));
     // An image handed back instead of written (RenderImageFile with returnImage).
     if (const std::shared_ptr<RasterImage>& image = job->imageConversion.options.resultImage)

@@ -1,5 +1,5 @@
 // Our own codecs and the formats read through Qt's image handlers, in sniffing order. PICT and FlashPix
-// have no reader: no entry here, so the layer answers "cannot open" for them.
+// have no reader: no entry here, so the layer answers "not an image file of a known type" for them.
 #include "ImageCodec.h"
 #include "OwnCodecSupport.h"
 

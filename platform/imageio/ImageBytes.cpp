@@ -1,6 +1,8 @@
 // ImageBytes: the bytes of one file, mapped or read, kept alive by whoever decodes them.
 #include <QFile>
+#include <cerrno>
 
+#include "Failure.h"
 #include "ImageCodec.h"
 
 std::shared_ptr<const ImageBytes> ImageBytes::fromByteArray(const QByteArray& bytes, const QString& fileName) {
@@ -15,9 +17,16 @@ std::shared_ptr<const ImageBytes> ImageBytes::fromByteArray(const QByteArray& by
 
 std::shared_ptr<const ImageBytes> ImageBytes::fromFile(const QString& path) {
     auto file = std::make_shared<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly)) return nullptr;
+    errno = 0;
+    if (!file->open(QIODevice::ReadOnly)) {
+        Fail(ReadFailureReason(path, errno ? errno : ENOENT));
+        return nullptr;
+    }
     const qint64 size = file->size();
-    if (size <= 0) return nullptr;
+    if (size <= 0) {
+        Fail(QStringLiteral("the file is empty"));
+        return nullptr;
+    }
     auto result = std::make_shared<ImageBytes>();
     result->fileName = path;
     // A mapping stays valid as long as the QFile lives, so the QFile is the owner.
@@ -31,9 +40,13 @@ std::shared_ptr<const ImageBytes> ImageBytes::fromFile(const QString& path) {
     try {
         *owner = file->readAll();
     } catch (const std::bad_alloc&) {
+        Fail(QStringLiteral("out of memory"));
         return nullptr;
     }
-    if (owner->isEmpty()) return nullptr;
+    if (owner->isEmpty()) {
+        Fail(ReadFailureReason(path, EIO));
+        return nullptr;
+    }
     result->data = reinterpret_cast<const uchar*>(owner->constData());
     result->size = owner->size();
     result->keepAlive = owner;

@@ -1,20 +1,23 @@
 // ImageSource and ImageDestination: the file-level front of the image layer over the codec registry.
 #include "ImageSource.h"
 
+#include "Failure.h"
 #include "ImageProperties.h"
 
 namespace {
-const QString kCannotOpen = QStringLiteral("cannot open");
+const QString kCannotOpen = QStringLiteral("not an image file of a known type");
 
+// Hands the reason to the caller's error text and records it as the thread's failure reason.
 void SetError(QString* error, const QString& text) {
     if (error) *error = text;
+    Fail(text);
 }
 
 
 // Finds the codec for the bytes and opens them; false with *error set when nothing reads them.
 bool OpenBytes(const std::shared_ptr<const ImageBytes>& bytes, const ImageCodec** codec,
                std::unique_ptr<ImageDecoder>* decoder, QString* error) {
-    *codec = bytes ? ImageCodecRegistry::instance().codecFor(*bytes) : nullptr;
+    *codec = ImageCodecRegistry::instance().codecFor(*bytes);
     if (!*codec) {
         SetError(error, kCannotOpen);
         return false;
@@ -22,7 +25,8 @@ bool OpenBytes(const std::shared_ptr<const ImageBytes>& bytes, const ImageCodec*
     QString codecError;
     *decoder = (*codec)->open(bytes, &codecError);
     if (!*decoder || (*decoder)->frameCount() <= 0) {
-        SetError(error, codecError.isEmpty() ? kCannotOpen : codecError);
+        SetError(error, codecError.isEmpty() ? QStringLiteral("the %1 file cannot be read").arg((*codec)->name.toUpper())
+                                             : codecError);
         return false;
     }
     return true;
@@ -30,7 +34,21 @@ bool OpenBytes(const std::shared_ptr<const ImageBytes>& bytes, const ImageCodec*
 }  // namespace
 
 std::shared_ptr<ImageSource> ImageSource::createWithURL(const QUrl& url, QString* error) {
-    std::shared_ptr<const ImageBytes> bytes = url.isLocalFile() ? ImageBytes::fromFile(url.toLocalFile()) : nullptr;
+    if (!url.isLocalFile()) {
+        SetError(error, QStringLiteral("not a local file"));
+        return nullptr;
+    }
+    std::shared_ptr<const ImageBytes> bytes;
+    QString unreadable;
+    {
+        FailureScope scope;
+        bytes = ImageBytes::fromFile(url.toLocalFile());
+        if (!bytes) unreadable = scope.reason(QStringLiteral("the file cannot be read"));
+    }
+    if (!bytes) {
+        SetError(error, unreadable);
+        return nullptr;
+    }
     std::shared_ptr<ImageSource> source(new ImageSource);
     if (!OpenBytes(bytes, &source->m_codec, &source->m_decoder, error)) return nullptr;
     source->m_bytes = std::move(bytes);
@@ -39,7 +57,11 @@ std::shared_ptr<ImageSource> ImageSource::createWithURL(const QUrl& url, QString
 
 std::shared_ptr<ImageSource> ImageSource::createWithData(const QByteArray& data, const QString& fileName,
                                                          QString* error) {
-    std::shared_ptr<const ImageBytes> bytes = data.isEmpty() ? nullptr : ImageBytes::fromByteArray(data, fileName);
+    if (data.isEmpty()) {
+        SetError(error, QStringLiteral("the file is empty"));
+        return nullptr;
+    }
+    std::shared_ptr<const ImageBytes> bytes = ImageBytes::fromByteArray(data, fileName);
     std::shared_ptr<ImageSource> source(new ImageSource);
     if (!OpenBytes(bytes, &source->m_codec, &source->m_decoder, error)) return nullptr;
     source->m_bytes = std::move(bytes);
@@ -101,7 +123,7 @@ std::optional<RasterImage> ImageSource::createImageAtIndex(int index, bool uprig
     QString decodeError;
     std::optional<RasterImage> image = m_decoder->decodeFrame(index, &decodeError);
     if (!image || image->isNull()) {
-        SetError(error, decodeError.isEmpty() ? QStringLiteral("cannot decode") : decodeError);
+        SetError(error, decodeError.isEmpty() ? QStringLiteral("the image data cannot be decoded") : decodeError);
         return std::nullopt;
     }
     if (upright) {

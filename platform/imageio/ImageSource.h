@@ -16,7 +16,8 @@
 
 class ImageSource {
 public:
-    // Null when the file cannot be read or no codec reads it (*error says why: "cannot open").
+    // Null when the file cannot be read or no codec reads it. The reason ("no such file", "not an image file
+    // of a known type", a codec's own reason) is given in *error and recorded as the thread's failure reason.
     static std::shared_ptr<ImageSource> createWithURL(const QUrl& url, QString* error = nullptr);
     static std::shared_ptr<ImageSource> createWithData(const QByteArray& bytes, const QString& fileName = {},
                                                        QString* error = nullptr);
@@ -36,7 +37,8 @@ public:
     // HasAlpha always present.
     QVariantMap propertiesAtIndex(int index) const;
 
-    // The pixels of a frame, decoded at every call; upright applies the EXIF orientation.
+    // The pixels of a frame, decoded at every call; upright applies the EXIF orientation. On failure the
+    // reason is given in *error and recorded as the thread's failure reason.
     std::optional<RasterImage> createImageAtIndex(int index, bool upright, QString* error = nullptr);
 
 private:

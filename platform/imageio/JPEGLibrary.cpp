@@ -180,8 +180,14 @@ void FillInfo(const jpeg_decompress_struct& cinfo, JPEGInfo* info) {
     }
 }
 
+// libjpeg's own message for why it stopped, except for sample precisions it was not built for (it refuses
+// them while reading the header, with JERR_BAD_PRECISION), which get a sentence a user can act on.
 QString MessageOf(const DecodeState& s) {
-    return QString::fromLocal8Bit(s.err.message);
+    if (s.err.pub.msg_code == JERR_BAD_PRECISION)
+        return QStringLiteral("JPEG with %1-bit samples is not supported").arg(s.cinfo.data_precision);
+    const QString message = QString::fromLocal8Bit(s.err.message).trimmed();
+    if (message.isEmpty()) return QStringLiteral("JPEG data cannot be decoded");
+    return QStringLiteral("JPEG data cannot be decoded: %1").arg(message);
 }
 
 }  // namespace

@@ -6,9 +6,13 @@
 #include <qpdf/QUtil.hh>
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 
+#include "Failure.h"
 #include "PDFDocumentData.h"
+#include "PDFFailure.h"
 #include "PDFOutlineIO.h"
 
 namespace {
@@ -25,6 +29,17 @@ std::shared_ptr<QPDF> OpenQPDF(const QString& path, const std::string& password)
 }
 
 bool IsPasswordError(const QPDFExc& error) { return error.getErrorCode() == qpdf_e_password; }
+
+// Whether the file can be read and starts like a PDF: "%PDF-" within its first kilobyte (where readers look
+// for it; qpdf itself would try to rebuild any file and report it as damaged). Records why not.
+bool LooksLikePDFFile(const QString& path) {
+    if (QFileInfo(path).isDir()) return Fail(QStringLiteral("a folder, not a file"));
+    QFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly)) return Fail(ReadFailureReason(path, errno ? errno : ENOENT));
+    if (!file.peek(1024).contains("%PDF-")) return Fail(QStringLiteral("not a PDF document"));
+    return true;
+}
 
 // The byte strings a typed password may have been stored as: UTF-8 (what AES-256 files use), then
 // PDFDocEncoding and Latin-1 (what older files use).
@@ -66,20 +81,28 @@ PDFDocument::~PDFDocument() {
 }
 
 std::unique_ptr<PDFDocument> PDFDocument::initWithURL(const QUrl& url) {
-    if (!url.isLocalFile()) return nullptr;
+    if (!url.isLocalFile()) {
+        Fail(QStringLiteral("not a local file"));
+        return nullptr;
+    }
     auto data = std::make_shared<PDFDocumentData>();
     data->path = url.toLocalFile();
+    if (!LooksLikePDFFile(data->path)) return nullptr;
     try {
         data->qpdf = OpenQPDF(data->path, std::string());
         ReadPermissions(*data);
     } catch (const QPDFExc& error) {
-        if (!IsPasswordError(error)) return nullptr;
+        if (!IsPasswordError(error)) {
+            FailFromPDFException(error);
+            return nullptr;
+        }
         data->qpdf.reset();
         data->locked = true;
         data->encrypted = true;
         data->allowPrint = false;
         data->allowCopy = false;
-    } catch (...) {
+    } catch (const std::exception& error) {
+        FailFromPDFException(error);
         return nullptr;
     }
     if (!data->qpdf && !data->locked) return nullptr;
@@ -100,9 +123,9 @@ bool PDFDocument::unlockWithPassword(const QString& password) {
             opened = OpenQPDF(d->path, candidate);
         } catch (const QPDFExc& error) {
             if (IsPasswordError(error)) continue;
-            return false;
-        } catch (...) {
-            return false;
+            return FailFromPDFException(error);
+        } catch (const std::exception& error) {
+            return FailFromPDFException(error);
         }
         try {
             if (d->edited) {
@@ -122,8 +145,8 @@ bool PDFDocument::unlockWithPassword(const QString& password) {
             d->password = candidate;
             d->dropViews();
             return true;
-        } catch (...) {
-            return false;
+        } catch (const std::exception& error) {
+            return FailFromPDFException(error);
         }
     }
     return false;
@@ -193,7 +216,8 @@ PDFPage PDFDocument::insertPage(const PDFPage& page, int index) {
                 d->sources.push_back(source);
         }
         return d->pageHandle(inserted);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        FailFromPDFException(error);
         return {};
     }
 }
@@ -207,9 +231,9 @@ bool PDFDocument::removePageAtIndex(int index) {
         QPDFPageDocumentHelper(*d->qpdf).removePage(QPDFPageObjectHelper(page));
         d->markEdited();
         return true;
-    } catch (...) {
+    } catch (const std::exception& error) {
         d->markEdited();
-        return false;
+        return FailFromPDFException(error);
     }
 }
 
@@ -228,9 +252,9 @@ void PDFDocument::setOutlineRoot(const std::shared_ptr<PDFOutline>& root) {
 bool PDFDocument::writeToURL(const QUrl& url) const { return writeToURL(url, nullptr); }
 
 bool PDFDocument::writeToURL(const QUrl& url, const PDFWriteOptions* options) const {
-    if (!d || !url.isLocalFile()) return false;
+    if (!d) return false;
+    if (!url.isLocalFile() || url.toLocalFile().isEmpty()) return Fail(QStringLiteral("the destination is not a local file"));
     const QString path = url.toLocalFile();
-    if (path.isEmpty()) return false;
     return d->write(path, options, nullptr);
 }
 

@@ -27,7 +27,9 @@ public:
     PDFDocument(const PDFDocument&) = delete;
     PDFDocument& operator=(const PDFDocument&) = delete;
 
-    // The document at a file URL, or nullptr when the file is missing or no readable PDF. A document that
+    // The document at a file URL, or nullptr when the file is missing or no readable PDF (the reason is
+    // recorded as the thread's failure reason, see Failure.h: "no such file", "not a PDF document", qpdf's
+    // message for a damaged file). A document that
     // needs a password opens locked: isEncrypted() and isLocked() are true and it has no pages until
     // unlockWithPassword() succeeds.
     static std::unique_ptr<PDFDocument> initWithURL(const QUrl& url);
@@ -59,7 +61,8 @@ public:
     // Writes the document to a local file URL. Any earlier encryption of the source is dropped; with
     // options, the information entries and protection of PDFWriteOptions are applied. The file is written
     // beside the destination and renamed over it when complete, so on failure (answer false) an existing
-    // file is left as it was and nothing else stays behind. A document may write over its own file.
+    // file is left as it was and nothing else stays behind, and the reason is recorded ("cannot write PATH:
+    // ...", "disk full while writing PATH"). A document may write over its own file.
     bool writeToURL(const QUrl& url) const;
     bool writeToURL(const QUrl& url, const PDFWriteOptions* options) const;
     // The document's PDF bytes, without protection; empty on failure.

@@ -1,5 +1,7 @@
 #include "PDFDocumentData.h"
 
+#include "PDFFailure.h"
+
 std::shared_ptr<PDFDocumentData> PDFDocumentData::makeEmpty() {
     auto data = std::make_shared<PDFDocumentData>();
     try {
@@ -7,8 +9,9 @@ std::shared_ptr<PDFDocumentData> PDFDocumentData::makeEmpty() {
         qpdf->setSuppressWarnings(true);
         qpdf->emptyPDF();
         data->qpdf = std::move(qpdf);
-    } catch (...) {
+    } catch (const std::exception& error) {
         // Without a qpdf instance the document behaves as one that cannot take pages.
+        FailFromPDFException(error);
         data->qpdf.reset();
     }
     data->isNew = true;
@@ -22,7 +25,8 @@ const std::vector<QPDFObjectHandle>& PDFDocumentData::pages() const {
     try {
         // qpdf keeps this list and updates it as pages are added and removed.
         return qpdf->getAllPages();
-    } catch (...) {
+    } catch (const std::exception& error) {
+        FailFromPDFException(error);
         return none;
     }
 }
@@ -41,7 +45,8 @@ QPDFObjectHandle PDFDocumentData::pageObject(const QPDFObjGen& page) const {
     try {
         QPDFObjectHandle object = qpdf->getObject(page);
         if (object.isDictionary()) return object;
-    } catch (...) {
+    } catch (const std::exception& error) {
+        FailFromPDFException(error);
     }
     return QPDFObjectHandle::newNull();
 }

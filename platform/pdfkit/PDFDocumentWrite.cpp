@@ -4,11 +4,16 @@
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 
+#include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 
+#include "Failure.h"
+#include "Logging.h"
 #include "PDFDocumentData.h"
+#include "PDFFailure.h"
 #include "PDFOutlineIO.h"
 #include "PDFWriteOptions.h"
 
@@ -28,8 +33,9 @@ public:
         try {
             for (const auto& [key, value] : m_saved) restore(m_catalog, key, value);
             restore(m_trailer, "/Info", m_info);
-        } catch (...) {
+        } catch (const std::exception& error) {
             // Nothing more can be done; the next write sets these keys again.
+            qCWarning(lcPdf) << "catalog not restored after a write:" << error.what();
         }
     }
     CatalogRestorer(const CatalogRestorer&) = delete;
@@ -93,6 +99,12 @@ void ApplyEncryption(QPDFWriter& writer, const PDFWriteOptions& options) {
     }
 }
 
+// Thrown by the pipeline when the file takes fewer bytes than it was given, with the system's error.
+struct FileWriteError : std::runtime_error {
+    explicit FileWriteError(int err) : std::runtime_error("short write"), err(err) {}
+    int err;
+};
+
 // Feeds qpdf's output into a file that replaces its destination only when committed.
 class SaveFilePipeline : public Pipeline {
 public:
@@ -100,8 +112,9 @@ public:
     void write(unsigned char const* data, size_t length) override {
         while (length > 0) {
             const qint64 chunk = static_cast<qint64>(std::min<size_t>(length, size_t(1) << 30));
+            errno = 0;
             const qint64 written = m_file.write(reinterpret_cast<const char*>(data), chunk);
-            if (written <= 0) throw std::runtime_error("short write");
+            if (written <= 0) throw FileWriteError(errno ? errno : EIO);
             data += written;
             length -= static_cast<size_t>(written);
         }
@@ -111,6 +124,18 @@ public:
 private:
     QSaveFile& m_file;
 };
+
+// The system error of a failed open or commit of file: errno when the call left one, else the nearest
+// errno for Qt's error kind.
+int SaveFileErrno(const QSaveFile& file, int err) {
+    if (err != 0) return err;
+    if (QFileInfo(file.fileName()).isDir()) return EISDIR;
+    switch (file.error()) {
+    case QFileDevice::PermissionsError: return EACCES;
+    case QFileDevice::ResourceError: return ENOSPC;
+    default: return EIO;
+    }
+}
 
 QByteArray BufferBytes(const std::shared_ptr<Buffer>& buffer) {
     if (!buffer) return {};
@@ -127,7 +152,8 @@ bool PDFDocumentData::write(const QString& path, const PDFWriteOptions* options,
     // the destination as it was, and a source file that qpdf still reads lazily keeps its old content (the
     // open descriptor refers to the replaced file).
     QSaveFile file(path);
-    if (toFile && !file.open(QIODevice::WriteOnly)) return false;
+    errno = 0;
+    if (toFile && !file.open(QIODevice::WriteOnly)) return FailWrite(path, SaveFileErrno(file, errno));
     bool ok = false;
     QByteArray bytes;
     try {
@@ -145,11 +171,17 @@ bool PDFDocumentData::write(const QString& path, const PDFWriteOptions* options,
         writer.write();
         if (!toFile) bytes = BufferBytes(writer.getBufferSharedPointer());
         ok = true;
-    } catch (...) {
-        ok = false;
+    } catch (const FileWriteError& error) {
+        FailWrite(path, error.err);
+    } catch (const std::exception& error) {
+        FailFromPDFException(error);
     }
     if (toFile) {
-        if (ok) return file.commit();
+        if (ok) {
+            errno = 0;
+            if (file.commit()) return true;
+            return FailWrite(path, SaveFileErrno(file, errno));
+        }
         file.cancelWriting();
         return false;
     }

@@ -11,6 +11,7 @@
 
 #include "JPEGHeader.h"
 #include "PDFDocumentData.h"
+#include "PDFFailure.h"
 #include "PDFPage.h"
 
 namespace {
@@ -225,7 +226,8 @@ PDFPage PDFPage::initWithImage(const QByteArray& encodedImage) {
         const std::vector<QPDFObjectHandle> pages = document->pages();
         if (pages.size() != 1) return {};
         return document->pageHandle(pages.front().getObjGen());
-    } catch (...) {
+    } catch (const std::exception& error) {
+        FailFromPDFException(error);
         return {};
     }
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "PDFDocumentData.h"
+#include "PDFFailure.h"
 #include "PDFPage.h"
 #include "PDFPageBoxes.h"
 
@@ -56,8 +57,8 @@ bool PlacePageContent(PDFPage& page, const QRectF& contentRect, const QRectF& me
         helper.addPageContents(QPDFObjectHandle::newStream(qpdf, matrix), true);
         helper.addPageContents(QPDFObjectHandle::newStream(qpdf, "\nQ\n"), false);
         object.removeKey("/CropBox");
-    } catch (...) {
-        return false;
+    } catch (const std::exception& error) {
+        return FailFromPDFException(error);
     }
     // Setting the box through the page also tells the document that it changed.
     page.setBounds(media, kPDFDisplayBoxMediaBox);

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "Logging.h"
 #include "PDFDocumentData.h"
 #include "PDFOutline.h"
 
@@ -64,7 +65,9 @@ private:
             if (pageIndex < 0) return {};
             const PDFPage page = m_data.pageHandle(m_pages[static_cast<size_t>(pageIndex)].getObjGen());
             return PDFDestination(page, viewCorner(target, page.boundsForBox(kPDFDisplayBoxCropBox)));
-        } catch (...) {
+        } catch (const std::exception& error) {
+            // A bookmark whose target cannot be read keeps its title and leads nowhere.
+            qCDebug(lcPdf) << "bookmark destination unreadable:" << error.what();
             return {};
         }
     }
@@ -211,7 +214,9 @@ std::shared_ptr<PDFOutline> ReadOutline(PDFDocumentData& data) {
         OutlineReader(data).readChildren(outlines, *root, 0);
         if (root->numberOfChildren() == 0) return nullptr;
         return root;
-    } catch (...) {
+    } catch (const std::exception& error) {
+        // The document's own bookmarks are dropped; its pages are still usable.
+        qCDebug(lcPdf) << "outline unreadable:" << error.what();
         return nullptr;
     }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "PDFDocumentData.h"
+#include "PDFFailure.h"
 #include "PDFPageBoxes.h"
 
 PDFPage::PDFPage() = default;
@@ -19,7 +20,8 @@ QRectF PDFPage::boundsForBox(PDFDisplayBox box) const {
         QPDFObjectHandle page = m_doc->pageObject(QPDFObjGen(m_objectId, m_generation));
         if (page.isNull()) return {};
         return box == kPDFDisplayBoxCropBox ? PageCropBox(page) : PageMediaBox(page);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        FailFromPDFException(error);
         return {};
     }
 }
@@ -38,7 +40,8 @@ void PDFPage::setBounds(const QRectF& bounds, PDFDisplayBox box) {
         page.replaceKey(box == kPDFDisplayBoxCropBox ? "/CropBox" : "/MediaBox",
                         QPDFObjectHandle::newFromRectangle(rect));
         m_doc->markEdited();
-    } catch (...) {
+    } catch (const std::exception& error) {
+        FailFromPDFException(error);
     }
 }
 
@@ -48,7 +51,8 @@ int PDFPage::rotation() const {
         QPDFObjectHandle page = m_doc->pageObject(QPDFObjGen(m_objectId, m_generation));
         if (page.isNull()) return 0;
         return PageRotation(page);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        FailFromPDFException(error);
         return 0;
     }
 }
@@ -61,8 +65,8 @@ bool PDFPage::setRotation(int degrees) {
         page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(((degrees % 360) + 360) % 360));
         m_doc->markEdited();
         return true;
-    } catch (...) {
-        return false;
+    } catch (const std::exception& error) {
+        return FailFromPDFException(error);
     }
 }
 

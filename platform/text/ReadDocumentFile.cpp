@@ -3,6 +3,7 @@
 // type cannot open it (a ".doc" that is really RTF, for instance).
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <QTextDocument>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -10,6 +11,7 @@
 #include <zip.h>
 
 #include "DocumentReaders.h"
+#include "Failure.h"
 #include "TypeIdentifiers.h"
 
 namespace {
@@ -150,17 +152,19 @@ QString DeclaredType(const QString& path) {
 
 std::optional<QByteArray> ReadWholeFile(const QString& path, QString* error) {
     QFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = QStringLiteral("cannot open");
+        if (error) *error = ReadFailureReason(path, errno ? errno : ENOENT);
         return std::nullopt;
     }
     if (file.size() > kMaximumDocumentBytes) {
-        if (error) *error = QStringLiteral("file too large");
+        if (error) *error = QStringLiteral("the file is too large to be read as a document");
         return std::nullopt;
     }
+    errno = 0;
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        if (error) *error = QStringLiteral("cannot read");
+        if (error) *error = ReadFailureReason(path, errno ? errno : EIO);
         return std::nullopt;
     }
     return bytes;
@@ -216,7 +220,7 @@ QString DocumentTypeIdentifierForFile(const QString& path) {
 
 std::unique_ptr<QTextDocument> ReadDocumentFile(const QString& path, QString* error) {
     if (!QFileInfo::exists(path)) {
-        if (error) *error = QStringLiteral("cannot open");
+        if (error) *error = QStringLiteral("no such file");
         return nullptr;
     }
     const QString declared = DeclaredType(path);

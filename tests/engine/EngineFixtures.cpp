@@ -1,6 +1,8 @@
 #include "EngineFixtures.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -191,6 +193,28 @@ bool RecordingReceiver::isConversionCancelled() {
 QList<int> RecordingReceiver::reports() const {
     QMutexLocker lock(&m_mutex);
     return m_reports;
+}
+
+HarnessRun RunHarness(const QString& jobPath, const QString& tmpdir, const QMap<QString, QString>& extraEnv) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmpdir);
+    // Qt makes its runtime folder in the temporary folder when none is set; keep it out of the folder
+    // that must stay empty.
+    const QString runtime = QDir(tmpdir).absoluteFilePath(QStringLiteral("../runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir::cleanPath(runtime));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (auto it = extraEnv.cbegin(); it != extraEnv.cend(); ++it) env.insert(it.key(), it.value());
+    process.setProcessEnvironment(env);
+    process.start(testsupport::HarnessPath(), {jobPath});
+    HarnessRun run;
+    if (!process.waitForFinished(120000)) return run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
 }
 
 }  // namespace enginetest

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <ostream>
+#include <QMap>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -62,5 +63,16 @@ private:
     mutable QMutex m_mutex;
     QList<int> m_reports;
 };
+
+// One run of pagloom-engine: its exit code (-1 when it crashed or hung) and what it printed.
+struct HarnessRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs the harness on a job with tmpdir as its temporary folder (which the caller may check is left empty);
+// extraEnv holds further environment variables by name.
+HarnessRun RunHarness(const QString& jobPath, const QString& tmpdir, const QMap<QString, QString>& extraEnv = {});
 
 }  // namespace enginetest

@@ -23,36 +23,6 @@ using testsupport::ReadFile;
 
 namespace {
 
-struct HarnessRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Runs the harness on a job with its own temporary folder, which must be empty afterwards; extraEnv holds
-// further environment variables by name.
-HarnessRun RunHarness(const QString& jobPath, const QString& tmpdir, const QMap<QString, QString>& extraEnv = {}) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TMPDIR"), tmpdir);
-    // Qt makes its runtime folder in the temporary folder when none is set; keep it out of the folder
-    // that must stay empty.
-    const QString runtime = QDir(tmpdir).absoluteFilePath(QStringLiteral("../runtime"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir::cleanPath(runtime));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    for (auto it = extraEnv.cbegin(); it != extraEnv.cend(); ++it) env.insert(it.key(), it.value());
-    process.setProcessEnvironment(env);
-    process.start(testsupport::HarnessPath(), {jobPath});
-    HarnessRun run;
-    if (!process.waitForFinished(120000)) return run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
 class HarnessTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -333,7 +303,9 @@ TEST_F(HarnessTest, HTMLEntriesFailCleanlyWithoutTheWebModule) {
     const QJsonObject job{
         {"entry", "ConvertAllToPDF"},
         {"options", QJsonObject{{"sourceURLs", QJsonArray{QJsonObject{{"FileType", 4}, {"FilePath", path("in/page.html")}}}},
-                                {"destinationURL", path("out")}}}};
+                                {"destinationURL", path("out")},
+                                {"pageWidth", 612},
+                                {"pageHeight", 792}}}};
     const QString jobPath = WriteJob(job);
     for (const QString& module : {path("in/missing.so"), path("in/not-a-module.so")}) {
         const HarnessRun run = RunHarness(jobPath, path("tmp"), {{"PAGLOOM_WEB_MODULE", module}});
@@ -341,6 +313,8 @@ TEST_F(HarnessTest, HTMLEntriesFailCleanlyWithoutTheWebModule) {
         EXPECT_TRUE(run.out.endsWith("result NO\n")) << run.out.toStdString();
         EXPECT_TRUE(run.err.contains("The web module cannot be loaded")) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(module)) << run.err.toStdString();
+        EXPECT_TRUE(run.err.endsWith("failed: " + path("in/page.html") + ": the web module cannot be loaded\n"))
+            << run.err.toStdString();
         EXPECT_TRUE(ListFolder(path("out")).isEmpty());
         EXPECT_TRUE(ListFolder(path("tmp")).isEmpty());
     }
@@ -357,10 +331,10 @@ TEST_F(HarnessTest, FailuresAndMalformedJobs) {
     } cases[] = {
         {"no source list",
          QJsonDocument(QJsonObject{{"entry", "ConvertAllToPDF"}, {"options", QJsonObject{{"destinationURL", path("out")}}}}).toJson(),
-         1, "result NO\n"},
+         2, ""},
         {"no destination",
          QJsonDocument(QJsonObject{{"entry", "ConvertAllToPDF"}, {"options", QJsonObject{{"sourceURLs", QJsonArray{entry}}}}}).toJson(),
-         1, "result NO\n"},
+         2, ""},
         {"a file that fails",
          QJsonDocument(QJsonObject{{"entry", "ConvertAllToPDF"},
                                    {"options", QJsonObject{{"sourceURLs", QJsonArray{QJsonObject{{"FileType", 3}, {"FilePath", path("in/none.pdf")}}}},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
 #include <mutex>
@@ -12,6 +13,7 @@
 
 #include "ConversionOptions.h"
 #include "EngineFixtures.h"
+#include "Failure.h"
 #include "ImagePageComposer.h"
 #include "ImagePageComposerQueue.h"
 #include "ImagePageFixtures.h"
@@ -135,6 +137,36 @@ TEST_F(RenderQueueTest, TakingALaterFileDropsTheEarlierOnesAndLeavingWaitsForRen
     const std::vector<QByteArray> pages = queue.take(0);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(ImageSource::createWithData(pages[0])->frameInfo(0).orientation, 6);
+}
+
+// A render's failure reason is recorded on the thread that takes it (where the entry's failure is collected),
+// and a file that lost one of its pages hands back the others with the reason for the lost one.
+TEST_F(RenderQueueTest, ReasonsTravelWithTheRenderToItsTaker) {
+    const QString notImage = Write(QStringLiteral("notes.jpg"), QByteArray("plain words, no picture"));
+    const QString scan = Path("scan.tif");
+    ASSERT_TRUE(QFile::copy(testsupport::DataPath("image/page-2-of-3-damaged.tif"), scan));
+    ImagePageRenderQueue queue(&RenderQueueTest::Composer, 3, 4);
+    queue.add(0, QUrl::fromLocalFile(Path("missing.jpg")), 0);
+    queue.add(1, QUrl::fromLocalFile(notImage), 0);
+    queue.add(2, QUrl::fromLocalFile(files[0]), 0);
+    queue.add(3, QUrl::fromLocalFile(scan), 0);
+    const struct {
+        std::size_t pages;
+        QString reason, lost;
+    } expected[] = {
+        {0, "no such file", ""},
+        {0, "not an image file of a known type", ""},
+        {1, "", ""},
+        {2, "", "page 2 of 3 cannot be decoded: the TIFF image data are damaged or truncated"},
+    };
+    for (int key = 0; key < 4; ++key) {
+        FailureScope scope;
+        QString lost = QStringLiteral("stale");
+        EXPECT_EQ(queue.take(key, &lost).size(), expected[key].pages) << key;
+        EXPECT_EQ(scope.hasReason() ? scope.reason().toStdString() : std::string(), expected[key].reason.toStdString())
+            << key;
+        EXPECT_EQ(lost.toStdString(), expected[key].lost.toStdString()) << key;
+    }
 }
 
 // The drivers through ConvertAllToPDF with many images among PDF entries.

@@ -1,13 +1,15 @@
 // Picture readers for WebP encoding: pixels of PNG (palette + tRNS, 16-bit gray, interlaced), JPEG (gray,
 // RGB, CMYK refused) and TIFF (multi-directory, unassociated alpha) files checked in the WebPPicture, and the
 // metadata they collect: PNG raw profiles and XMP text, JPEG EXIF/XMP segments and ICC profiles split over
-// APP2 segments, TIFF ICC and XMP tags; the messages printed on the way.
+// APP2 segments, TIFF ICC and XMP tags; what they say on the way (failure reasons and notes in the image
+// logging category, never a line on stderr).
 #include <gtest/gtest.h>
 
 #include <png.h>
 #include <tiffio.h>
 
 #include <QColorSpace>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Failure.h"
 #include "ImageMetadata.h"
 #include "JPEGMemoryCodec.h"
 #include "PictureReaders.h"
@@ -27,6 +30,42 @@ using Bytes = std::vector<uint8_t>;
 std::string Text(const MetadataBlock& block) {
     return block.bytes ? std::string(reinterpret_cast<const char*>(block.bytes), block.size) : std::string();
 }
+
+// What a reader says while it lives, as lines: the notes it logs in the image category (turned on here) and,
+// last, the failure reason it records. Nothing may reach stderr.
+class Listener {
+public:
+    Listener() : m_previous(qInstallMessageHandler(Collect)) {
+        QLoggingCategory::setFilterRules(QStringLiteral("pagloom.image.debug=true"));
+        Lines().clear();
+        testing::internal::CaptureStderr();
+    }
+    ~Listener() {
+        qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    // Call once, at the end.
+    std::string said() {
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        std::string lines = Lines();
+        if (m_scope.hasReason()) lines += m_scope.reason().toStdString() + "\n";
+        return lines;
+    }
+
+private:
+    static std::string& Lines() {
+        static std::string lines;
+        return lines;
+    }
+    static void Collect(QtMsgType, const QMessageLogContext&, const QString& message) {
+        Lines() += message.toStdString() + "\n";
+    }
+    FailureScope m_scope;
+    QtMessageHandler m_previous;
+};
 
 // A picture and a metadata record released at the end of a test.
 struct Loaded {
@@ -53,10 +92,10 @@ void Load(Reader reader, const Bytes& bytes, Loaded* out, int keepAlpha = 1, boo
     ASSERT_NE(file, nullptr);
     out->picture.use_argb = 1;
     ImageMetadata* metadata = withMetadata ? &out->metadata : nullptr;
-    testing::internal::CaptureStderr();
+    Listener listener;
     out->result = reader == Reader::PNG ? LoadPNGPicture(file, &out->picture, keepAlpha, metadata)
                                         : LoadJPEGPicture(file, &out->picture, metadata);
-    out->messages = testing::internal::GetCapturedStderr();
+    out->messages = listener.said();
     std::fclose(file);
 }
 
@@ -201,17 +240,20 @@ TEST(RawProfileText, DecodesAndRefuses) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         MetadataBlock block{nullptr, 0};
-        testing::internal::CaptureStderr();
+        Listener listener;
         EXPECT_EQ(ParseRawProfileText(c.text.data(), c.text.size(), &block), c.result);
-        const std::string messages = testing::internal::GetCapturedStderr();
+        const std::string messages = listener.said();
         EXPECT_EQ(Text(block), c.bytes);
-        EXPECT_EQ(messages.find("Malformed raw profile, expected '\\n' got '\\x") == 0, c.message) << messages;
+        EXPECT_EQ(messages.find("a raw profile is malformed: a line break was expected, not byte 0x") == 0, c.message)
+            << messages;
         FreeMetadataBlock(&block);
     }
-    testing::internal::CaptureStderr();
     MetadataBlock block{nullptr, 0};
-    ParseRawProfileText("exif", 4, &block);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Malformed raw profile, expected '\\n' got '\\x65'\n");
+    {
+        Listener listener;
+        ParseRawProfileText("exif", 4, &block);
+        EXPECT_EQ(listener.said(), "a raw profile is malformed: a line break was expected, not byte 0x65\n");
+    }
     EXPECT_EQ(ParseRawProfileText(nullptr, 4, &block), 0);
     EXPECT_EQ(ParseRawProfileText("\n", 0, &block), 0);
 }
@@ -308,7 +350,8 @@ TEST(PNGPicture, TextChunksAndProfileBecomeMetadata) {
     EXPECT_EQ(Text(l.metadata.xmp), "<x:xmpmeta/>");
     EXPECT_EQ(Text(l.metadata.icc), fixture.icc);
     EXPECT_EQ(l.messages,
-              "Ignoring additional 'Raw profile type exif'\nIgnoring additional 'Raw profile type APP1'\n");
+              "ignoring an additional PNG text chunk Raw profile type exif\n"
+              "ignoring an additional PNG text chunk Raw profile type APP1\n");
 
     // Without a record nothing is collected and nothing is said.
     Loaded plain;
@@ -324,14 +367,14 @@ TEST(PNGPicture, BadMetadataOrDataFailTheRead) {
     Loaded bad;
     Load(Reader::PNG, WritePNG(fixture), &bad);
     EXPECT_EQ(bad.result, 0);
-    EXPECT_EQ(bad.messages, "Failed to process: 'Raw profile type exif'\nError extracting PNG metadata!\n");
+    EXPECT_EQ(bad.messages, "the PNG text chunk \"Raw profile type exif\" cannot be read\n");
     EXPECT_EQ(bad.metadata.xmp.bytes, nullptr);  // the record is emptied on failure
     EXPECT_EQ(bad.picture.argb, nullptr);
 
     Loaded notPNG;
     Load(Reader::PNG, EncodeJPEG(3), &notPNG);
     EXPECT_EQ(notPNG.result, 0);
-    EXPECT_EQ(notPNG.messages, "libpng error: Not a PNG file\n");
+    EXPECT_EQ(notPNG.messages, "not a PNG file\n");
 
     // A header declaring more pixels than WebP holds is refused before decoding.
     PNGFixture huge = SmallRGB();
@@ -371,14 +414,14 @@ TEST(JPEGPicture, ColourModelsAndPixels) {
     Loaded cmyk;
     Load(Reader::JPEG, EncodeJPEG(4), &cmyk);
     EXPECT_EQ(cmyk.result, 0);
-    EXPECT_EQ(cmyk.messages, "Unsupported color conversion request\n");
+    EXPECT_EQ(cmyk.messages, "CMYK JPEG files cannot be made into WebP pictures\n");
     EXPECT_EQ(cmyk.picture.argb, nullptr);
 
     const Bytes text = {'h', 'e', 'l', 'l', 'o'};
     Loaded notJPEG;
     Load(Reader::JPEG, text, &notJPEG);
     EXPECT_EQ(notJPEG.result, 0);
-    EXPECT_EQ(notJPEG.messages, "Not a JPEG file: starts with 0x68 0x65\n");
+    EXPECT_EQ(notJPEG.messages, "not a JPEG file\n");
 }
 
 TEST(JPEGPicture, SegmentsBecomeMetadata) {
@@ -398,7 +441,7 @@ TEST(JPEGPicture, SegmentsBecomeMetadata) {
     EXPECT_EQ(Text(l.metadata.exif), exif);
     EXPECT_EQ(Text(l.metadata.xmp), "<xmp/>");
     EXPECT_EQ(Text(l.metadata.icc), "first-second");
-    EXPECT_EQ(l.messages, "Ignoring additional 'Exif' marker\n");
+    EXPECT_EQ(l.messages, "ignoring an additional JPEG segment Exif\n");
 
     Loaded none;
     Load(Reader::JPEG, base, &none);
@@ -413,18 +456,18 @@ TEST(JPEGPicture, InconsistentICCSegmentsFailTheRead) {
         std::string message;
     };
     const Case cases[] = {
-        {{ICCPart(1, 2, "a"), ICCPart(3, 3, "b")}, "[ICCP] Inconsistent segment count (2 / 3)!\n"},
-        {{ICCPart(1, 2, "a"), ICCPart(1, 2, "b")}, "[ICCP] Duplicate segment number (1)!\n"},
-        {{ICCPart(0, 2, "abc")}, "[ICCP] size (3) / count (2) / sequence number (0) cannot be 0!\n"},
-        {{ICCPart(1, 3, "a"), ICCPart(3, 3, "c")}, "[ICCP] Discontinuous segments, expected: 2 actual: 3!\n"},
-        {{ICCPart(1, 3, "a"), ICCPart(2, 3, "b")}, "[ICCP] Segment count: 2 does not match expected: 3!\n"},
+        {{ICCPart(1, 2, "a"), ICCPart(3, 3, "b")}, "the ICC profile segments disagree on their count (2 and 3)\n"},
+        {{ICCPart(1, 2, "a"), ICCPart(1, 2, "b")}, "ICC profile segment 1 appears twice\n"},
+        {{ICCPart(0, 2, "abc")}, "an ICC profile segment has count 2 and sequence number 0 (neither may be 0)\n"},
+        {{ICCPart(1, 3, "a"), ICCPart(3, 3, "c")}, "the ICC profile segments have gaps (2 found, the highest is 3)\n"},
+        {{ICCPart(1, 3, "a"), ICCPart(2, 3, "b")}, "the ICC profile has 2 of its 3 segments\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         Loaded l;
         Load(Reader::JPEG, WithSegments(EncodeJPEG(3), c.segments), &l);
         EXPECT_EQ(l.result, 0);
-        EXPECT_EQ(l.messages, c.message + "Error extracting JPEG metadata!\n");
+        EXPECT_EQ(l.messages, c.message);
         EXPECT_EQ(l.metadata.icc.bytes, nullptr);
         EXPECT_EQ(l.picture.argb, nullptr);
     }
@@ -473,12 +516,13 @@ TEST(TIFFPicture, FirstDirectoryWithStraightAlphaAndMetadata) {
     const std::string local = path.toStdString();
 
     Loaded with;
-    testing::internal::CaptureStderr();
-    with.result = LoadTIFFPicture(local.c_str(), &with.picture, 1, &with.metadata);
-    with.messages = testing::internal::GetCapturedStderr();
+    {
+        Listener listener;
+        with.result = LoadTIFFPicture(local.c_str(), &with.picture, 1, &with.metadata);
+        with.messages = listener.said();
+    }
     ASSERT_EQ(with.result, 1) << with.messages;
-    EXPECT_EQ(with.messages,
-              "Warning: multi-directory TIFF files are not supported.\nOnly the first will be used, 2 will be ignored.\n");
+    EXPECT_EQ(with.messages, "only the first of 3 TIFF directories becomes the WebP picture\n");
     EXPECT_EQ(with.picture.width, 3);
     EXPECT_EQ(with.picture.height, 2);
     EXPECT_EQ(with.picture.use_argb, 1);
@@ -488,9 +532,7 @@ TEST(TIFFPicture, FirstDirectoryWithStraightAlphaAndMetadata) {
     EXPECT_EQ(with.metadata.exif.bytes, nullptr);
 
     Loaded without;
-    testing::internal::CaptureStderr();
     without.result = LoadTIFFPicture(local.c_str(), &without.picture, 0, nullptr);
-    testing::internal::GetCapturedStderr();
     ASSERT_EQ(without.result, 1);
     EXPECT_EQ(without.argb(2, 1), 0xFFC80002u);
 }
@@ -500,17 +542,21 @@ TEST(TIFFPicture, ExifWarningAndUnreadableFiles) {
     const std::string exifPath = dir.filePath("exif.tif").toStdString();
     ASSERT_TRUE(WriteTIFF(QString::fromStdString(exifPath), 1, true));
     Loaded exif;
-    testing::internal::CaptureStderr();
-    exif.result = LoadTIFFPicture(exifPath.c_str(), &exif.picture, 1, &exif.metadata);
-    exif.messages = testing::internal::GetCapturedStderr();
+    {
+        Listener listener;
+        exif.result = LoadTIFFPicture(exifPath.c_str(), &exif.picture, 1, &exif.metadata);
+        exif.messages = listener.said();
+    }
     EXPECT_EQ(exif.result, 1);
-    EXPECT_EQ(exif.messages, "Warning: EXIF extraction from TIFF is unsupported.\n");
+    EXPECT_EQ(exif.messages, "the EXIF directory of a TIFF file is not carried into WebP\n");
 
     const std::string missing = dir.filePath("missing.tif").toStdString();
     Loaded none;
-    testing::internal::CaptureStderr();
-    none.result = LoadTIFFPicture(missing.c_str(), &none.picture, 1, &none.metadata);
-    none.messages = testing::internal::GetCapturedStderr();
+    {
+        Listener listener;
+        none.result = LoadTIFFPicture(missing.c_str(), &none.picture, 1, &none.metadata);
+        none.messages = listener.said();
+    }
     EXPECT_EQ(none.result, 0);
-    EXPECT_EQ(none.messages, "Error! Cannot open TIFF file '" + missing + "'\n");
+    EXPECT_EQ(none.messages, "no such file\n");
 }

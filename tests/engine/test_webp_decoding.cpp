@@ -10,6 +10,7 @@
 #include "CodecPNG.h"
 #include "CodecTIFF.h"
 #include "TestSupport.h"
+#include "Failure.h"
 #include "WebPDecoding.h"
 
 namespace {
@@ -81,11 +82,13 @@ TEST_F(WebPDecodingTest, WritesTheByteExactTIFF) {
         const QString tiff = path(QStringLiteral("%1.tif").arg(c.name));
         WebPDecoderConfig config;
         ASSERT_TRUE(WebPInitDecoderConfig(&config));
+        FailureScope scope;
         testing::internal::CaptureStderr();
         const int result = DecodeWebPToTIFFFile(Data(webp), size_t(webp.size()), &config, tiff.toLocal8Bit().constData());
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, 0);
-        EXPECT_EQ(err, "Saved file " + tiff.toStdString() + "\n");
+        EXPECT_EQ(err, "");  // success says nothing
+        EXPECT_FALSE(scope.hasReason());
         const QByteArray written = testsupport::ReadFile(tiff);
         ASSERT_EQ(written.size(), c.size);
         EXPECT_EQ(written.left(210).toHex(), GoldenHeader(c.alpha >= 0).toHex());
@@ -138,21 +141,25 @@ TEST_F(WebPDecodingTest, FailuresLeaveNoFile) {
     testsupport::WriteFile(path("b.webp"), MakeWebP(4, 4, 100));
     ASSERT_EQ(testsupport::RunTool("img2webp", {path("a.webp"), path("b.webp"), "-o", path("anim.webp")}).exitCode, 0);
     const QByteArray animated = testsupport::ReadFile(path("anim.webp"));
-    testing::internal::CaptureStderr();
-    const int result = DecodeWebPToTIFFFile(Data(animated), size_t(animated.size()), &config, tiff.toLocal8Bit().constData());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Error! Decoding of an animated WebP file is not supported.\n"
-              "       Use webpmux to extract the individual frames or\n"
-              "       vwebp to view this image.\n");
-    EXPECT_EQ(result, kWebPDecodeOrWriteFailed);
+    {
+        FailureScope scope;
+        testing::internal::CaptureStderr();
+        const int result =
+            DecodeWebPToTIFFFile(Data(animated), size_t(animated.size()), &config, tiff.toLocal8Bit().constData());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(scope.reason(), "animated WebP files are not supported");
+        EXPECT_EQ(result, kWebPDecodeOrWriteFailed);
+    }
     EXPECT_FALSE(QFile::exists(tiff));
 
     // An output that cannot be opened.
-    testing::internal::CaptureStderr();
-    const QString unwritable = path("missing/folder/x.tif");
-    EXPECT_EQ(DecodeWebPToTIFFFile(Data(webp), size_t(webp.size()), &config, unwritable.toLocal8Bit().constData()),
-              kWebPDecodeOrWriteFailed);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error opening output file " + unwritable.toStdString() + "\n");
+    {
+        FailureScope scope;
+        const QString unwritable = path("missing/folder/x.tif");
+        EXPECT_EQ(DecodeWebPToTIFFFile(Data(webp), size_t(webp.size()), &config, unwritable.toLocal8Bit().constData()),
+                  kWebPDecodeOrWriteFailed);
+        EXPECT_EQ(scope.reason(), "cannot write " + unwritable + ": No such file or directory");
+    }
 
     // No path: decode only.
     EXPECT_EQ(DecodeWebPToTIFFFile(Data(webp), size_t(webp.size()), &config, nullptr), 0);
@@ -219,7 +226,7 @@ TEST_F(WebPDecodingTest, SavesEveryFormat) {
         const QString file = path(c.name);
         testing::internal::CaptureStderr();
         EXPECT_EQ(SaveDecodedPicture(&decoded.config.output, c.format, file.toLocal8Bit().constData()), 1);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Saved file " + file.toStdString() + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         const QByteArray written = testsupport::ReadFile(file);
         EXPECT_TRUE(written.startsWith(c.start));
         if (c.size >= 0) {

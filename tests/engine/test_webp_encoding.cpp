@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <cstring>
 
+#include "Failure.h"
 #include "ImageMetadata.h"
 #include "TestSupport.h"
 #include "WebPEncoding.h"
@@ -178,18 +179,21 @@ TEST_F(WebPEncodingTest, ResultCodes) {
     ASSERT_TRUE(WriteFile(Path("picture.gif"), QByteArray::fromHex("47494638396101000100800000ffffff00000021f90401"
                                                                    "0000000002c00000000010001000002024401003b")));
     int result = 0;
-    testing::internal::CaptureStderr();
-    Encode("picture.gif", "gif.webp", 0, &result);
-    const std::string gifMessage = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(result, kWebPEncodeReadFailed);
-    EXPECT_NE(gifMessage.find("Error! Could not process file " + Path("picture.gif").toStdString() + "\n"),
-              std::string::npos);
-    EXPECT_FALSE(QFile::exists(Path("gif.webp")));
-
-    testing::internal::CaptureStderr();
-    Encode("missing.png", "missing.webp", 0, &result);
-    EXPECT_EQ(result, kWebPEncodeReadFailed);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Error! Cannot open input file '"), std::string::npos);
+    {
+        FailureScope scope;
+        testing::internal::CaptureStderr();
+        Encode("picture.gif", "gif.webp", 0, &result);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(result, kWebPEncodeReadFailed);
+        EXPECT_EQ(scope.reason(), "only PNG, JPEG and TIFF files can be made into WebP pictures");
+        EXPECT_FALSE(QFile::exists(Path("gif.webp")));
+    }
+    {
+        FailureScope scope;
+        Encode("missing.png", "missing.webp", 0, &result);
+        EXPECT_EQ(result, kWebPEncodeReadFailed);
+        EXPECT_EQ(scope.reason(), "no such file");
+    }
 
     Encode("plain.png", "no/such/folder/out.webp", 0, &result);
     EXPECT_EQ(result, kWebPEncodeCreateFailed);
@@ -260,9 +264,9 @@ TEST(WebPContainer, RefusesWhatItCannotHold) {
     EXPECT_EQ(added, 0);
     // A block larger than the container can hold is refused before a byte is read from it.
     metadata.xmp = {&byte, std::uint64_t(1) << 32};
-    testing::internal::CaptureStderr();
+    FailureScope scope;
     EXPECT_TRUE(Container(encoded, metadata, 4, &added, &result).isEmpty());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error! Addition of metadata would exceed container size limit.\n");
+    EXPECT_EQ(scope.reason(), "the metadata would make the WebP file larger than its format allows");
     EXPECT_EQ(result, 0);
     EXPECT_EQ(added, 0);
 }

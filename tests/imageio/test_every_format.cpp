@@ -377,7 +377,7 @@ TEST(EveryFormat, PictAndFlashPixCannotOpen) {
         ASSERT_TRUE(testsupport::WriteFile(path, bytes));
         QString error;
         EXPECT_FALSE(ImageSource::createWithURL(QUrl::fromLocalFile(path), &error)) << name.toStdString();
-        EXPECT_EQ(error, QStringLiteral("cannot open")) << name.toStdString();
+        EXPECT_EQ(error, QStringLiteral("not an image file of a known type")) << name.toStdString();
     }
 }
 

@@ -1,4 +1,5 @@
 // The core of the image layer: codec lookup, file bytes, orientation, QImage conversions, ImageSource errors.
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include "ImageCodec.h"
+#include "Failure.h"
 #include "ImageSource.h"
 #include "RasterImage.h"
 #include "TestSupport.h"
@@ -110,19 +112,39 @@ TEST(ImageBytes, MapsFilesAndRefusesMissingOrEmptyOnes) {
     EXPECT_EQ(fromArray->fileName, "n.jpg");
 }
 
-TEST(ImageSource, UnreadableInputsSayCannotOpen) {
-    QString error;
-    EXPECT_FALSE(ImageSource::createWithData("not an image at all", "x.unknownext", &error));
-    EXPECT_EQ(error, "cannot open");
-    error.clear();
-    EXPECT_FALSE(ImageSource::createWithData({}, {}, &error));
-    EXPECT_EQ(error, "cannot open");
-    error.clear();
-    EXPECT_FALSE(ImageSource::createWithURL(QUrl::fromLocalFile("/nonexistent/file.jpg"), &error));
-    EXPECT_EQ(error, "cannot open");
-    error.clear();
-    EXPECT_FALSE(ImageSource::createWithURL(QUrl("https://example.com/a.jpg"), &error));
-    EXPECT_EQ(error, "cannot open");
+TEST(ImageSource, UnreadableInputsSayWhy) {
+    const struct Case {
+        const char* name;
+        std::function<bool(QString*)> open;
+        QString reason;
+    } cases[] = {
+        {"unknown data", [](QString* e) { return bool(ImageSource::createWithData("not an image at all", "x.unknownext", e)); },
+         "not an image file of a known type"},
+        {"no bytes", [](QString* e) { return bool(ImageSource::createWithData({}, {}, e)); }, "the file is empty"},
+        {"missing file",
+         [](QString* e) { return bool(ImageSource::createWithURL(QUrl::fromLocalFile("/nonexistent/file.jpg"), e)); },
+         "no such file"},
+        {"remote URL", [](QString* e) { return bool(ImageSource::createWithURL(QUrl("https://example.com/a.jpg"), e)); },
+         "not a local file"},
+        {"JPEG cut in its header",
+         [](QString* e) { return bool(ImageSource::createWithData(QByteArray::fromHex("ffd8ffe000104a464946"), {}, e)); },
+         "JPEG data cannot be decoded: Premature end of JPEG file"},
+        // SOF1 with 12-bit samples and a scan: libjpeg-turbo built for 8-bit samples refuses the header.
+        {"12-bit JPEG",
+         [](QString* e) {
+             return bool(ImageSource::createWithData(
+                 QByteArray::fromHex("ffd8ffc1000b0c000800080101110000ffda0008010100003f0000000000ffd9"), {}, e));
+         },
+         "JPEG with 12-bit samples is not supported"},
+    };
+    for (const Case& c : cases) {
+        FailureScope scope;
+        QString error;
+        EXPECT_FALSE(c.open(&error)) << c.name;
+        EXPECT_EQ(error.toStdString(), c.reason.toStdString()) << c.name;
+        // The same reason is recorded for the thread, where the drivers collect it.
+        EXPECT_EQ(scope.reason().toStdString(), c.reason.toStdString()) << c.name;
+    }
     EXPECT_FALSE(ImageDestination::create("public.nothing"));
 }
 

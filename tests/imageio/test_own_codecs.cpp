@@ -597,7 +597,7 @@ TEST(UnreadableFormats, PictAndFlashPixCannotOpen) {
                                       std::pair{QStringLiteral("a"), pict}, std::pair{QStringLiteral("a.fpx"), flashPix}}) {
         QString error;
         EXPECT_FALSE(Open(bytes, name, &error)) << name.toStdString();
-        EXPECT_EQ(error, QStringLiteral("cannot open")) << name.toStdString();
+        EXPECT_EQ(error, QStringLiteral("not an image file of a known type")) << name.toStdString();
     }
 }
 

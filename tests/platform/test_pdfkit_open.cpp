@@ -3,6 +3,7 @@
 
 #include <QFile>
 
+#include "Failure.h"
 #include "PDFDocument.h"
 #include "PDFKitFixtures.h"
 #include "TestSupport.h"
@@ -42,13 +43,25 @@ protected:
 Scratch* PDFKitOpen::scratch = nullptr;
 bool PDFKitOpen::ok = false;
 
-TEST_F(PDFKitOpen, UnreadableFilesGiveNoDocument) {
-    for (const char* name : {"garbage.pdf", "empty.pdf", "truncated.pdf", "missing.pdf"}) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(PDFDocument::initWithURL(scratch->url(name)), nullptr);
+TEST_F(PDFKitOpen, UnreadableFilesGiveNoDocumentAndSayWhy) {
+    const struct {
+        QUrl url;
+        std::string reason;
+    } cases[] = {
+        {scratch->url("garbage.pdf"), "not a PDF document"},
+        {scratch->url("empty.pdf"), "not a PDF document"},
+        {scratch->url("truncated.pdf"),
+         "the PDF cannot be read: unable to find trailer dictionary while recovering damaged file"},
+        {scratch->url("missing.pdf"), "no such file"},
+        {QUrl(QStringLiteral("https://example.invalid/a.pdf")), "not a local file"},
+        {QUrl::fromLocalFile(scratch->path(QString())), "a folder, not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url.toString().toStdString());
+        FailureScope scope;
+        EXPECT_EQ(PDFDocument::initWithURL(c.url), nullptr);
+        EXPECT_EQ(scope.reason().toStdString(), c.reason);
     }
-    EXPECT_EQ(PDFDocument::initWithURL(QUrl(QStringLiteral("https://example.invalid/a.pdf"))), nullptr);
-    EXPECT_EQ(PDFDocument::initWithURL(QUrl::fromLocalFile(scratch->path(QString()))), nullptr);  // a folder
 }
 
 TEST_F(PDFKitOpen, ZeroPageDocumentOpensWithNoPages) {

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <QJsonObject>
 
+#include "Failure.h"
 #include "PDFDocument.h"
 #include "PDFKitFixtures.h"
 #include "TestSupport.h"
@@ -219,10 +220,22 @@ TEST(PDFKitWrite, FailedWriteLeavesNothingBehind) {
     auto document = Open(scratch, "in.pdf", NumberedPDF(1));
     ASSERT_NE(document, nullptr);
     const QStringList before = testsupport::ListFolder(scratch.path(QString()));
-    EXPECT_FALSE(document->writeToURL(scratch.url("missing/out.pdf")));
+    const struct {
+        QUrl url;
+        std::string reason;  // the destination is blamed
+    } cases[] = {
+        {scratch.url("missing/out.pdf"),
+         "cannot write " + scratch.path("missing/out.pdf").toStdString() + ": No such file or directory"},
+        {QUrl(QStringLiteral("https://example.invalid/out.pdf")), "the destination is not a local file"},
+        {QUrl::fromLocalFile(scratch.path(QString())),  // a folder
+         "cannot write " + scratch.path(QString()).toStdString() + ": Is a directory"},
+    };
+    for (const auto& c : cases) {
+        FailureScope scope;
+        EXPECT_FALSE(document->writeToURL(c.url)) << c.reason;
+        EXPECT_EQ(scope.reason().toStdString(), c.reason);
+    }
     EXPECT_FALSE(QFile::exists(scratch.path("missing")));
-    EXPECT_FALSE(document->writeToURL(QUrl(QStringLiteral("https://example.invalid/out.pdf"))));
-    EXPECT_FALSE(document->writeToURL(QUrl::fromLocalFile(scratch.path(QString()))));  // a folder
     EXPECT_EQ(testsupport::ListFolder(scratch.path(QString())), before);
 }
 
@@ -258,7 +271,9 @@ TEST(PDFKitWrite, FailureDuringWritingKeepsTheOldFile) {
     {
         FileSizeLimit limit(4096);
         ASSERT_TRUE(limit.ok());
+        FailureScope scope;
         EXPECT_FALSE(document->writeToURL(scratch.url("out.pdf")));
+        EXPECT_EQ(scope.reason().toStdString(), "disk full while writing " + scratch.path("out.pdf").toStdString());
         EXPECT_FALSE(document->writeToURL(scratch.url("new.pdf")));
     }
     EXPECT_EQ(testsupport::ReadFile(scratch.path("out.pdf")), old);

@@ -15,6 +15,7 @@
 #include <QVariantMap>
 #include <stdexcept>
 
+#include "Failure.h"
 #include "MainThread.h"
 #include "SystemInfo.h"
 #include "TestSupport.h"
@@ -41,6 +42,26 @@ TEST(MainThread, RunsQueuedWorkOnTheMainThreadAndCarriesExceptionsBack) {
     EXPECT_FALSE(workerWasMain);
     EXPECT_TRUE(ranOnMain);
     EXPECT_TRUE(caught);
+}
+
+// A failure reason recorded by work on the main thread comes back to the thread that asked for the work;
+// the main thread keeps none of it.
+TEST(MainThread, CarriesFailureReasonsBack) {
+    const QString mainBefore = CurrentFailureReason();
+    QString onWorker, onWorkerAfterSuccess;
+    testsupport::RunOffMainThread([&] {
+        {
+            FailureScope scope;
+            RunOnMainThread([] { Fail(QStringLiteral("the page cannot be printed")); });
+            onWorker = scope.reason();
+        }
+        FailureScope scope;
+        RunOnMainThread([] {});
+        onWorkerAfterSuccess = scope.hasReason() ? scope.reason() : QString();
+    });
+    EXPECT_EQ(onWorker.toStdString(), "the page cannot be printed");
+    EXPECT_TRUE(onWorkerAfterSuccess.isEmpty());
+    EXPECT_EQ(CurrentFailureReason(), mainBefore);
 }
 
 TEST(SystemInfo, ReportsTheFixedLevel) {
