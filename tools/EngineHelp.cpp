@@ -17,20 +17,23 @@ Runs one conversion of the Pagloom engine without a window, as described by a JS
 Prints "progress N" for every progress report (1 started, 3 next file, 5 finished, 6 saving, 7 saved), then
 "result YES" or "result NO". Exit status: 0 for YES, 1 for NO (each failure named on standard error as
 "failed: PATH: REASON"), 2 for a job that cannot be read or is not complete (with a message).
-Paths must be absolute. Numbers may be given as true/false where a field is a switch.
+Paths must be absolute. Numbers may be given as true/false where a field is a switch. Fields marked
+(required) must be given; an unknown key, a missing required field or an empty path refuses the job
+with exit status 2 and a message naming the key.
 
 ENTRIES AND THEIR FIELDS
 
 ConvertAllToPDF - every source into PDF files: one per source into a folder, or one merged PDF
-  sourceURLs          array of sources, each {"FileType": CODE, "FilePath": PATH, "Angle": 0|90|180|270,
-                      "Password": TEXT (for a protected PDF)}
-  destinationURL      the folder for one PDF per source, or the file of the merged PDF
+  sourceURLs          (required) array of sources, each {"FileType": CODE (required), "FilePath": PATH
+                      (required), "Angle": 0|90|180|270, "Password": TEXT (for a protected PDF)}
+  destinationURL      (required) the folder for one PDF per source, or the file of the merged PDF
   saveAsSinglePDF     1: merge every source into destinationURL
   addFileBookmarks    1: a bookmark for each source in the merged PDF
   pageWidth, pageHeight, leftMargin, rightMargin, topMargin, bottomMargin
-                      the page and its margins in points (text, HTML, and images on fixed pages)
+                      the page and its margins in points (text, HTML, and images on fixed pages);
+                      pageWidth and pageHeight are required when there are text or HTML sources
   orientation         0 portrait, 1 landscape
-  scalePercent        scale of images on their pages, e.g. 100 (needed for images)
+  scalePercent        scale of images on their pages, e.g. 100 (required when there are image sources)
   pageSizeOption      0 each image page takes its image's size, 1 pages of the given paper size
   imageEncodingType   how images are stored in the PDF: an image type code (4 JPEG, 7 PNG, ...)
   compressionQuality  JPEG quality, 0 to 1
@@ -43,6 +46,8 @@ ConvertAllToPDF - every source into PDF files: one per source into a folder, or 
   pdfWriteOptions     {"Title", "Author", "Subject", "Keywords": TEXT, "UserPassword": open password,
                       "OwnerPassword": permissions password, "AllowsPrinting", "AllowsCopying": true|false,
                       "EncryptionKeyLength": 128|256 (AES)}
+
+The tool entries below all require "sourceURL".
 
 ConvertImageFile - re-encodes an image file in another format
   sourceURL, destinationURL, outputType, dpi (0: the source's), compressionQuality, keepMetadata, fileAttributes
