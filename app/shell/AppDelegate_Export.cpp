@@ -19,6 +19,7 @@
 #include "ui_MainWindow.h"
 #include "ui_ProgressSheet.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -31,9 +32,18 @@ namespace {
 
 float FieldValue(const QLineEdit* field) { return NumberText::floatValue(field->text()); }
 
-QString ValueNotProperTitle(const char* what, const QLineEdit* field) {
-    return FormatText(QStringLiteral("The provided %1 value \"%2\" is not proper."),
-                      {QLatin1String(what), field->text()});
+// "The provided width value "0" is not proper." for the field's name (a translated text) and its text.
+QString ValueNotProperTitle(const QString& what, const QLineEdit* field) {
+    //% "The provided %1 value \"%2\" is not proper."
+    return FormatText(qtTrId("ValueNotProperTitle"), {what, field->text()});
+}
+
+// The label of a control as the window shows it (without its keyboard mnemonic), so that an alert names the
+// option the user can find.
+QString ShownLabel(const QAbstractButton* button) {
+    QString text = button->text();
+    text.replace(QLatin1String("&&"), QLatin1String("\x01")).remove(QLatin1Char('&')).replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text;
 }
 
 }  // namespace
@@ -121,8 +131,24 @@ bool AppDelegate::ISExportOptionValid() {
     const float t = FieldValue(ui.topEditFieldOutlet);
     const float r = FieldValue(ui.rightEditFieldOutlet);
     const float b = FieldValue(ui.bottomEditFieldOutlet);
-    const QString properValue = QStringLiteral("Please enter proper value");
-    const QString securityTitle = QStringLiteral("Invalid Security Option");
+    //% "Please enter proper value"
+    const QString properValue = qtTrId("ProperValueMsg");
+    //% "Invalid Security Option"
+    const QString securityTitle = qtTrId("InvalidSecurityOptionTitle");
+    //% "width"
+    const QString widthName = qtTrId("WidthValueName");
+    //% "height"
+    const QString heightName = qtTrId("HeightValueName");
+    //% "left margin"
+    const QString leftName = qtTrId("LeftMarginValueName");
+    //% "top margin"
+    const QString topName = qtTrId("TopMarginValueName");
+    //% "right margin"
+    const QString rightName = qtTrId("RightMarginValueName");
+    //% "bottom margin"
+    const QString bottomName = qtTrId("BottomMarginValueName");
+    //% "Please either deselect the '%1' option or enter the password."
+    const QString passwordMissing = qtTrId("PasswordMissingMsg");
 
     struct Rule {
         bool fails;
@@ -135,59 +161,60 @@ bool AppDelegate::ISExportOptionValid() {
     };
     // Evaluated lazily in order: the first failing rule decides, later ones are not looked at.
     const std::function<Rule()> rules[] = {
-        [&] { return Rule{w <= 0, ValueNotProperTitle("width", ui.widthEditFieldOutlet), properValue,
+        [&] { return Rule{w <= 0, ValueNotProperTitle(widthName, ui.widthEditFieldOutlet), properValue,
                           ui.widthEditFieldOutlet, ui.widthStepperOutlet, 0, ui.widthEditFieldOutlet}; },
-        [&] { return Rule{h <= 0, ValueNotProperTitle("height", ui.heightEditFieldOutlet), properValue,
+        [&] { return Rule{h <= 0, ValueNotProperTitle(heightName, ui.heightEditFieldOutlet), properValue,
                           ui.heightEditFieldOutlet, ui.heightStepperOutlet, -1, ui.heightEditFieldOutlet}; },
-        [&] { return Rule{l < 0 || l > w, ValueNotProperTitle("left margin", ui.leftEditFieldOutlet), properValue,
+        [&] { return Rule{l < 0 || l > w, ValueNotProperTitle(leftName, ui.leftEditFieldOutlet), properValue,
                           ui.leftEditFieldOutlet, ui.leftStepperOutlet, 0, ui.leftEditFieldOutlet}; },
-        [&] { return Rule{t < 0 || t > h, ValueNotProperTitle("top margin", ui.topEditFieldOutlet), properValue,
+        [&] { return Rule{t < 0 || t > h, ValueNotProperTitle(topName, ui.topEditFieldOutlet), properValue,
                           ui.topEditFieldOutlet, ui.topStepperOutlet, -1, ui.topEditFieldOutlet}; },
-        [&] { return Rule{r < 0 || r > w, ValueNotProperTitle("right margin", ui.rightEditFieldOutlet),
+        [&] { return Rule{r < 0 || r > w, ValueNotProperTitle(rightName, ui.rightEditFieldOutlet),
                           properValue, ui.rightEditFieldOutlet, ui.rightStepperOutlet, 0, ui.rightEditFieldOutlet}; },
-        [&] { return Rule{b < 0 || b > h, ValueNotProperTitle("bottom margin", ui.bottomEditFieldOutlet),
+        [&] { return Rule{b < 0 || b > h, ValueNotProperTitle(bottomName, ui.bottomEditFieldOutlet),
                           properValue, ui.bottomEditFieldOutlet, ui.bottomStepperOutlet, -1,
                           ui.bottomEditFieldOutlet}; },
         [&] {
             return Rule{double(l) + double(r) > double(w),
-                        FormatText(QStringLiteral("The provided total of left(\"%1\") and right(\"%2\") margin values "
-                                                  "are exceeding provided page width."),
+                        //% "The provided total of left(\"%1\") and right(\"%2\") margin values are exceeding provided page width."
+                        FormatText(qtTrId("HorizontalMarginsTooWideTitle"),
                                    {ui.leftEditFieldOutlet->text(), ui.rightEditFieldOutlet->text()}),
                         properValue, nullptr, nullptr, 0, ui.leftEditFieldOutlet};
         },
         [&] {
             return Rule{double(t) + double(b) > double(h),
-                        FormatText(QStringLiteral("The provided total of top(\"%1\") and bottom(\"%2\") margin values "
-                                                  "are exceeding provided page height."),
+                        //% "The provided total of top(\"%1\") and bottom(\"%2\") margin values are exceeding provided page height."
+                        FormatText(qtTrId("VerticalMarginsTooTallTitle"),
                                    {ui.topEditFieldOutlet->text(), ui.bottomEditFieldOutlet->text()}),
                         properValue, nullptr, nullptr, 0, ui.topEditFieldOutlet};
         },
         [&] {
             return Rule{ui.openPasswordCheckBox->isChecked() && ui.openPasswordTextField->text().isEmpty(),
                         securityTitle,
-                        QStringLiteral("Please either deselect the 'Require a password to open PDF document' option "
-                                       "or enter the Open Password."),
+                        FormatText(passwordMissing, {ShownLabel(ui.openPasswordCheckBox)}),
                         nullptr, nullptr, 4, ui.openPasswordTextField};
         },
         [&] {
             return Rule{ui.restrictPasswordCheckBox->isChecked() && ui.restrictPasswordTextField->text().isEmpty(),
                         securityTitle,
-                        QStringLiteral("Please either deselect the 'Restrict printing and copying content of the PDF "
-                                       "document.' option or enter the Password."),
+                        FormatText(passwordMissing, {ShownLabel(ui.restrictPasswordCheckBox)}),
                         nullptr, nullptr, 4, ui.restrictPasswordTextField};
         },
         [&] {
             return Rule{ui.downsampleImageCheckBoxOutlet->isChecked() &&
                             NumberText::intValue(ui.downsampleImageComboBoxOutlet->currentText()) <= 0,
-                        QStringLiteral("Invalid Image Option"),
-                        QStringLiteral("Downsampling images value should be greater than 0 dpi. Please enter proper "
-                                       "downsampling dpi value"),
+                        //% "Invalid Image Option"
+                        qtTrId("InvalidImageOptionTitle"),
+                        //% "Downsampling images value should be greater than 0 dpi. Please enter proper downsampling dpi value"
+                        qtTrId("DownsampleValueMsg"),
                         nullptr, nullptr, 1, ui.downsampleImageComboBoxOutlet};
         },
         [&] {
             return Rule{NumberText::intValue(ui.fontSizeComboBoxOutlet->currentText()) <= 0,
-                        QStringLiteral("Invalid Plain Text Option"),
-                        QStringLiteral("Text Font Size value should be greater than 0. Please enter proper Font Size"),
+                        //% "Invalid Plain Text Option"
+                        qtTrId("InvalidPlainTextOptionTitle"),
+                        //% "Text Font Size value should be greater than 0. Please enter proper Font Size"
+                        qtTrId("FontSizeValueMsg"),
                         nullptr, nullptr, 2, ui.fontSizeComboBoxOutlet};
         },
     };
@@ -195,8 +222,11 @@ bool AppDelegate::ISExportOptionValid() {
     for (const auto& make : rules) {
         const Rule rule = make();
         if (!rule.fails) continue;
-        const QString discard = rule.discardField ? QStringLiteral("Discard Value") : QString();
-        const qint64 answer = RunAlertSheet(rule.title, rule.message, QStringLiteral("OK"), discard, QString(), this);
+        //% "Discard Value"
+        const QString discard = rule.discardField ? qtTrId("DiscardValueButton") : QString();
+        //% "OK"
+        const QString ok = qtTrId("OkButtonString");
+        const qint64 answer = RunAlertSheet(rule.title, rule.message, ok, discard, QString(), this);
         if (rule.discardField && answer == 0) {
             rule.discardField->setText(QString());
             rule.discardStepper->setValue(0);
@@ -305,20 +335,26 @@ void AppDelegate::ExportToPDF() {
 void AppDelegate::runExportThread() {
     const ConvertAllToPDFFunction convert = m_convertAllToPDF ? m_convertAllToPDF : ConvertAllToPDFFunction(ConvertAllToPDF);
     const bool result = convert(&m_runRecord);
-    RunOnMainThread([this] {
+    qint64 started = 0;  // entries the engine began, by its reports (read after every report was handled)
+    RunOnMainThread([this, &started] {
+        started = m_fileProcessingIndex;
         ChangeProgressStatus(ProgressStatusFinished);
         EndProgressSheet();
         m_sourceURLs.clear();
     });
     const bool cancelled = isConversionCancelled();
-    if (!m_quitting.load() && !cancelled) {
+    if (!m_quitting.load() && cancelled) {
+        // The engine stops after the entry it is on: every entry it began and did not fail was written. A
+        // merged PDF is written only at the end, so a cancelled merge wrote nothing.
+        qint64 failed = 0;
+        for (const ConversionFailure& failure : m_runFailures) failed += failure.index >= 0 ? 1 : 0;
+        const qint64 written = m_runRecord.saveAsSinglePDF != 0 ? 0 : std::max<qint64>(0, started - failed);
+        AlertOnCancelledConversion(written, m_numOfFilesForConversion, m_runRecord.saveAsSinglePDF != 0);
+    } else if (!m_quitting.load()) {
         if (result) {
             AlertOnSuccessConversion(m_runRecord.saveAsSinglePDF != 0);
         } else {
-            QStringList lines;
-            for (const ConversionFailure& failure : m_runFailures)
-                lines << QStringLiteral("%1: %2").arg(failure.path, failure.reason);
-            AlertOnFailedConversion(lines);
+            AlertOnFailedConversion(m_runFailures);
         }
     }
     RunOnMainThread([this] { finishExportRun(); });
