@@ -1,5 +1,6 @@
 // Pagloom: starts the application, shows its window and hands it the files given on the command line (the
-// file manager's open action passes them the same way).
+// file manager's open action passes them the same way). --help and --version answer without a window.
+#include "AppCommandLine.h"
 #include "AppDelegate.h"
 #include "AppTranslations.h"
 #include "WebEngineSetup.h"
@@ -7,15 +8,26 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdio>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const AppCommandLine commandLine = ParseAppCommandLine(arguments);
+    if (!commandLine.run) {
+        std::fputs(commandLine.output.toLocal8Bit().constData(), stdout);
+        std::fputs(commandLine.error.toLocal8Bit().constData(), stderr);
+        return commandLine.exitCode;
+    }
+
     // The web view's renderer cannot use its sandbox when the program runs as root (containers).
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     PrepareWebEngineBeforeApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pagloom"));
+    QApplication::setApplicationVersion(AppVersionLine().section(QLatin1Char(' '), 1));
     QApplication::setOrganizationDomain(QStringLiteral("pagloom.org"));
     QApplication::setDesktopFileName(QStringLiteral("org.pagloom.Pagloom"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/Pagloom.svg")));
@@ -25,7 +37,7 @@ int main(int argc, char** argv) {
 
     AppDelegate window;
     window.show();
-    const QStringList files = QApplication::arguments().mid(1);
+    const QStringList files = commandLine.files;
     QTimer::singleShot(0, &window, [&window, files] {
         window.applicationDidFinishLaunching();
         if (!files.isEmpty()) window.applicationOpenFiles(files);

@@ -12,9 +12,11 @@
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <unistd.h>
 
+#include "EngineHelp.h"
 #include "EngineJob.h"
 #include "PDFImageExtractor.h"
 #include "PDFPageRasterizer.h"
@@ -73,8 +75,17 @@ void UseOffscreenWithoutDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: pagloom-engine JOB.json\n");
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(EngineHelpText().toUtf8().constData(), stdout);
+        return 0;
+    }
+    if (argc == 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-v") == 0)) {
+        std::printf("%s\n", qPrintable(EngineVersionLine()));
+        return 0;
+    }
+    if (argc != 2 || (argv[1][0] == '-' && argv[1][1] != '\0')) {
+        if (argc >= 2 && argv[1][0] == '-') std::fprintf(stderr, "pagloom-engine: unknown option %s\n", argv[1]);
+        std::fprintf(stderr, "usage: pagloom-engine JOB.json\nTry 'pagloom-engine --help' for more information.\n");
         return 2;
     }
     QFile file(QString::fromLocal8Bit(argv[1]));

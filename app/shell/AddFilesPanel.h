@@ -21,6 +21,7 @@ public:
 
 public slots:
     void accept() override;
+    void done(int result) override;
 
 private:
     QList<QUrl> m_chosen;

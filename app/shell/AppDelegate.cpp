@@ -4,11 +4,14 @@
 
 #include "FileKinds.h"
 #include "MacAppStoreRating.h"
+#include "NumberField.h"
+#include "PaletteIcon.h"
 
 #include "ProgressHUDView.h"
 #include "QNWValidatedViewToolbar.h"
 #include "SegmentedControl.h"
 #include "SourceListModel.h"
+#include "SourcePathDelegate.h"
 #include "ToolbarButton.h"
 #include "VerticallyCenteredTextFieldCell.h"
 #include "ui_AddAccessoryView.h"
@@ -25,6 +28,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QIcon>
+#include <QSplitter>
 #include <QTableView>
 #include <QThread>
 #include <QToolButton>
@@ -90,6 +94,9 @@ AppDelegate::AppDelegate(QWidget* parent)
     QTableView* table = m_ui->imageListTable;
     table->setModel(m_listModel);
     table->setItemDelegate(new VerticallyCenteredTextFieldCell(table));
+    // A long path shows the file's name and a shortened folder on one line; the tooltip has it all.
+    table->setItemDelegateForColumn(SourceListModel::FilePathColumn, new SourcePathDelegate(table));
+    table->setWordWrap(false);
     table->verticalHeader()->hide();
     table->verticalHeader()->setDefaultSectionSize(46);
     table->setIconSize(QSize(42, 42));
@@ -106,6 +113,13 @@ AppDelegate::AppDelegate(QWidget* parent)
     header->setSortIndicator(-1, Qt::AscendingOrder);
     initSortDescriptor();
 
+    // A taller window gives the list the extra height; the options keep theirs.
+    m_ui->mainSplitter->setStretchFactor(0, 1);
+    m_ui->mainSplitter->setStretchFactor(1, 0);
+    // Number fields as wide as the numbers they hold, not as wide as the window.
+    for (NumberField* field : findChildren<NumberField*>())
+        field->setMaximumWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("00000.000")) + 24);
+
     // The adding-files overlay covers the list while a batch runs.
     m_addSpinView = new ProgressHUDView(m_ui->listTableView);
     m_addSpinView->setObjectName(QStringLiteral("addSpinView"));
@@ -115,6 +129,7 @@ AppDelegate::AppDelegate(QWidget* parent)
     initOptionsPanel();
     connectActions();
     connectOptionsActions();
+    setupKeyboardAndAccessibility();
     // awakeFromNib step 2: no text font or attributes until the first rebuild.
     m_textFont.reset();
     m_textAttributesColor.reset();
@@ -189,9 +204,10 @@ void AppDelegate::buildToolbar() {
 void AppDelegate::setToolbarImages() {
     // The images sit on the toolbar's controls and the window's export buttons; the menu items sharing their
     // actions stay text-only. A missing resource leaves its control without an image.
-    auto image = [](const char* resource) {
-        const QString path = QStringLiteral(":/icons/") + QLatin1String(resource);
-        return QFile::exists(path) ? QIcon(path) : QIcon();
+    // They are drawn in the palette's colours, and drawn again when the palette changes (a dark theme).
+    const QPalette colours = palette();
+    auto image = [&colours](const char* resource) {
+        return PaletteIcon(QStringLiteral(":/icons/") + QLatin1String(resource), colours);
     };
     m_addToolbarItem->setImage(image("Add.svg"));
     m_removeToolbarItem->setImage(image("Remove.svg"));
@@ -210,16 +226,18 @@ void AppDelegate::setToolbarImages() {
     m_helpToolbarItem->setImage(image("Help.svg"));
 }
 
+void AppDelegate::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) && m_addToolbarItem)
+        setToolbarImages();
+}
+
 void AppDelegate::connectActions() {
     connect(m_ui->addImageMenuItem, &QAction::triggered, this, [this] { AddFilesOrFolder(); });
     connect(m_ui->closeWindowMenuItem, &QAction::triggered, this, [this] { close(); });
     connect(m_ui->hideMenuItemOutlet, &QAction::triggered, this, [this] { showMinimized(); });
-    connect(m_ui->quitMenuItemOutlet, &QAction::triggered, this, [this] {
-        // Quitting from the menu ends the program without writing the preferences; only closing the window
-        // writes them.
-        m_quitFromMenu = true;
-        close();
-    });
+    // Quit ends the program the way closing its one window does, the options kept for the next start.
+    connect(m_ui->quitMenuItemOutlet, &QAction::triggered, this, [this] { close(); });
     connect(m_ui->imageListTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { SetEnabledDisabledMoveUpDownItems(!m_ui->addImageMenuItem->isEnabled()); });
     connect(m_passwordUi->passwordOkayButtonOutlet, &QPushButton::clicked, this,
@@ -238,7 +256,7 @@ void AppDelegate::closeEvent(QCloseEvent* event) {
     // nothing is left waiting on a window that goes away.
     releaseWorkers();
     // Closing the window keeps the options for the next run; quitting from the menu does not.
-    if (!m_quitFromMenu) WriteGeneralPrefOptions();
+    WriteGeneralPrefOptions();
     // Closing the one window ends the program (the application quits when its last window closes).
     event->accept();
 }

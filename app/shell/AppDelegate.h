@@ -18,6 +18,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -141,9 +142,12 @@ public:
     void EndProgressSheet();
     void cancelConversion();
     // The end of a run, on any thread (the export thread waits for the answers): the success notification
-    // and alert offering to open the result, or the alert naming the entries that failed.
+    // and alert offering to open the result, or the alert naming every file that failed with its reason (a
+    // failure of the run itself, index -1, is the merged PDF that could not be written).
     void AlertOnSuccessConversion(bool singleFile);
-    void AlertOnFailedConversion(const QStringList& failedNames);
+    void AlertOnFailedConversion(const ConversionFailures& failures);
+    // The end of a cancelled run: how many of the run's files were written (none for a merged PDF).
+    void AlertOnCancelledConversion(qint64 written, qint64 total, bool singleFile);
     // Help menu and rating (main thread).
     void RateApplicationAction();
     void ContactSupportAction();
@@ -196,8 +200,8 @@ public:
     void CancelPresetButtonAction();
     QDialog* AddPresetDialogOutlet() const { return m_addPresetDialog; }
 
-    // Preference files: the general file written from the controls (when the window closes), and one preset
-    // entry ("InputType" and the six field texts) from the page-setup controls.
+    // Preference files: the general file written from the controls (when the window closes, by Quit too),
+    // and one preset entry ("InputType" and the six field texts) from the page-setup controls.
     void WriteGeneralPrefOptions();
     void GetPreferenceValue(QVariantMap* entry) const;
 
@@ -259,10 +263,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A new palette or style (a dark theme): the toolbar images are drawn again in its colours.
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildToolbar();
     void setToolbarImages();
+    void setupKeyboardAndAccessibility();
     void connectActions();
     void releaseWorkers();
     void insertEntryOnMainThread(SourceFileEntry entry, qint64* index);
@@ -310,7 +317,6 @@ private:
     std::vector<std::thread> m_workers;
     std::atomic<int> m_runningBatches{0};
     std::atomic<bool> m_quitting{false};
-    bool m_quitFromMenu = false;  // Quit chosen from the menu: the preferences are not written
 
     // The password sheet's state for the running batch (worker thread), and the hand-over of its answer.
     PasswordBatchState m_passwordState;
@@ -319,6 +325,11 @@ private:
     PasswordSheetAnswer m_pendingAnswer;                                   // main thread
     bool m_pendingAnswerSet = false;                                       // main thread
     qint64 m_firstInsertedRow = -1;  // first row the running batch inserted at (written on the main thread)
+    // The running batch's files that could not be listed ("PATH: REASON"), shown in one alert at its end, and
+    // the URLs it was given (a file inside a given folder that is simply of another type is not reported).
+    // Batch worker only, under the batch lock.
+    QStringList m_addRefusedLines;
+    QSet<QUrl> m_addTopLevelURLs;
     qint64 responseCode = -1;                                              // main thread
     // --- export, progress, help and rating ------------------------------------------------------------
     void connectExportActions();

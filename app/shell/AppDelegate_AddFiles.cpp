@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 
 #include "AddFilesPanel.h"
+#include "FailureListAlert.h"
 #include "MainThread.h"
 #include "ProgressHUDView.h"
 #include "SourceListModel.h"
@@ -14,6 +15,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTableView>
+
+#include <utility>
 
 void AppDelegate::AddFilesOrFolder() {
     auto* panel = new AddFilesPanel(this);
@@ -95,6 +98,8 @@ void AppDelegate::AddUrlsIntoImageListView(const QList<QUrl>& urls, bool recursi
     RunOnMainThread([this] { StartAddSpinning(); });
     qint64 index = fromIndex;
     m_firstInsertedRow = -1;
+    m_addRefusedLines.clear();
+    m_addTopLevelURLs = QSet<QUrl>(urls.begin(), urls.end());
     AddUrlsObjIntoArray(urls, recursive, &index);
     RunOnMainThread([this] { StopAddSpinning(); });
     if (index > fromIndex && !m_quitting.load()) {
@@ -102,6 +107,15 @@ void AppDelegate::AddUrlsIntoImageListView(const QList<QUrl>& urls, bool recursi
             SelectRowStartingAtRow(m_firstInsertedRow, count);
             ResetUIControls();
         });
+    }
+    const QStringList refused = std::exchange(m_addRefusedLines, {});
+    m_addTopLevelURLs.clear();
+    if (!refused.isEmpty() && !m_quitting.load()) {
+        //% "Some files could not be added."
+        const QString title = qtTrId("AddFilesFailedMsg");
+        //% "%1 files could not be added:"
+        const QString summary = qtTrId("AddFilesFailedCountMsg");
+        RunFailureListAlert(title, refused, summary, this);
     }
 }
 

@@ -2,6 +2,7 @@
 // password of an encrypted PDF while files are added.
 #include "AppDelegate.h"
 
+#include "FailureListAlert.h"
 #include "MainThread.h"
 #include "SourceListModel.h"
 #include "TextFormatting.h"
@@ -21,10 +22,18 @@ void AppDelegate::InsertObjectIntoArray(const QUrl& url, bool isDir, qint64* ind
         m_ui->imageListTable->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
         m_sortedBywidthFlag = true;
     };
+    SourceFileRefusal refusal;
     std::optional<SourceFileEntry> entry = MakeSourceFileEntry(
         url, m_passwordState,
-        [this](const QString& fileName, const QString& fieldText) { return AskForPassword(fileName, fieldText); });
+        [this](const QString& fileName, const QString& fieldText) { return AskForPassword(fileName, fieldText); },
+        SourceClassifier(), &refusal);
     if (!entry) {
+        // Files the user named are reported whatever the reason; inside a folder only those of a kind that
+        // should have been listed.
+        const bool named = m_addTopLevelURLs.contains(url);
+        if (refusal.kind == SourceFileRefusal::Problem ||
+            (refusal.kind == SourceFileRefusal::Unsupported && named))
+            m_addRefusedLines << FailureLine(url.isLocalFile() ? url.toLocalFile() : url.toString(), refusal.reason);
         RunOnMainThread(clearSortIndicator);
         return;
     }
@@ -57,9 +66,10 @@ PasswordSheetAnswer AppDelegate::AskForPassword(const QString& fileName, const Q
     }
     // The sheet is opened on the main thread without waiting there; this worker waits for the answer and
     // never runs an event loop of its own.
+    const bool wrongPassword = m_passwordState.m_wrongPasswordGiven;  // this worker's own batch state
     QMetaObject::invokeMethod(
         this,
-        [this, fileName, fieldText] {
+        [this, fileName, fieldText, wrongPassword] {
             if (m_quitting.load()) {
                 m_pendingAnswer = {PasswordSheetAnswer::Cancel, fieldText, false};
                 m_pendingAnswerSet = true;
@@ -67,7 +77,10 @@ PasswordSheetAnswer AppDelegate::AskForPassword(const QString& fileName, const Q
                 return;
             }
             //% "The file “%1” is protected. Enter its password to add it."
-            m_passwordUi->passwordAlertMsgOutlet->setText(FormatText(qtTrId("PasswordAlertMsg"), {fileName}));
+            QString message = FormatText(qtTrId("PasswordAlertMsg"), {fileName});
+            //% "The password is not correct, or it does not allow printing. Try again."
+            if (wrongPassword) message = qtTrId("PasswordWrongMsg") + QLatin1Char('\n') + message;
+            m_passwordUi->passwordAlertMsgOutlet->setText(message);
             m_passwordUi->passwordDialogTextFieldOutlet->setText(fieldText);
             beginPasswordSheet();
         },

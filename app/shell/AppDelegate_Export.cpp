@@ -19,6 +19,7 @@
 #include "ui_MainWindow.h"
 #include "ui_ProgressSheet.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -34,6 +35,14 @@ float FieldValue(const QLineEdit* field) { return NumberText::floatValue(field->
 QString ValueNotProperTitle(const char* what, const QLineEdit* field) {
     return FormatText(QStringLiteral("The provided %1 value \"%2\" is not proper."),
                       {QLatin1String(what), field->text()});
+}
+
+// The label of a control as the window shows it (without its keyboard mnemonic), so that an alert names the
+// option the user can find.
+QString ShownLabel(const QAbstractButton* button) {
+    QString text = button->text();
+    text.replace(QLatin1String("&&"), QLatin1String("\x01")).remove(QLatin1Char('&')).replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text;
 }
 
 }  // namespace
@@ -165,15 +174,15 @@ bool AppDelegate::ISExportOptionValid() {
         [&] {
             return Rule{ui.openPasswordCheckBox->isChecked() && ui.openPasswordTextField->text().isEmpty(),
                         securityTitle,
-                        QStringLiteral("Please either deselect the 'Require a password to open PDF document' option "
-                                       "or enter the Open Password."),
+                        FormatText(QStringLiteral("Please either deselect the '%1' option or enter the password."),
+                                   {ShownLabel(ui.openPasswordCheckBox)}),
                         nullptr, nullptr, 4, ui.openPasswordTextField};
         },
         [&] {
             return Rule{ui.restrictPasswordCheckBox->isChecked() && ui.restrictPasswordTextField->text().isEmpty(),
                         securityTitle,
-                        QStringLiteral("Please either deselect the 'Restrict printing and copying content of the PDF "
-                                       "document.' option or enter the Password."),
+                        FormatText(QStringLiteral("Please either deselect the '%1' option or enter the password."),
+                                   {ShownLabel(ui.restrictPasswordCheckBox)}),
                         nullptr, nullptr, 4, ui.restrictPasswordTextField};
         },
         [&] {
@@ -305,20 +314,26 @@ void AppDelegate::ExportToPDF() {
 void AppDelegate::runExportThread() {
     const ConvertAllToPDFFunction convert = m_convertAllToPDF ? m_convertAllToPDF : ConvertAllToPDFFunction(ConvertAllToPDF);
     const bool result = convert(&m_runRecord);
-    RunOnMainThread([this] {
+    qint64 started = 0;  // entries the engine began, by its reports (read after every report was handled)
+    RunOnMainThread([this, &started] {
+        started = m_fileProcessingIndex;
         ChangeProgressStatus(ProgressStatusFinished);
         EndProgressSheet();
         m_sourceURLs.clear();
     });
     const bool cancelled = isConversionCancelled();
-    if (!m_quitting.load() && !cancelled) {
+    if (!m_quitting.load() && cancelled) {
+        // The engine stops after the entry it is on: every entry it began and did not fail was written. A
+        // merged PDF is written only at the end, so a cancelled merge wrote nothing.
+        qint64 failed = 0;
+        for (const ConversionFailure& failure : m_runFailures) failed += failure.index >= 0 ? 1 : 0;
+        const qint64 written = m_runRecord.saveAsSinglePDF != 0 ? 0 : std::max<qint64>(0, started - failed);
+        AlertOnCancelledConversion(written, m_numOfFilesForConversion, m_runRecord.saveAsSinglePDF != 0);
+    } else if (!m_quitting.load()) {
         if (result) {
             AlertOnSuccessConversion(m_runRecord.saveAsSinglePDF != 0);
         } else {
-            QStringList lines;
-            for (const ConversionFailure& failure : m_runFailures)
-                lines << QStringLiteral("%1: %2").arg(failure.path, failure.reason);
-            AlertOnFailedConversion(lines);
+            AlertOnFailedConversion(m_runFailures);
         }
     }
     RunOnMainThread([this] { finishExportRun(); });

@@ -1,6 +1,8 @@
-// AppDelegate: the Help menu's commands — the user manual, the support page — and the rating button.
+// AppDelegate: the Help menu's commands — the user manual, the support page, the About box — and the rating
+// button.
 #include "AppDelegate.h"
 
+#include "AboutBox.h"
 #include "MacAppStoreRating.h"
 #include "ui_MainWindow.h"
 
@@ -22,6 +24,11 @@ void AppDelegate::setupHelpActions() {
     m_rateApplicationObject = new MacAppStoreRating(this);
     m_rateApplicationObject->setObjectName(QStringLiteral("rateApplicationObject"));
     m_userManualFolders = DefaultUserManualFolders();
+    // Without a store address the rating command could never do anything: it is not offered (the code
+    // stays for a build that sets one).
+    const bool rating = m_rateApplicationObject->hasStoreAddress();
+    m_ui->ratingMenuItem->setVisible(rating);
+    if (m_ratingToolbarItemMain) m_ratingToolbarItemMain->setVisible(rating);
 
     m_contactSupportMenuItem = new QAction(this);
     m_contactSupportMenuItem->setObjectName(QStringLiteral("contactSupportMenuItem"));
@@ -35,6 +42,7 @@ void AppDelegate::setupHelpActions() {
     connect(m_ui->helpMenuItemOutlet, &QAction::triggered, this, [this] { UserManualHelpAction(); });
     connect(m_contactSupportMenuItem, &QAction::triggered, this, [this] { ContactSupportAction(); });
     connect(m_ui->ratingMenuItem, &QAction::triggered, this, [this] { RateApplicationAction(); });
+    connect(m_ui->aboutMenuItemOutlet, &QAction::triggered, this, [this] { ShowAboutBox(this); });
 }
 
 void AppDelegate::RateApplicationAction() {

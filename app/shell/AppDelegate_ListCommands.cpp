@@ -5,6 +5,7 @@
 #include "AppDelegate.h"
 
 #include "FileReveal.h"
+#include "MacAppStoreRating.h"
 #include "MainThread.h"
 #include "PDFDocument.h"
 #include "QNWUtil.h"
@@ -16,6 +17,7 @@
 #include "ui_MainWindow.h"
 
 #include <QItemSelectionModel>
+#include <QSet>
 
 void AppDelegate::connectListCommands() {
     connect(m_ui->removeMenuItem, &QAction::triggered, this, [this] { Remove(); });
@@ -193,7 +195,16 @@ void AppDelegate::sortDescriptorsDidChange(const QString& key, bool ascending) {
     // dimension, so four clicks give width up, width down, height up, height down.
     const bool byWidth = m_sortedBywidthFlag;
     if (key == QLatin1String("Size") && !ascending) m_sortedBywidthFlag = !m_sortedBywidthFlag;
-    m_listModel->sortByKey(key, ascending, byWidth);
+    // The selection follows the files, not the row numbers: a command after the sort acts on the files the
+    // user chose.
+    QSet<quint64> selectedIds;
+    for (int row : selectedListRows()) selectedIds.insert(m_listModel->entries().at(row).entryId);
+    if (!m_listModel->sortByKey(key, ascending, byWidth)) return;
+    QList<int> rows;
+    for (int row = 0; row < m_listModel->rowCount(); ++row)
+        if (selectedIds.contains(m_listModel->entries().at(row).entryId)) rows.append(row);
+    selectListRows(rows);
+    if (!rows.isEmpty()) m_ui->imageListTable->scrollTo(m_listModel->index(rows.first(), 0));
 }
 
 // --- refreshing PDF entries ---------------------------------------------------------------------------------
@@ -236,5 +247,7 @@ bool AppDelegate::validateMenuItem(const QAction* item) const {
         return m_moveSegmentedToolbarItem->segmentButton(1)->isEnabled();
     if (item == m_ui->moveDownMenuItem || item == m_ui->moveBottomMenuItem)
         return m_moveSegmentedToolbarItem->segmentButton(2)->isEnabled();
+    // The rating command is offered only where a store is configured.
+    if (item == m_ui->ratingMenuItem) return m_rateApplicationObject && m_rateApplicationObject->hasStoreAddress();
     return true;
 }

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSplitter>
 
 namespace {
 
@@ -77,6 +78,9 @@ void AppDelegate::WriteGeneralPrefOptions() {
     prefs.insert(PrefKey::AllowsCopying, IsOn(ui->allowCopyingCheckBox));
     if (IsOn(ui->restrictPasswordCheckBox))
         prefs.insert(PrefKey::OwnerPassword, ui->restrictPasswordTextField->text());
+
+    prefs.insert(PrefKey::WindowGeometry, saveGeometry());
+    prefs.insert(PrefKey::SplitterState, ui->mainSplitter->saveState());
 
     WritePreferencePlist(prefs, GeneralFileFormat());  // a failed write loses only this run's settings
 }
@@ -157,4 +161,9 @@ void AppDelegate::ReadGeneralPrefOptions() {
     ui->restrictPasswordCheckBox->setChecked(ownerPassword.has_value());
     if (ownerPassword) ui->restrictPasswordTextField->setText(*ownerPassword);
     ChangeRestrictPasswordState();
+
+    // Data that is no saved geometry or state is ignored by Qt, leaving the window as it was made.
+    if (const std::optional<QByteArray> geometry = PrefData(prefs, PrefKey::WindowGeometry)) restoreGeometry(*geometry);
+    if (const std::optional<QByteArray> split = PrefData(prefs, PrefKey::SplitterState))
+        ui->mainSplitter->restoreState(*split);
 }

@@ -4,6 +4,7 @@
 
 #include "CustomAlert.h"
 #include "ExportProgressReceiver.h"
+#include "FailureListAlert.h"
 #include "MainThread.h"
 #include "QNWUtil.h"
 #include "TextFormatting.h"
@@ -133,22 +134,52 @@ void AppDelegate::AlertOnSuccessConversion(bool singleFile) {
         m_postUserNotification(completeTitle, successMessage);
     else
         PostUserNotification(completeTitle, successMessage);
-    const qint64 answer = RunAlertSheet(successMessage, QLatin1String(""), ok, openTitle, QString(), this);
+    // Good news: the information icon, not a warning.
+    CustomAlert alert(successMessage, QLatin1String(""), ok, openTitle, QString());
+    alert.setWindow(this);
+    alert.setAlertStyle(1);
+    alert.showModalSheet();
+    const qint64 answer = alert.responseCode();
     if (answer == 0) {
         const QUrl destination = m_destinationURL;
         RunOnMainThread([destination] { QDesktopServices::openUrl(destination); });
     }
 }
 
-void AppDelegate::AlertOnFailedConversion(const QStringList& failedNames) {
+void AppDelegate::AlertOnFailedConversion(const ConversionFailures& failures) {
     //% "Some files could not be converted to PDF."
     const QString someFailed = qtTrId("ConversionFailedMsg");
     //% "The PDF file could not be written."
     const QString notWritten = qtTrId("ConversionWriteFailedMsg");
+    //% "%1 files could not be converted to PDF:"
+    const QString summary = qtTrId("ConversionFailedCountMsg");
+    // The run's own failure (the merged PDF) comes first: it is why nothing was written.
+    QStringList lines;
+    bool runFailed = false;
+    for (const ConversionFailure& failure : failures)
+        if (failure.index < 0) {
+            runFailed = true;
+            lines << FailureLine(failure.path, failure.reason);
+        }
+    for (const ConversionFailure& failure : failures)
+        if (failure.index >= 0) lines << FailureLine(failure.path, failure.reason);
+    RunFailureListAlert(runFailed || lines.isEmpty() ? notWritten : someFailed, lines, summary, this);
+}
+
+void AppDelegate::AlertOnCancelledConversion(qint64 written, qint64 total, bool singleFile) {
+    //% "The export was cancelled."
+    const QString title = qtTrId("ConversionCancelledMsg");
+    //% "No PDF file was written."
+    const QString none = qtTrId("ConversionCancelledMergedMsg");
+    //% "%1 of %2 files were written to PDF."
+    const QString some = qtTrId("ConversionCancelledCountMsg");
     //% "OK"
     const QString ok = qtTrId("OkButtonString");
-    if (failedNames.isEmpty())
-        RunAlertSheet(notWritten, QLatin1String(""), ok, QString(), QString(), this);
-    else
-        RunAlertSheet(someFailed, failedNames.join(QLatin1Char('\n')), ok, QString(), QString(), this);
+    const QString message = singleFile || written == 0
+                                ? none
+                                : FormatText(some, {QString::number(written), QString::number(total)});
+    CustomAlert alert(title, message, ok, QString(), QString());
+    alert.setWindow(this);
+    alert.setAlertStyle(1);
+    alert.showModalSheet();
 }

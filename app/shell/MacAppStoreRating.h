@@ -37,6 +37,9 @@ public:
                                const QString& storeAddress = kDefaultStoreAddress);
     ~MacAppStoreRating() override;
 
+    // Whether a store is configured at all; without one the window offers no rating command.
+    bool hasStoreAddress() const { return !m_storeAddress.isEmpty(); }
+
     // Starts the lookup (when a lookup address is set and no lookup runs); lookupFinished() follows.
     void applicationLaunched();
     void checkForConnectivityInBackground();

@@ -55,6 +55,10 @@ inline const QString UserPassword = QStringLiteral("UserPassword");
 inline const QString OwnerPassword = QStringLiteral("OwnerPassword");
 inline const QString AllowsPrinting = QStringLiteral("AllowsPrinting");
 inline const QString AllowsCopying = QStringLiteral("AllowsCopying");
+// The window's place and size (QWidget::saveGeometry) and the split between the list and the options
+// (QSplitter::saveState), as data.
+inline const QString WindowGeometry = QStringLiteral("WindowGeometry");
+inline const QString SplitterState = QStringLiteral("SplitterState");
 }  // namespace PrefKey
 
 // Keys of one preset entry in the preset file.

@@ -26,6 +26,7 @@ struct PasswordBatchState {
     bool m_CancelPasswordProtectFile = false;       // Cancel was pressed: the batch ends after this file
     bool m_applyAllPasswordProtectFile = false;     // the apply-to-all box was on when the sheet last closed
     std::optional<QString> m_applyToAllPassword;    // remembered for the rest of the batch
+    bool m_wrongPasswordGiven = false;              // while asking again: the last password given was wrong
 
     void clear() { *this = PasswordBatchState(); }
 };
@@ -52,11 +53,25 @@ using PasswordAsker = std::function<PasswordSheetAnswer(const QString& fileName,
 std::optional<QString> UnlockPasswordProtectedFile(PDFDocument& document, PasswordBatchState& state,
                                                    const PasswordAsker& asker);
 
-// The entry for one candidate file, or none when it is not listed: not classified, an image that does not
-// open, a file that is no PDF, or a PDF whose password was not given. No icon is set.
+// Why a candidate file was not listed.
+struct SourceFileRefusal {
+    enum Kind {
+        None,         // listed
+        UserChoice,   // a protected PDF whose password sheet was answered with Skip or Cancel
+        Unsupported,  // no kind Pagloom converts (also FIFOs, devices and empty files of no known kind)
+        Problem,      // of a kind Pagloom converts (or named as such), but missing, unreadable or damaged
+    };
+    Kind kind = None;
+    QString reason;  // a short phrase for Unsupported and Problem: "no such file", "not a PDF document", ...
+};
+
+// The entry for one candidate file, or none when it is not listed: missing or unreadable, not classified,
+// an image that does not open, a file that is no PDF, or a PDF whose password was not given; refusal (when
+// given) then says why. No icon is set.
 // Images: "Angle" 0 and the first representation's size in points. PDFs: "Password" (empty when none was
 // needed), "Page Count", "Angle" 0, and the unrotated crop box size of the first page when there is one.
 // Documents and HTML files: type, kind and URL only.
 std::optional<SourceFileEntry> MakeSourceFileEntry(const QUrl& url, PasswordBatchState& state,
                                                    const PasswordAsker& asker,
-                                                   const SourceClassifier& classifier = SourceClassifier());
+                                                   const SourceClassifier& classifier = SourceClassifier(),
+                                                   SourceFileRefusal* refusal = nullptr);

@@ -203,6 +203,78 @@
         <source>Export to PDF</source>
         <translation type="unfinished"></translation>
     </message>
+    <message id="FailureDetailsName">
+        <source>Files and reasons</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="AboutPurpose">
+        <source>Turns images, text documents, HTML pages and PDF files into PDF files.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="AboutLicence">
+        <source>Licensed under the GNU General Public License, version 3 or later.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="AboutLibraries">
+        <source>Uses Qt %1, qpdf %2 and poppler %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="AboutBoxTitle">
+        <source>About Pagloom</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="AddFilesFailedMsg">
+        <source>Some files could not be added.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="AddFilesFailedCountMsg">
+        <source>%1 files could not be added:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="ConversionFailedCountMsg">
+        <source>%1 files could not be converted to PDF:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="PasswordWrongMsg">
+        <source>The password is not correct, or it does not allow printing. Try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="ConversionCancelledMsg">
+        <source>The export was cancelled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="ConversionCancelledMergedMsg">
+        <source>No PDF file was written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="ConversionCancelledCountMsg">
+        <source>%1 of %2 files were written to PDF.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="FileListName">
+        <source>Files to convert</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="TextColorWellName">
+        <source>Text color</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="FontStyleName">
+        <source>Font style</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="FontSizeName">
+        <source>Font size</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="DownsampleResolutionName">
+        <source>Downsampling resolution</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="StepperName">
+        <source>Change %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>AddAccessoryView</name>

@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QStringList>
 #include <QThread>
@@ -22,9 +23,13 @@ void SendNow(const QString& title, const QString& body, const QString& soundName
     if (!soundName.isEmpty()) hints.insert(QStringLiteral("sound-name"), soundName);
     QString appName = QCoreApplication::applicationName();
     if (appName.isEmpty()) appName = QStringLiteral("Pagloom");
+    // The desktop entry names the application to the server (its icon, its settings, grouping); the
+    // program's icon is installed under the same name.
+    const QString desktopEntry = QGuiApplication::desktopFileName();
+    if (!desktopEntry.isEmpty()) hints.insert(QStringLiteral("desktop-entry"), desktopEntry);
     call << appName                // app_name
          << uint(0)                // replaces_id: a new notification
-         << QString()              // app_icon
+         << desktopEntry           // app_icon: the icon name, empty when the program has no entry
          << title                  // summary
          << body                   // body
          << QStringList()          // actions

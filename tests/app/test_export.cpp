@@ -69,11 +69,12 @@ TEST_F(ExportWindowTest, EachOptionRuleShowsItsAlertAndTakesTheUserToTheControl)
              Tick(u->restrictPasswordCheckBox, true);
          },
          QStringLiteral("Invalid Security Option"),
-         QStringLiteral("Please either deselect the 'Require a password to open PDF document' option or enter the Open Password."),
+         // The options are named by the labels the window shows.
+         QStringLiteral("Please either deselect the 'Require a password to open the document' option or enter the password."),
          false, 4, "openPasswordTextField"},
         {"restrict box without password", [](Ui::MainWindow* u) { Tick(u->restrictPasswordCheckBox, true); },
          QStringLiteral("Invalid Security Option"),
-         QStringLiteral("Please either deselect the 'Restrict printing and copying content of the PDF document.' option or enter the Password."),
+         QStringLiteral("Please either deselect the 'Require a password to change permissions' option or enter the password."),
          false, 4, "restrictPasswordTextField"},
         {"downsampling to 0 dpi",
          [](Ui::MainWindow* u) {
@@ -360,6 +361,7 @@ TEST_F(ExportWindowTest, SuccessfulRunNotifiesAndOpensTheFolderOnRequest) {
     EXPECT_TRUE(seen.receiverSet);
     ASSERT_EQ(Alerts().size(), 1);
     EXPECT_EQ(Alerts()[0].title, qtTrId("SuccessfullConvertMsg"));
+    EXPECT_EQ(Alerts()[0].style, 1u);  // the information icon, not a warning
     EXPECT_EQ(Alerts()[0].defaultButton, qtTrId("OkButtonString"));
     EXPECT_EQ(Alerts()[0].alternateButton, qtTrId("OpenDestinationTitle"));
     EXPECT_EQ(Notifications(), QStringList{qtTrId("ConversionCompleteTitle") + QLatin1Char('|') + qtTrId("SuccessfullConvertMsg")});
@@ -390,7 +392,7 @@ TEST_F(ExportWindowTest, FailedRunNamesTheFilesThatFailed) {
     EXPECT_TRUE(opened.urls.isEmpty());
 }
 
-TEST_F(ExportWindowTest, CancelStopsTheRunSilentlyAndASecondExportWaitsForTheFirst) {
+TEST_F(ExportWindowTest, CancelStopsTheRunSaysHowManyFilesWereWrittenAndASecondExportWaitsForTheFirst) {
     std::atomic<bool> waiting{false};
     std::atomic<int> reportsAfterCancel{0};
     window->setConvertAllToPDFFunction([&](const AllToPDFConversionOptions* options) {
@@ -414,7 +416,11 @@ TEST_F(ExportWindowTest, CancelStopsTheRunSilentlyAndASecondExportWaitsForTheFir
 
     window->exportProgressSheet()->findChild<QPushButton*>(QStringLiteral("progressCancelOutlet"))->click();
     ASSERT_TRUE(WaitForRunEnd());
-    EXPECT_TRUE(Alerts().isEmpty());
+    // The engine had begun the first file and stops after it: one of the two was written.
+    ASSERT_EQ(Alerts().size(), 1);
+    EXPECT_EQ(Alerts()[0].title, qtTrId("ConversionCancelledMsg"));
+    EXPECT_EQ(Alerts()[0].message, QStringLiteral("1 of 2 files were written to PDF."));
+    EXPECT_EQ(Alerts()[0].style, 1u);
     EXPECT_TRUE(Notifications().isEmpty());
     EXPECT_FALSE(window->isConversionCancelled());
     EXPECT_FALSE(window->exportProgressSheet()->isVisible());
@@ -423,6 +429,26 @@ TEST_F(ExportWindowTest, CancelStopsTheRunSilentlyAndASecondExportWaitsForTheFir
     window->ExportAll(nullptr);
     ASSERT_NE(OpenExportPanel(*window), nullptr);
     AnswerExportPanel(*window, QString());
+}
+
+TEST_F(ExportWindowTest, ACancelledMergeSaysNoFileWasWritten) {
+    window->setConvertAllToPDFFunction([&](const AllToPDFConversionOptions* options) {
+        ReportProgress(options->progressCallback, 3);
+        ReportProgress(options->progressCallback, 3);
+        while (!IsConversionCancelled(options->progressCallback)) QThread::msleep(1);
+        return false;
+    });
+    AddEntry(Path(QStringLiteral("a.png")), kSourceFileTypeImage);
+    AddEntry(Path(QStringLiteral("b.png")), kSourceFileTypeImage);
+    ui->mergeFilesToSinglePDF->setChecked(true);
+    window->ExportAll(nullptr);
+    ASSERT_TRUE(AnswerExportPanel(*window, Path(QStringLiteral("all.pdf"))));
+    ASSERT_TRUE(ServeEventsUntil([&] { return window->fileProcessingIndex() == 2; }));
+    window->exportProgressSheet()->findChild<QPushButton*>(QStringLiteral("progressCancelOutlet"))->click();
+    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_EQ(Alerts().size(), 1);
+    EXPECT_EQ(Alerts()[0].title, qtTrId("ConversionCancelledMsg"));
+    EXPECT_EQ(Alerts()[0].message, qtTrId("ConversionCancelledMergedMsg"));
 }
 
 TEST_F(ExportWindowTest, ClosingTheWindowDuringARunEndsTheRun) {

@@ -54,6 +54,13 @@ TEST_F(ExportWindowTest, RatingButtonOpensNothingWithoutAStoreIdentifier) {
     UrlRecorder opened;
     ASSERT_NE(window->rateApplicationObject(), nullptr);
     EXPECT_TRUE(window->rateApplicationObject()->lookupURL().isEmpty());
+    // No store is configured, so neither the menu item nor the toolbar button is offered.
+    EXPECT_FALSE(window->rateApplicationObject()->hasStoreAddress());
+    EXPECT_FALSE(ui->ratingMenuItem->isVisible());
+    auto* toolbarItem = window->findChild<QAction*>(QStringLiteral("ratingToolbarItemMain"));
+    ASSERT_NE(toolbarItem, nullptr);
+    EXPECT_FALSE(toolbarItem->isVisible());
+    EXPECT_FALSE(window->findChild<QWidget*>(QStringLiteral("ratingToolbarItem"))->isVisible());
     ui->ratingMenuItem->trigger();
     QCoreApplication::processEvents();
     window->rateApplicationObject()->setAppStoreID(987);

@@ -253,7 +253,7 @@ TEST(ListCommandsTest, EntriesHandedOutAreCopiesInRowOrder) {
     EXPECT_TRUE(window.GetPathAtIndexImageList(-1).isEmpty());
 }
 
-TEST(ListCommandsTest, HeaderClicksSortSortableColumnsAndKeepTheSelectedRows) {
+TEST(ListCommandsTest, HeaderClicksSortSortableColumnsAndTheSelectionFollowsTheFiles) {
     AppDelegate window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -285,8 +285,10 @@ TEST(ListCommandsTest, HeaderClicksSortSortableColumnsAndKeepTheSelectedRows) {
         EXPECT_EQ(window.sortedBywidthFlag(), flagAfter[i]) << "click " << i + 1;
         EXPECT_EQ(header->sortIndicatorSection(), int(SourceListModel::SizeColumn));
         EXPECT_EQ(header->sortIndicatorOrder(), i % 2 == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
-        // The row numbers stay selected, whatever entries now show there.
-        EXPECT_EQ(window.selectedListRows(), QList<int>({1})) << "click " << i + 1;
+        // The selected file stays selected wherever the sort put it, so an edit command acts on it.
+        EXPECT_EQ(window.selectedListRows(), QList<int>({int(expected[i].indexOf("b"))})) << "click " << i + 1;
+        ASSERT_EQ(window.GetSelectedItems().size(), 1);
+        EXPECT_EQ(window.GetSelectedItems().first().kind, QStringLiteral("b"));
     }
     // Columns without a sort: the indicator stays where it was and the list as it is.
     for (int section : {int(SourceListModel::IndexColumn), int(SourceListModel::PageCountColumn)}) {
@@ -298,6 +300,13 @@ TEST(ListCommandsTest, HeaderClicksSortSortableColumnsAndKeepTheSelectedRows) {
     EXPECT_EQ(Names(window), QStringList({"a", "b", "c", "d"}));
     EXPECT_EQ(header->sortIndicatorSection(), int(SourceListModel::FilePathColumn));
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    // Two files selected: both stay selected through a sort, and Remove removes exactly them.
+    Select(window, {1, 3});  // b and d
+    click(SourceListModel::FilePathColumn);  // now descending by name
+    EXPECT_EQ(Names(window), QStringList({"d", "c", "b", "a"}));
+    EXPECT_EQ(window.selectedListRows(), QList<int>({0, 2}));
+    window.ui()->removeMenuItem->trigger();
+    EXPECT_EQ(Names(window), QStringList({"c", "a"}));
 }
 
 namespace {

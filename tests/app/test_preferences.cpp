@@ -194,10 +194,17 @@ TEST_F(PreferencesTest, ClosingWritesEveryOptionWithPropertyListTypesReadableEls
     EXPECT_EQ(ui()->restrictPasswordTextField->text(), QStringLiteral("owner"));
 }
 
-TEST_F(PreferencesTest, QuittingFromTheMenuWritesNothing) {
+TEST_F(PreferencesTest, QuittingFromTheMenuKeepsTheOptionsAsClosingDoes) {
     open();
+    ui()->mTitleEditFieldOutlet->setText(QStringLiteral("Kept on quit"));
+    ui()->mergeFilesToSinglePDF->setChecked(true);
     ui()->quitMenuItemOutlet->trigger();
-    EXPECT_FALSE(QFile::exists(ScopedConfigHome::generalPath()));
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_TRUE(QFile::exists(ScopedConfigHome::generalPath()));
+
+    open();
+    EXPECT_EQ(ui()->mTitleEditFieldOutlet->text(), QStringLiteral("Kept on quit"));
+    EXPECT_TRUE(ui()->mergeFilesToSinglePDF->isChecked());
 }
 
 TEST_F(PreferencesTest, ADamagedGeneralFileMeansDefaultsAndIsKeptWhenReplaced) {

@@ -139,7 +139,10 @@ TEST_F(ExportWindowTest, EscapeOnTheSheetCancelsWithoutClosingIt) {
     ASSERT_TRUE(WaitForRunEnd());
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_FALSE(window->isConversionCancelled());
-    EXPECT_TRUE(Alerts().isEmpty());
+    // The one alert says the run was cancelled before any file was begun.
+    ASSERT_EQ(Alerts().size(), 1);
+    EXPECT_EQ(Alerts()[0].title, qtTrId("ConversionCancelledMsg"));
+    EXPECT_EQ(Alerts()[0].message, qtTrId("ConversionCancelledMergedMsg"));
 }
 
 TEST_F(ExportWindowTest, ReportsArriveWhileTheWindowKeepsRunning) {

@@ -1,6 +1,7 @@
 // The window as a user meets it: every control in place under its name, files added from the command line
 // and listed with their kinds and sizes, the password sheet's choices, and a close that never hangs.
 #include "AddFilesPanel.h"
+#include "AlertControl.h"
 #include "AppDelegate.h"
 #include "ProgressHUDView.h"
 #include "SourceListModel.h"
@@ -206,10 +207,19 @@ TEST(AppWindowTest, OpenedFilesAreListedWithTheirKindsSizesAndPages) {
     ASSERT_EQ(mkfifo((in + QStringLiteral("/pipe")).toLocal8Bit().constData(), 0600), 0);
     QFile::copy(DataPath(QStringLiteral("text/sample.doc")), in + QStringLiteral("/sample.doc"));
 
+    QStringList alerts;  // written on the batch thread, read after it has ended
+    ScopedAlertHook hook([&](const AlertRequest& request) {
+        alerts << request.title + QLatin1Char('|') + request.message;
+        return qint64(1);
+    });
     AppDelegate window;
     window.show();
     window.applicationOpenFiles({in});
     ASSERT_TRUE(WaitForBatches(window));
+    // Inside a folder, files of other kinds are passed over silently; a file of a kind that is converted but
+    // cannot be listed is reported with its reason once the batch has ended.
+    EXPECT_EQ(alerts, QStringList{qtTrId("AddFilesFailedMsg") + QLatin1Char('|') + in +
+                                  QStringLiteral("/empty.txt: empty file")});
 
     // Folders handed over by the system are walked with their subfolders, in Finder order.
     EXPECT_EQ(ListedNames(window), (QStringList{"disguised.dat", "letter.rtf", "notes.txt", "page.html",
@@ -306,6 +316,12 @@ TEST(AppWindowTest, PasswordSheetChoices) {
         EXPECT_EQ(script.fieldTexts, (QStringList{"", "wrong", ""}));
         EXPECT_TRUE(script.messages.at(0).contains(QStringLiteral("a-locked.pdf")));
         EXPECT_TRUE(script.messages.at(2).contains(QStringLiteral("d-other.pdf")));
+        // Asked again after a wrong password, the sheet says the password was wrong; a new file's sheet does not.
+        const QString wrong = qtTrId("PasswordWrongMsg");
+        EXPECT_FALSE(script.messages.at(0).contains(wrong));
+        EXPECT_TRUE(script.messages.at(1).startsWith(wrong)) << script.messages.at(1).toStdString();
+        EXPECT_TRUE(script.messages.at(1).contains(QStringLiteral("a-locked.pdf")));
+        EXPECT_FALSE(script.messages.at(2).contains(wrong));
         EXPECT_EQ(ListedNames(window), (QStringList{"a-locked.pdf", "b-locked.pdf", "c-locked.pdf", "d-other.pdf", "z.png"}));
         EXPECT_EQ(*window.imageArray().at(1).password, QStringLiteral("u1"));
         EXPECT_EQ(*window.imageArray().at(3).password, QStringLiteral("u2"));
@@ -418,6 +434,34 @@ TEST(AppWindowTest, TheAddPanelTakesFilesAndFoldersWithTheRecursiveChoice) {
         // The accessory view returns to the window for the next time.
         EXPECT_EQ(window.mMaintainDirAccessoryView()->parent(), &window);
     }
+}
+
+TEST(AppWindowTest, APathTypedIntoTheAddPanelIsAdded) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("elsewhere"))));
+    WritePNG(dir.filePath(QStringLiteral("elsewhere/typed.png")), 10, 10);
+    WritePNG(dir.filePath(QStringLiteral("shown.png")), 10, 10);
+    QStringList alerts;  // none expected; an alert would otherwise wait for an answer
+    ScopedAlertHook hook([&](const AlertRequest& request) {
+        alerts << request.title + QLatin1Char('|') + request.message;
+        return qint64(1);
+    });
+    AppDelegate window;
+    window.show();
+    window.ui()->addImageMenuItem->trigger();
+    AddFilesPanel* panel = window.findChild<AddFilesPanel*>();
+    ASSERT_NE(panel, nullptr);
+    panel->setDirectory(dir.path());
+    auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    // A full path pasted into the name field, confirmed with Return.
+    name->setFocus();
+    name->setText(dir.filePath(QStringLiteral("elsewhere/typed.png")));
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isAddingFiles() || !window.imageArray().isEmpty(); }, 5000));
+    ASSERT_TRUE(WaitForBatches(window));
+    EXPECT_EQ(ListedNames(window), QStringList{QStringLiteral("typed.png")});
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(AppWindowTest, RelatedProductVariantsRetitleAndRemoveTheirControls) {

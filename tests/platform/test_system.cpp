@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -130,6 +131,7 @@ TEST(DesktopNotification, ReachesTheServerFromAnyThreadWithoutBlocking) {
                                       QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.Notifications")));
 
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.pagloom.Pagloom"));
     SendDesktopNotification(QStringLiteral("Export finished"), QStringLiteral("3 files"),
                             QStringLiteral("message-new-instant"));
     testsupport::RunOffMainThread([] {
@@ -143,6 +145,9 @@ TEST(DesktopNotification, ReachesTheServerFromAnyThreadWithoutBlocking) {
     EXPECT_EQ(first[4].toString(), QStringLiteral("3 files"));
     EXPECT_EQ(first[6].toMap().value(QStringLiteral("sound-name")).toString(), QStringLiteral("message-new-instant"));
     EXPECT_EQ(first[7].toInt(), -1);
+    // The application's icon and its desktop entry, by the entry's name.
+    EXPECT_EQ(first[2].toString(), QStringLiteral("org.pagloom.Pagloom"));
+    EXPECT_EQ(first[6].toMap().value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("org.pagloom.Pagloom"));
     EXPECT_EQ(fake.calls[1][3].toString(), QStringLiteral("From a worker"));
     EXPECT_FALSE(fake.calls[1][6].toMap().contains(QStringLiteral("sound-name")));
 

@@ -1,0 +1,97 @@
+// AppDelegate: the window for keyboard and screen-reader users — Tab leaves the file list and moves through
+// the options to the export buttons; every field is named by its label; controls that show only an icon
+// (the colour well, the steppers, the toolbar's buttons and segments) have names of their own. Main thread.
+#include "AppDelegate.h"
+
+#include "SegmentedControl.h"
+#include "SourceListView.h"
+#include "Stepper.h"
+#include "ToolbarButton.h"
+#include "ui_MainWindow.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QTabWidget>
+
+namespace {
+
+// An action's or label's text as a name: no mnemonic, no trailing ellipsis or colon.
+QString PlainName(QString text) {
+    text.remove(QLatin1Char('&'));
+    for (const QString& tail : {QStringLiteral("…"), QStringLiteral("..."), QStringLiteral(":")})
+        if (text.endsWith(tail)) text.chop(tail.size());
+    return text.trimmed();
+}
+
+}  // namespace
+
+void AppDelegate::setupKeyboardAndAccessibility() {
+    Ui::MainWindow& ui = *m_ui;
+    // Tab and Ctrl+Tab move on to the options instead of cycling through the list's cells; the arrow keys
+    // still move within the list.
+    ui.imageListTable->setTabKeyNavigation(false);
+    //% "Files to convert"
+    ui.imageListTable->setAccessibleName(qtTrId("FileListName"));
+
+    // Each field is named by the label in front of it (its buddy), as a screen reader announces it.
+    const std::pair<QLabel*, QWidget*> buddies[] = {
+        {ui.pageSizeLabel, ui.PageSizePopupOutlet},
+        {ui.inSizeTypeLabel, ui.inSizeTypePopupOutlet},
+        {ui.widthLabel, ui.widthEditFieldOutlet},
+        {ui.heightLabel, ui.heightEditFieldOutlet},
+        {ui.leftLabel, ui.leftEditFieldOutlet},
+        {ui.topLabel, ui.topEditFieldOutlet},
+        {ui.rightLabel, ui.rightEditFieldOutlet},
+        {ui.bottomLabel, ui.bottomEditFieldOutlet},
+        {ui.imageCompressionQuaityLabelOutlet, ui.imageCompressionQuaitySliderOutlet},
+        {ui.colorModelTitleLabel, ui.colorModelPopUpOutlet},
+        {ui.fontFamilyTitleLabel, ui.fontPopUpButtonOutlet},
+        {ui.textColorTitleLabel, ui.textColorWellOutlet},
+        {ui.mTitleLabel, ui.mTitleEditFieldOutlet},
+        {ui.mAuthorLabel, ui.mAuthorEditFieldOutlet},
+        {ui.mSubjectLabel, ui.mSubjectEditFieldOutlet},
+        {ui.mKeywordsLabel, ui.mKeywordsEditFieldOutlet},
+        {ui.openPasswordLabel, ui.openPasswordTextField},
+        {ui.restrictPasswordLabel, ui.restrictPasswordTextField},
+    };
+    for (const auto& [label, field] : buddies) {
+        label->setBuddy(field);
+        field->setAccessibleName(PlainName(label->text()));
+    }
+    //% "Text color"
+    ui.textColorWellOutlet->setAccessibleName(qtTrId("TextColorWellName"));
+    //% "Font style"
+    ui.fontStylePopupButtonOutlet->setAccessibleName(qtTrId("FontStyleName"));
+    //% "Font size"
+    ui.fontSizeComboBoxOutlet->setAccessibleName(qtTrId("FontSizeName"));
+    //% "Downsampling resolution"
+    ui.downsampleImageComboBoxOutlet->setAccessibleName(qtTrId("DownsampleResolutionName"));
+
+    // The steppers are the mouse's way to change a field that the keyboard types into: they are named for
+    // their field and left out of the Tab order, which goes from field to field.
+    const std::pair<Stepper*, QLabel*> steppers[] = {
+        {ui.widthStepperOutlet, ui.widthLabel}, {ui.heightStepperOutlet, ui.heightLabel},
+        {ui.leftStepperOutlet, ui.leftLabel},   {ui.topStepperOutlet, ui.topLabel},
+        {ui.rightStepperOutlet, ui.rightLabel}, {ui.bottomStepperOutlet, ui.bottomLabel},
+    };
+    for (const auto& [stepper, label] : steppers) {
+        //% "Change %1"
+        stepper->setAccessibleName(qtTrId("StepperName").arg(PlainName(label->text())));
+        stepper->setFocusPolicy(Qt::NoFocus);
+        for (QWidget* child : stepper->findChildren<QWidget*>()) child->setFocusPolicy(Qt::NoFocus);
+    }
+
+    // Toolbar buttons and segments: named by their commands, whether or not their text is shown.
+    for (ToolbarButton* button : findChildren<ToolbarButton*>())
+        if (button->defaultAction() != nullptr) button->setAccessibleName(PlainName(button->defaultAction()->text()));
+    for (SegmentedControl* control : {m_moveSegmentedToolbarItem, m_rotateToolbarItem})
+        for (int segment = 0; segment < control->segmentCount(); ++segment)
+            if (QAction* action = control->segmentAction(segment))
+                control->segmentButton(segment)->setAccessibleName(PlainName(action->text()));
+
+    // Tab order: the list, the options (the tab bar, then the shown page's controls), the merge box and the
+    // export buttons.
+    setTabOrder(ui.imageListTable, ui.exportOptionTabViewOutlet);
+    setTabOrder(ui.mergeFilesToSinglePDF, ui.exportButton);
+    setTabOrder(ui.exportButton, ui.exportAllButton);
+}
