@@ -4,6 +4,7 @@
 #include "AppDelegate.h"
 #include "AppTranslations.h"
 #include "WebEngineSetup.h"
+#include "WebLayer.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -42,5 +43,5 @@ int main(int argc, char** argv) {
         window.applicationDidFinishLaunching();
         if (!files.isEmpty()) window.applicationOpenFiles(files);
     });
-    return app.exec();
+    return EndProcessAfterWebLayer(app.exec());
 }

@@ -71,12 +71,14 @@ def write_job(path, job):
         json.dump(job, f)
 
 
-def text_and_html_rows(args, work, repeats):
-    """Plain text against LibreOffice headless, HTML against Chromium's --print-to-pdf (each peer only
-    when installed; bench/run installs them)."""
+PRINTED_PAGE = {"pageWidth": 612, "pageHeight": 792, "leftMargin": 72, "rightMargin": 72, "topMargin": 72,
+                "bottomMargin": 72}
+
+
+def text_rows(args, work, repeats):
+    """Plain text against LibreOffice headless (when installed; bench/run installs it)."""
     rows = []
-    page = {"pageWidth": 612, "pageHeight": 792, "leftMargin": 72, "rightMargin": 72, "topMargin": 72,
-            "bottomMargin": 72}
+    page = PRINTED_PAGE
     lines_per_file = 200 * 46 if not args.quick else 20 * 46
     text = os.path.join(work, "long.txt")
     with open(text, "w", encoding="utf-8") as f:
@@ -97,32 +99,6 @@ def text_and_html_rows(args, work, repeats):
         peer = measure(["soffice", f"-env:UserInstallation={profile}", "--headless", "--convert-to", "pdf",
                         "--outdir", outdir, text], repeats, fresh_text_out, output=outdir)
         rows.append((f"plain text of {lines_per_file} lines to PDF", "LibreOffice headless", ours, peer))
-
-    count = 20
-    pages = []
-    for i in range(count):
-        path = os.path.join(work, f"page{i:02d}.html")
-        with open(path, "w") as f:
-            f.write(f"<html><head><style>td{{border:1px solid #888}}</style></head><body><h1>Page {i}</h1>"
-                    + "".join(f"<p>Paragraph {j} of a small page.</p>" for j in range(30))
-                    + "<table>" + "".join(f"<tr><td>{r}</td><td>cell</td></tr>" for r in range(20))
-                    + "</table></body></html>")
-        pages.append(path)
-    merged = os.path.join(work, "html.pdf")
-    job = os.path.join(work, "html.json")
-    write_job(job, {"entry": "ConvertAllToPDF", "options": dict(page, **{
-        "sourceURLs": [{"FileType": 4, "FilePath": p} for p in pages], "destinationURL": merged,
-        "saveAsSinglePDF": 1, "addFileBookmarks": 1})})
-    ours = measure([args.harness, job], repeats, output=merged)
-    chromium = shutil.which("chromium") or shutil.which("chromium-browser")
-    if chromium:
-        script = os.path.join(work, "chromium-each.sh")
-        with open(script, "w") as f:
-            f.write("set -e\n" + "".join(
-                f"'{chromium}' --headless --no-sandbox --disable-gpu --print-to-pdf='{p}.pdf' "
-                f"'file://{p}' 2>/dev/null\n" for p in pages))
-        rows.append((f"merge {count} small HTML files", f"{count} chromium --print-to-pdf runs", ours,
-                     measure(["sh", script], repeats, output=pages[-1] + ".pdf")))
     return rows
 
 
@@ -216,12 +192,45 @@ def table_row(task, peer, ours, theirs):
             f"| {osz:.1f} | {psz:.1f} |")
 
 
-def images_only(args):
-    """Measures the image rows alone and puts them into the results file where the rows of the same task were
-    (after the table's last row when there were none), leaving every other line as it is."""
+def html_rows(args, work, repeats):
+    """Small HTML files merged into one PDF against Chromium's --print-to-pdf, one run per file (when
+    installed; bench/run installs it)."""
+    rows = []
+    page = PRINTED_PAGE
+    count = 20
+    pages = []
+    for i in range(count):
+        path = os.path.join(work, f"page{i:02d}.html")
+        with open(path, "w") as f:
+            f.write(f"<html><head><style>td{{border:1px solid #888}}</style></head><body><h1>Page {i}</h1>"
+                    + "".join(f"<p>Paragraph {j} of a small page.</p>" for j in range(30))
+                    + "<table>" + "".join(f"<tr><td>{r}</td><td>cell</td></tr>" for r in range(20))
+                    + "</table></body></html>")
+        pages.append(path)
+    merged = os.path.join(work, "html.pdf")
+    job = os.path.join(work, "html.json")
+    write_job(job, {"entry": "ConvertAllToPDF", "options": dict(page, **{
+        "sourceURLs": [{"FileType": 4, "FilePath": p} for p in pages], "destinationURL": merged,
+        "saveAsSinglePDF": 1, "addFileBookmarks": 1})})
+    ours = measure([args.harness, job], repeats, output=merged)
+    chromium = shutil.which("chromium") or shutil.which("chromium-browser")
+    if chromium:
+        script = os.path.join(work, "chromium-each.sh")
+        with open(script, "w") as f:
+            f.write("set -e\n" + "".join(
+                f"'{chromium}' --headless --no-sandbox --disable-gpu --print-to-pdf='{p}.pdf' "
+                f"'file://{p}' 2>/dev/null\n" for p in pages))
+        rows.append((f"merge {count} small HTML files", f"{count} chromium --print-to-pdf runs", ours,
+                     measure(["sh", script], repeats, output=pages[-1] + ".pdf")))
+    return rows
+
+
+def rows_only(args, make_rows):
+    """Measures one group of rows alone and puts them into the results file where the rows of the same task
+    were (after the table's last row when there were none), leaving every other line as it is."""
     work = tempfile.mkdtemp(prefix="pagloom-bench.")
     try:
-        rows = image_rows(args, work, 1 if args.quick else 5)
+        rows = make_rows(args, work, 1 if args.quick else 5)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     new = [table_row(*row) for row in rows]
@@ -245,12 +254,12 @@ def main():
     parser.add_argument("--harness", required=True)
     parser.add_argument("--results", required=True)
     parser.add_argument("--quick", action="store_true", help="small inputs, one run each")
-    parser.add_argument("--only", choices=["all", "images"], default="all",
-                        help="images: only the image rows, replacing those rows of the results file")
+    parser.add_argument("--only", choices=["all", "images", "html"], default="all",
+                        help="images, html: only those rows, replacing them in the results file")
     parser.add_argument("--scans", type=int, default=24, help="number of A4 scans in the image rows")
     args = parser.parse_args()
-    if args.only == "images":
-        images_only(args)
+    if args.only != "all":
+        rows_only(args, {"images": image_rows, "html": html_rows}[args.only])
         return
 
     files, pages = (20, 20) if args.quick else (200, 25)
@@ -297,7 +306,8 @@ def main():
         rows.append((f"encrypt {files} PDFs one by one (AES-256)", "qpdf --encrypt per file",
                      ours, measure(["sh", script], repeats, fresh_outdir, output=outdir)))
 
-        rows += text_and_html_rows(args, work, repeats)
+        rows += text_rows(args, work, repeats)
+        rows += html_rows(args, work, repeats)
         rows += image_rows(args, work, repeats)
 
         lines = ["# Benchmarks", "",

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPageLayout>
+#include <QSizeF>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include "MainThread.h"
 #include "OutputFiles.h"
 #include "PDFDocument.h"
+#include "PrintedPaperSize.h"
 #include "QNWUtil.h"
 #include "TypeIdentifiers.h"
 #include "WebLayer.h"
@@ -34,6 +37,7 @@ struct HTMLLoad {
     const PDFWriteOptions* writeOptions = nullptr;
     bool handOver = false;
     QPageLayout layout;
+    QSizeF paper;  // the paper as oriented on the printed page, points
     int loadTimeLimitMs = kDefaultWebLoadTimeLimitMs;
     int printTimeLimitMs = kDefaultWebPrintTimeLimitMs;
 };
@@ -61,20 +65,22 @@ void UnlockWithCondition(HTMLLoad& load, bool outcome, const QString& reason = {
     load.condition.notify_all();
 }
 
-// Opens the printed bytes as a PDF document and writes the output: with the run's write options in
-// per-file mode, plain in hand-over mode. The printed bytes pass through a scratch file in the temporary
-// folder, removed before this returns.
+// Opens the printed bytes, at the paper size asked for, as a PDF document and writes the output: with the
+// run's write options in per-file mode, plain in hand-over mode. The printed bytes pass through a scratch
+// file in the temporary folder, removed before this returns. Failures are recorded on this thread.
 bool WritePrintedPDF(const HTMLLoad& load, const QByteArray& pdf) {
     if (pdf.isEmpty()) return Fail(QStringLiteral("printing gave no pages"));
     if (load.destination.isEmpty()) return Fail(QStringLiteral("no destination was given"));
     const QUrl scratch = GetTemporaryFileURL();
     if (scratch.isEmpty()) return Fail(QStringLiteral("no scratch file can be made in the temporary folder"));
     const QString scratchPath = scratch.toLocalFile();
+    const QByteArray sized = WithExactPaperSize(pdf, load.paper);
     bool written = false;
-    if (writeFile(QFile::encodeName(scratchPath).constData(), pdf.constData(), pdf.size()) == 0) {
+    const int status = writeFile(QFile::encodeName(scratchPath).constData(), sized.constData(), sized.size());
+    if (status == 0) {
         std::unique_ptr<PDFDocument> document;
         {
-            FailureScope scope;
+            FailureScope scope;  // the scratch file's own reason would name a file the user never saw
             document = PDFDocument::initWithURL(scratch);
         }
         if (document)
@@ -82,7 +88,7 @@ bool WritePrintedPDF(const HTMLLoad& load, const QByteArray& pdf) {
         else
             Fail(QStringLiteral("the printed pages cannot be read back"));
     } else {
-        Fail(QStringLiteral("the printed pages cannot be written to the temporary folder"));
+        FailWrite(scratchPath, status > 0 ? status : EIO);  // the status is an errno value
     }
     QFile::remove(scratchPath);
     return written;
@@ -90,14 +96,19 @@ bool WritePrintedPDF(const HTMLLoad& load, const QByteArray& pdf) {
 
 // Settles a printed load on the main thread: writes the output while holding the lock, so a waiting
 // thread that gives up at the same moment either sees the outcome or makes sure nothing is written.
-void FinishPrintedLoad(HTMLLoad& load, bool printed, const QByteArray& pdf) {
+void FinishPrintedLoad(HTMLLoad& load, bool printed, const QByteArray& pdf, const QString& reason) {
     {
         std::lock_guard<std::mutex> lock(load.mutex);
         if (load.value == 1 || load.abandoned) return;
-        FailureScope scope;
-        load.result = printed && WritePrintedPDF(load, pdf);
-        if (!printed) load.reason = QStringLiteral("the page cannot be printed");
-        else if (!load.result) load.reason = scope.reason();
+        if (printed) {
+            FailureScope scope;  // the write's reason, carried back to the waiting thread
+            load.result = WritePrintedPDF(load, pdf);
+            if (!load.result)
+                load.reason = scope.reason(QStringLiteral("cannot write %1").arg(load.destination.toLocalFile()));
+        } else {
+            load.result = false;
+            load.reason = reason.isEmpty() ? QStringLiteral("the page cannot be printed") : reason;
+        }
         load.value = 1;
     }
     load.condition.notify_all();
@@ -110,12 +121,16 @@ void FinishPrintedLoad(HTMLLoad& load, bool printed, const QByteArray& pdf) {
 class HTMLPrintDelegate : public QObject {
 public:
     explicit HTMLPrintDelegate(std::unique_ptr<WebPrinterInterface> printer) : m_printer(std::move(printer)) {
-        m_printer->setLoadCallback([this](bool ok, const QString& message) {
+        m_printer->setLoadCallback([this](bool ok, const QString& reason) {
             if (ok)
                 webViewDidFinishLoad();
             else
-                webViewDidFailLoad(ReasonFromPageMessage(message, QStringLiteral("the page cannot be loaded")));
+                webViewDidFailLoad(ReasonFromPageMessage(reason, QStringLiteral("the page cannot be loaded")));
         });
+    }
+    // A page left hanging must not meet the web engine's teardown at exit (WebLayer.h).
+    ~HTMLPrintDelegate() override {
+        if (m_printer->leftPagesHanging()) NoteWebPageLeftHanging();
     }
 
     void webViewLoadRequestOnMainThread(const std::shared_ptr<HTMLLoad>& load) {
@@ -137,7 +152,10 @@ private:
         std::shared_ptr<HTMLLoad> load = std::exchange(m_current, nullptr);
         if (!load) return;
         m_printer->stopLoading();
-        m_printer->printToPDF(load->layout, [load](bool ok, const QByteArray& pdf) { FinishPrintedLoad(*load, ok, pdf); });
+        m_printer->printToPDF(load->layout, [this, load](bool ok, const QByteArray& pdf, const QString& reason) {
+            if (!ok && m_printer->leftPagesHanging()) NoteWebPageLeftHanging();
+            FinishPrintedLoad(*load, ok, pdf, reason);
+        });
     }
 
     std::unique_ptr<WebPrinterInterface> m_printer;
@@ -211,6 +229,8 @@ void HTMLToPDF::initConditionalLock() {
     condLock->handOver = m_IsSaveAsSinglePDF != 0;
     condLock->layout = WebPageLayout(m_CustomPageWidth, m_CustomPageHeight, m_LeftMargin, m_RightMargin, m_TopMargin,
                                      m_BottomMargin, m_Orientation == 1);
+    condLock->paper = m_Orientation == 1 ? QSizeF(m_CustomPageHeight, m_CustomPageWidth)
+                                         : QSizeF(m_CustomPageWidth, m_CustomPageHeight);
     condLock->loadTimeLimitMs = m_LoadTimeLimitMs;
     condLock->printTimeLimitMs = m_PrintTimeLimitMs;
 }
@@ -245,7 +265,8 @@ bool HTMLToPDF::SaveAsPDF(const QUrl& url) {
     QMetaObject::invokeMethod(view, [view, load] { view->webViewLoadRequestOnMainThread(load); }, Qt::QueuedConnection);
     lockWhenCondition();
     m_IsSaveAsPDF = condLock->result;
-    if (!m_IsSaveAsPDF) Fail(condLock->reason.isEmpty() ? QStringLiteral("the page cannot be converted") : condLock->reason);
+    if (!m_IsSaveAsPDF)
+        Fail(condLock->reason.isEmpty() ? QStringLiteral("the page cannot be converted") : condLock->reason);
     releaseLock();
     return m_IsSaveAsPDF;
 }

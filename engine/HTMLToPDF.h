@@ -12,7 +12,9 @@
 // wait for itself). One load at a time per converter.
 //
 // Every load is bounded: a page that does not finish loading within the load time limit, or printing within
-// the print time limit, is stopped and the call answers false.
+// the rest of its time (WebPrinterInterface.h), is stopped and the call answers false with the reason
+// recorded (Failure.h) on the calling thread. Pages come out at exactly the paper size asked for
+// (PrintedPaperSize.h).
 //
 // Ownership: the converter borrows the source list, the write options and the progress receiver; the caller
 // keeps them alive for the converter's lifetime. Lengths are points (1/72 inch), paper given portrait.
@@ -46,7 +48,8 @@ public:
     void SetProgressCallbackInfo(const ProgressCallbackInfo& callback);
     void SetTempDestinationURL(const QUrl& url);
     void SetSaveAsSinglePDF(unsigned char saveAsSinglePDF);
-    // Time limits of one load and of one print, in milliseconds (defaults: 120 s and 60 s).
+    // Time limits of one load and of the print's own share of the page's time, in milliseconds (defaults:
+    // 20 s and 10 s, about 30 s for a page in all; WebPrinterInterface.h).
     void SetTimeLimits(int loadMilliseconds, int printMilliseconds);
 
     // Loads, prints and writes one document (a local file URL); true when the output was written.

@@ -68,7 +68,8 @@ bool ImageFileSource::GetWebPFileSize(const QUrl& url, int* width, int* height) 
     if (!url.isLocalFile()) return false;
     QFile file(url.toLocalFile());
     if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray data = file.readAll();
+    // The dimensions are in the first chunk's header: a bounded read serves any file.
+    const QByteArray data = file.read(64 * 1024);
     if (data.isEmpty()) return false;
     return GetWebPDimensions(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), width,
                              height) == 0;

@@ -5,6 +5,7 @@
 
 #include "Failure.h"
 #include "ImagePageComposerQueue.h"
+#include "ImageTypeCodes.h"
 #include "OutputFiles.h"
 #include "PDFDocument.h"
 #include "PDFImagePlacement.h"
@@ -21,6 +22,59 @@ constexpr std::int32_t kOutputTypePDF = 8;
 std::uint64_t WholePoints(double length) {
     if (!(length >= 1) || !std::isfinite(length) || length > 1e9) return 0;
     return static_cast<std::uint64_t>(length);
+}
+
+// How the page images of an encoding type reach their pages: as JPEG data (embedded as they are), or drawn
+// turned and carried losslessly to a Flate image in the page's colour model. Types whose samples a PDF page
+// cannot take as they are asked for (JPEG 2000, WebP) and types the layer does not write are refused.
+enum class PageImageRoute { JPEG, Lossless, Refused };
+
+PageImageRoute RouteForEncoding(std::int32_t type) {
+    switch (type) {
+    case ImageTypeNone:
+    case ImageTypeJPEG: return PageImageRoute::JPEG;
+    case ImageTypePhotoshop:
+    case ImageTypeGIF:
+    case ImageTypeOpenEXR:
+    case ImageTypeICNS:
+    case ImageTypePNG:
+    case ImageTypePDF:
+    case ImageTypeTGA:
+    case ImageTypeTIFF:
+    case ImageTypeBMP:
+    case ImageTypeSGI:
+    case ImageTypeCMYKTIFF:
+    case ImageTypeICO:
+    case ImageTypeMultiPageTIFF: return PageImageRoute::Lossless;
+    default: return PageImageRoute::Refused;
+    }
+}
+
+// The name of a refused encoding type in a failure reason.
+QString RefusedEncodingName(std::int32_t type) {
+    switch (type) {
+    case ImageTypeJPEG2000: return QStringLiteral("JPEG 2000");
+    case ImageTypeWebP: return QStringLiteral("WebP");
+    case ImageTypePICT: return QStringLiteral("PICT");
+    case ImageTypeIllustrator: return QStringLiteral("Illustrator");
+    case ImageTypeMacPaint: return QStringLiteral("MacPaint");
+    case ImageTypeQuickTimeImage: return QStringLiteral("QuickTime image");
+    case ImageTypeXBitmap: return QStringLiteral("X bitmap");
+    case ImageTypeFlashPix: return QStringLiteral("FlashPix");
+    case ImageTypeFax: return QStringLiteral("fax");
+    case ImageTypeCameraRaw: return QStringLiteral("camera raw");
+    default: return QStringLiteral("image type %1").arg(type);
+    }
+}
+
+// The clockwise turn (degrees, 0..270) that an EXIF orientation tag of a turned page stands for.
+std::int64_t ClockwiseTurnOfOrientation(std::int32_t orientation) {
+    switch (orientation) {
+    case 6: return 90;
+    case 3: return 180;
+    case 8: return 270;
+    default: return 0;
+    }
 }
 
 // The entry's file, or an empty URL when it names none.
@@ -132,6 +186,10 @@ std::vector<QByteArray> ImagePageComposer::RenderPageImages(const QUrl& fileURL,
         Fail(QStringLiteral("no file was given"));
         return pages;
     }
+    if (RouteForEncoding(imageEncodingType) == PageImageRoute::Refused) {
+        Fail(QStringLiteral("page images cannot be encoded as %1").arg(RefusedEncodingName(imageEncodingType)));
+        return pages;
+    }
     ImageRenderJob job;
     if (!job.OpenImage(fileURL)) return pages;
     job.pixelBudget = budget;
@@ -182,9 +240,12 @@ void ImagePageComposer::PrepareConverter(ImageRenderJob* job, ResizeSpec* spec) 
     if (!job || !spec) return;
     const QSizeF printable = PrintableSize();
 
-    job->SetOutputSettings(imageEncodingType, QUrl(), compressionQuality);
+    const bool lossless = RouteForEncoding(imageEncodingType) == PageImageRoute::Lossless;
+    // Lossless page images travel as TIFF, which holds every colour model the page may take.
+    job->SetOutputSettings(lossless ? ImageTypeTIFF : ImageTypeJPEG, QUrl(), compressionQuality);
     job->SetColorModel(colorModel);
-    // The page image carries the entry's turn as its orientation tag; the page shows it turned.
+    // A JPEG page image carries the entry's turn as its orientation tag, which the page applies; a lossless
+    // one is drawn turned.
     job->SetOrientationForAngle(angle);
     job->keepEncodedData = true;
 
@@ -224,6 +285,11 @@ void ImagePageComposer::PrepareConverter(ImageRenderJob* job, ResizeSpec* spec) 
     if (pageSizeOption != PageSizeImage) {
         job->maxWidth = printable.width();
         job->maxHeight = printable.height();
+    }
+    if (lossless) {
+        // The drawing turns counter-clockwise for positive degrees; the tag turns clockwise.
+        job->rotation = (360 - ClockwiseTurnOfOrientation(job->exifOrientation)) % 360;
+        job->SetExifOrientation(1);
     }
 }
 

@@ -214,8 +214,9 @@ public:
     BitmapFileType BitmapFileTypeForOutputType() const;
     // Writes every representation of the opened image in outputType at destinationURL. Two or more
     // representations in a one-image format go into a folder named after the destination (without its
-    // extension), as "name.ext", "name 1.ext", ...; in PDF they become the pages of one document. The outcome
-    // of the last representation; false without representations.
+    // extension), as "name.ext", "name 1.ext", ...; in PDF they become the pages of one document. True when
+    // every representation was written; the pages that could be made are written even when another fails
+    // (whose reason names its page). False without representations.
     bool ConvertRepresentations();
     // The first representation encoded in outputType into *data. False when nothing was produced.
     bool EncodeFirstRepresentation(QByteArray* data);
@@ -288,8 +289,12 @@ private:
 // Sets the job's DPIs and target size for spec (ResolveTargetSize) and renders every representation
 // (RenderRepresentations); answers the rendering's outcome.
 bool ComputeTargetSize(ImageRenderJob* job, ResizeSpec spec);
-// Fits and draws the representations into the W × H target; the outcome of the last one handled.
+// Fits and draws the representations into the W × H target; the outcome of the last one handled. A
+// representation of several whose pixels cannot be had is left out, its reason in lostPageReason.
 bool RenderRepresentations(ImageRenderJob* job, ResizeSpec* spec, double W, double H);
+// The reason a failed page of count gives: reason itself for a single page, else prefixed with the page
+// ("page 2 of 3 cannot be decoded: " when its pixels could not be had, "page 2 of 3: " otherwise).
+QString PageFailureReason(int index, int count, bool undecodable, const QString& reason);
 
 // The first image in encoded data, as stored (no orientation applied); false when none can be made.
 bool DecodeImageData(const QByteArray& data, std::optional<RasterImage>* image);

@@ -8,6 +8,8 @@
 
 #include <webp/encode.h>
 
+#include "CodecsExtra.h"
+#include "Failure.h"
 #include "GraphicsUtilities.h"
 #include "ImagePDFPage.h"
 #include "ImageProperties.h"
@@ -42,11 +44,14 @@ QString IdentifierOfBitmapFileType(BitmapFileType type) {
 }
 
 // The upright pixels of a representation: a file's frame decoded, a bitmap's pixels, or anything else drawn
-// at its pixel size.
+// at its pixel size. Linear-light float pixels (OpenEXR) come encoded as sRGB, as every writer takes them.
 std::optional<RasterImage> PixelsOfRepresentation(const ImageRep& rep) {
     std::optional<RasterImage> pixels;
     if (const auto* frame = dynamic_cast<const SourceImageRep*>(&rep)) {
         pixels = frame->createImage();
+        const bool linear =
+            frame->source()->frameInfo(frame->frameIndex()).properties.value(ImageProperty::Linear).toBool();
+        if (pixels && linear && pixels->sampleType == SampleType::Float32) pixels = LinearFloatToSRGB16(*pixels);
     } else if (const auto* bitmap = dynamic_cast<const BitmapImageRep*>(&rep)) {
         if (!bitmap->image().isNull()) pixels = RasterImage::fromQImage(bitmap->image());
     } else if (const std::shared_ptr<BitmapImageRep> drawn = BitmapImageRep::drawnFrom(rep)) {
@@ -183,8 +188,38 @@ bool ImageRenderJob::ConvertRepresentations() {
     const bool pdfPages = reps.size() >= 2 && outputType == ImageTypePDF;
     QUrl folder;
     std::unique_ptr<PDFDocument> document;  // made with the first page, written after the loop
+
+    bool undecodable = false;  // set by convertOne when the pixels could not be had
+    const auto convertOne = [&](const ImageRep& rep) -> bool {
+        TakeSourceResolution(this);
+        const bool bitmapPath = (outputType == ImageTypeGIF || outputType == ImageTypeJPEG ||
+                                 outputType == ImageTypePNG || outputType == ImageTypeTIFF ||
+                                 outputType == ImageTypeCMYKTIFF) &&
+                                useSourceResolution && !keepMetadata;
+        if (bitmapPath) {
+            const QByteArray data = BitmapRepresentation(*this, rep);
+            if (!data.isEmpty()) return WriteEncodedData(this, data, destinationURL);
+        }
+        const std::optional<RasterImage> pixels = PixelsOfRepresentation(rep);
+        if (!pixels) {
+            undecodable = true;
+            return Fail(QStringLiteral("the picture cannot be decoded"));
+        }
+        if (pdfPages) {
+            // Pages that cannot be made are left out; the pages made are never lost.
+            const PDFPage page = PDFPageForImage(*pixels, horizontalDPI, verticalDPI);
+            if (!page) return Fail(QStringLiteral("cannot make a PDF page of the image"));
+            if (!document) document = std::make_unique<PDFDocument>();
+            return bool(document->insertPage(page, document->pageCount()));
+        }
+        if (outputType == ImageTypeWebP) return EmitWebP(this, *pixels);
+        if (outputType == ImageTypePDF) return EmitPDFPage(this, *pixels);
+        return EmitThroughImageLayer(this, *pixels);
+    };
+
+    // Every page answers: the outcome is true only when each was written, and the first failure's reason
+    // names its page.
     bool everyPage = true;
-    bool outcome = false;
     for (std::size_t i = 0; i < reps.size(); ++i) {
         if (severalFiles) {
             // A multi-page source in a one-image format: a folder named after the destination, numbered files.
@@ -194,46 +229,17 @@ bool ImageRenderJob::ConvertRepresentations() {
             }
             destinationURL = GetUniqueFileURLInDirectory(folder, baseName, extension, false);
         }
-        const std::shared_ptr<ImageRep>& rep = reps[i];
-        if (!rep) {
-            outcome = everyPage = false;
-            continue;
+        QString reason;
+        undecodable = false;
+        {
+            FailureScope pageScope;
+            currentImageRep = reps[i];
+            const bool converted = reps[i] && convertOne(*reps[i]);
+            if (!converted) reason = pageScope.reason();
         }
-        if (!currentImageRep) currentImageRep = rep;
-        TakeSourceResolution(this);
-
-        const bool bitmapPath = (outputType == ImageTypeGIF || outputType == ImageTypeJPEG || outputType == ImageTypePNG ||
-                                 outputType == ImageTypeTIFF || outputType == ImageTypeCMYKTIFF) &&
-                                useSourceResolution && !keepMetadata;
-        if (bitmapPath) {
-            const QByteArray data = BitmapRepresentation(*this, *rep);
-            if (!data.isEmpty() && WriteEncodedData(this, data, destinationURL)) {
-                outcome = true;
-                continue;
-            }
-        }
-
-        const std::optional<RasterImage> pixels = PixelsOfRepresentation(*rep);
-        if (!pixels) {
-            outcome = everyPage = false;
-            continue;
-        }
-        if (pdfPages) {
-            // Pages that cannot be made are left out; the pages made are never lost.
-            const PDFPage page = PDFPageForImage(*pixels, horizontalDPI, verticalDPI);
-            if (page) {
-                if (!document) document = std::make_unique<PDFDocument>();
-                outcome = bool(document->insertPage(page, document->pageCount()));
-            } else {
-                outcome = false;
-            }
-            everyPage = everyPage && outcome;
-        } else if (outputType == ImageTypeWebP) {
-            outcome = EmitWebP(this, *pixels);
-        } else if (outputType == ImageTypePDF) {
-            outcome = EmitPDFPage(this, *pixels);
-        } else {
-            outcome = EmitThroughImageLayer(this, *pixels);
+        if (!reason.isNull()) {
+            everyPage = false;
+            Fail(PageFailureReason(int(i), int(reps.size()), undecodable, reason));
         }
     }
     if (pdfPages) {
@@ -241,7 +247,7 @@ bool ImageRenderJob::ConvertRepresentations() {
         const QByteArray data = document->dataRepresentation();
         return !data.isEmpty() && WriteEncodedData(this, data, destinationURL) && everyPage;
     }
-    return outcome;
+    return everyPage;
 }
 
 bool ImageRenderJob::EncodeFirstRepresentation(QByteArray* data) {

@@ -34,13 +34,9 @@ OutputPlan PlanOutput(ImageRenderJob* job, PixelModel model, SampleType depth, b
         plan.depth = depth;
     }
     if (job->outputType == ImageTypeNone) job->outputType = ImageTypeCodeForURL(job->sourceURL);
-    // CMYK holds transparency only in a TIFF; elsewhere the picture stays RGB, for this and every later
-    // representation of the job.
-    if (hasAlpha && plan.model == PixelModel::CMYK && !OutputHoldsCMYKAlpha(job->outputType)) {
-        job->colorModel = ColorModelRGB;
-        plan.model = PixelModel::RGB;
-    }
-    plan.mask = hasAlpha && plan.model == PixelModel::CMYK;
+    // CMYK holds transparency only in a TIFF; elsewhere a transparent picture is flattened onto white and
+    // written in CMYK like any other, since whoever asked for CMYK must not get RGB.
+    plan.mask = hasAlpha && plan.model == PixelModel::CMYK && OutputHoldsCMYKAlpha(job->outputType);
     return plan;
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QtEndian>
 #include <QPainter>
 #include <cmath>
 
@@ -20,6 +21,22 @@ namespace {
 // RIFF....WEBP: what the WebP fallback accepts, whatever the file's name says.
 bool LooksLikeWebP(const QByteArray& bytes) {
     return bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP";
+}
+
+// No WebP image (at most 16383 pixels a side) needs a file this large.
+constexpr qint64 kMaxWebPFileBytes = qint64(1) << 30;
+
+// The whole of a WebP file, read only after its header says it is one and the size its RIFF header declares
+// fits the file; empty otherwise (a file of any other kind is never read past its first twelve bytes).
+QByteArray ReadWebPFile(QFile& file) {
+    const QByteArray head = file.read(12);
+    if (!LooksLikeWebP(head)) return {};
+    const qint64 declared = qint64(qFromLittleEndian<quint32>(head.constData() + 4)) + 8;
+    if (declared > file.size() || declared > kMaxWebPFileBytes) return {};
+    QByteArray bytes = head;
+    bytes.resize(qsizetype(declared));
+    if (file.read(bytes.data() + 12, declared - 12) != declared - 12) return {};
+    return bytes;
 }
 
 // Creates path as a new empty file, refusing an existing file or link at that name.
@@ -76,8 +93,8 @@ bool ImageRenderJob::OpenWebPThroughTIFF(const QUrl& url) {
     if (!url.isLocalFile()) return false;
     QFile file(url.toLocalFile());
     if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray bytes = file.readAll();
-    if (!LooksLikeWebP(bytes)) return false;
+    const QByteArray bytes = ReadWebPFile(file);
+    if (bytes.isEmpty()) return false;
 
     const QUrl temporary = GetTemporaryFileURL();
     if (temporary.isEmpty()) return false;

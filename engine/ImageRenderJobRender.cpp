@@ -178,6 +178,13 @@ bool RenderRepresentations(ImageRenderJob* job, ResizeSpec* spec, double W, doub
     return outcome;
 }
 
+QString PageFailureReason(int index, int count, bool undecodable, const QString& reason) {
+    if (count <= 1) return reason;
+    const QString page = QStringLiteral("page %1 of %2").arg(index + 1).arg(count);
+    // "page 2 of 3 cannot be decoded: ...", "page 2 of 3: disk full while writing ..."
+    return undecodable ? page + QStringLiteral(" cannot be decoded: ") + reason : page + QStringLiteral(": ") + reason;
+}
+
 void ReconfigureRepresentation(ImageRenderJob* job, double* W, double* H, ResizeSpec* spec) {
     if (job->pageConfigCallback) job->pageConfigCallback(job, spec, job->pageConfigUserData);
     switch (spec->unit) {

@@ -54,9 +54,8 @@ bool RenderImage(ImageRenderJob* job, RasterImage image, std::uint32_t cw, std::
                  const QRectF& rect);
 
 // What the drawn pixels of a source become, decided from the source's model and alpha and the job's
-// settings. Resolves an outputType of 0 from the source's file and, when CMYK with transparency would go
-// to an output that holds no CMYK alpha, turns the job's colour model to RGB (for later representations
-// too).
+// settings. Resolves an outputType of 0 from the source's file. CMYK keeps a source's transparency only in
+// an output that holds CMYK alpha (TIFF); elsewhere the picture is flattened onto white.
 struct OutputPlan {
     PixelModel model = PixelModel::RGB;
     SampleType depth = SampleType::UInt8;

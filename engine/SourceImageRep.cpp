@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "CodecJPEG.h"
+#include "Failure.h"
 #include "JPEGLibrary.h"
 
 namespace {
@@ -62,16 +63,29 @@ std::vector<std::shared_ptr<ImageRep>> SourceImageRep::RepresentationsOf(const s
 
 std::optional<RasterImage> SourceImageRep::createImage() const {
     if (!m_source) return std::nullopt;
-    return m_source->createImageAtIndex(m_index, true);
+    QString error;
+    std::optional<RasterImage> image = m_source->createImageAtIndex(m_index, true, &error);
+    if (!image) Fail(QStringLiteral("cannot be decoded: %1").arg(error));
+    return image;
 }
 
 std::optional<RasterImage> SourceImageRep::createImage(double minWidth, double minHeight) const {
     const int denominator = reductionFor(minWidth, minHeight);
     if (denominator == 1) return createImage();
+    if (!isJPEG()) {
+        // Decoded band by band into the smaller picture.
+        QString error;
+        std::optional<RasterImage> image = m_source->createReducedImageAtIndex(m_index, denominator, true, &error);
+        if (!image) Fail(QStringLiteral("cannot be decoded: %1").arg(error));
+        return image;
+    }
     const std::shared_ptr<const ImageBytes> bytes = m_source->bytes();
     if (!bytes) return std::nullopt;
     std::optional<RasterImage> image = DecodeJPEGImage(*bytes, denominator);
-    if (!image) return std::nullopt;
+    if (!image) {
+        Fail(QStringLiteral("cannot be decoded: the JPEG data are damaged"));
+        return std::nullopt;
+    }
     const int orientation = storedOrientation();
     return orientation == 1 ? image : ApplyOrientation(*image, orientation);
 }
@@ -85,13 +99,17 @@ int SourceImageRep::storedOrientation() const {
 }
 
 int SourceImageRep::reductionFor(double minWidth, double minHeight) const {
-    if (!isJPEG() || !(minWidth > 0) || !(minHeight > 0) || !std::isfinite(minWidth) || !std::isfinite(minHeight))
+    const bool jpeg = isJPEG();
+    if (!(jpeg || (m_source && m_source->decodesReduced())) || !(minWidth > 0) || !(minHeight > 0) ||
+        !std::isfinite(minWidth) || !std::isfinite(minHeight))
         return 1;
     // The stored sides and the upright ones differ by a quarter turn at most; both axes shrink alike.
     const int width = pixelsWide(), height = pixelsHigh();
+    const auto reduced = [jpeg](int side, int denominator) {
+        return jpeg ? JPEGScaledSide(side, denominator) : (side + denominator - 1) / denominator;
+    };
     for (const int denominator : {8, 4, 2}) {
-        if (JPEGScaledSide(width, denominator) >= minWidth && JPEGScaledSide(height, denominator) >= minHeight)
-            return denominator;
+        if (reduced(width, denominator) >= minWidth && reduced(height, denominator) >= minHeight) return denominator;
     }
     return 1;
 }

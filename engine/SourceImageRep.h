@@ -29,11 +29,13 @@ public:
     const std::shared_ptr<ImageSource>& source() const { return m_source; }
     int frameIndex() const { return m_index; }
 
-    // The frame's pixels, upright; nullopt when they cannot be decoded.
+    // The frame's pixels, upright; nullopt when they cannot be decoded, with the thread's failure reason
+    // set to "cannot be decoded: " and the codec's own words.
     std::optional<RasterImage> createImage() const;
     // The same at a reduced size when the format can decode one cheaply (JPEG: 1/2, 1/4 or 1/8, scaled in the
-    // DCT domain): the smallest such picture that is still at least minWidth × minHeight upright pixels. Any
-    // other frame, or a size that allows no reduction, is decoded whole.
+    // DCT domain; TIFF: area-averaged band by band): the smallest such picture that is still at least
+    // minWidth × minHeight upright pixels. Any other frame, or a size that allows no reduction, is decoded
+    // whole.
     std::optional<RasterImage> createImage(double minWidth, double minHeight) const;
 
     // True for the frame of a JPEG file (whose data the JPEG codec can re-encode in one pass).

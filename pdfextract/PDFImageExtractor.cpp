@@ -4,20 +4,25 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <algorithm>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
-#include "Failure.h"
+#include "BoundedTaskQueue.h"
 #include "EntryFailures.h"
+#include "Failure.h"
 #include "ImageRenderJobRender.h"
+#include "ImageSource.h"
 #include "ImageTypeCodes.h"
 #include "Logging.h"
 #include "PDFDocument.h"
 #include "PDFFailure.h"
 #include "PDFImageDecoding.h"
+#include "PopplerCMYK.h"
+#include "StatedOutcome.h"
 
 namespace {
 
@@ -66,6 +71,28 @@ private:
     bool m_haveKeys = false;
     std::vector<QPDFObjectHandle> m_operands;
 };
+
+// Encodes and writes one image; false with the reason recorded. The job is only read, so any number of
+// threads may write images of one job at once.
+bool WriteExtractedImage(const ImageRenderJob& job, const RasterImage& image, const QString& path) {
+    const QUrl url = QUrl::fromLocalFile(path);
+    auto* writer = const_cast<ImageRenderJob*>(&job);  // EmitImage writes nothing into a job like this one
+    if (EmitImage(writer, &image, url)) return true;
+    // Some writers take fewer pixel layouts than the decoder gives; a TIFF round trip normalises them.
+    const std::unique_ptr<ImageDestination> tiff =
+        ImageDestination::create(OutputTypeIdentifierForImageType(ImageTypeTIFF));
+    QByteArray data;
+    std::optional<RasterImage> again;
+    if (!tiff || !tiff->addImage(image, QVariantMap()) || !tiff->finalize(&data) || !DecodeImageData(data, &again) ||
+        !again)
+        return false;
+    return EmitImage(writer, &*again, url);
+}
+
+// Output types whose writers keep CMYK pixels as inks.
+bool OutputTypeHoldsCMYK(std::int32_t type) {
+    return type == ImageTypeJPEG || type == ImageTypeTIFF || type == ImageTypeCMYKTIFF || type == ImageTypePhotoshop;
+}
 
 // The colour spaces an image inside a form sees: the form's own entries over the outer ones.
 QPDFObjectHandle InnerColorSpaces(QPDFObjectHandle outer, QPDFObjectHandle resources) {
@@ -130,9 +157,17 @@ bool PDFImageExtractor::ExtractImages() {
         break;
     }
     const ProgressCallbackInfo progress{progressObject, progressSelector};
+    m_found = m_failed = 0;
+    m_firstFailure.clear();
+    const int writers = std::clamp(QThread::idealThreadCount() - 1, 1, 4);
+    m_writers = std::make_unique<BoundedTaskQueue>(writers, 2 * writers);
     for (std::int64_t p = first; p <= last; ++p) {
-        if (IsConversionCancelled(progress)) return false;
+        if (IsConversionCancelled(progress)) {
+            m_writers.reset();
+            return false;
+        }
         ReportProgress(progress, int(p));
+        m_page = p;
         imageNamePrefix = PagePrefix(folder, baseName, p);
         imageIndex = 1;
         pageColorSpaces = QPDFObjectHandle();
@@ -141,6 +176,15 @@ bool PDFImageExtractor::ExtractImages() {
         ScanInlineImages(pages[size_t(p - 1)].getObjectHandle());
         pageColorSpaces = QPDFObjectHandle();
     }
+    m_writers.reset();  // waits for the last writes
+    if (m_failed > 0) {
+        if (m_failed == 1) return Fail(m_firstFailure);
+        return Fail(QStringLiteral("%1 of %2 images were not written; the first: %3")
+                        .arg(m_failed)
+                        .arg(m_found)
+                        .arg(m_firstFailure));
+    }
+    if (m_found == 0) StateOutcome(QStringLiteral("no images in this document"));
     return true;
 }
 
@@ -203,24 +247,50 @@ void PDFImageExtractor::ScanInlineImages(QPDFObjectHandle page) {
     }
 }
 
-void PDFImageExtractor::SaveExtractedImage(QPDFObjectHandle dictionary, QPDFObjectHandle stream,
+void PDFImageExtractor::ImageFailed(const QString& reason) {
+    std::lock_guard<std::mutex> lock(m_failureMutex);
+    ++m_failed;
+    if (m_firstFailure.isEmpty()) m_firstFailure = reason;
+}
+
+bool PDFImageExtractor::SaveExtractedImage(QPDFObjectHandle dictionary, QPDFObjectHandle stream,
                                            QPDFObjectHandle colorSpaces) {
+    ++m_found;
+    FailureScope scope;
     const PDFImageDecodeSettings settings{OutputTypeSupportsAlpha(), colorSpaces};
-    std::optional<RasterImage> image = DecodePDFImage(settings, dictionary, stream);
-    if (!image) return;
-    destinationURL = QUrl::fromLocalFile(imageNamePrefix + QString::number(imageIndex) + QLatin1Char('.') +
-                                         ImageExtensionForType(outputType));
-    if (!EmitImage(this, &*image)) {
-        // Some writers take fewer pixel layouts than the decoder gives; a TIFF round trip normalises them.
-        const std::int32_t type = outputType;
-        outputType = ImageTypeTIFF;
-        QByteArray data;
-        const bool encoded = EncodeToData(*image, &data);
-        outputType = type;
-        std::optional<RasterImage> again;
-        if (encoded && DecodeImageData(data, &again) && again) EmitImage(this, &*again);
+    std::optional<RasterImage> image;
+    try {
+        image = DecodePDFImage(settings, dictionary, stream);
+    } catch (const std::exception& error) {
+        Fail(QString::fromUtf8(error.what()));
     }
+    if (!image) {
+        ImageFailed(QStringLiteral("an image on page %1 cannot be decoded: %2")
+                        .arg(m_page)
+                        .arg(scope.reason(QStringLiteral("unsupported or damaged image data"))));
+        return false;
+    }
+    // Outputs without CMYK get the colours the page is drawn in, not the writers' generic inverse.
+    if (image->model == PixelModel::CMYK && image->iccProfile.isEmpty() && !OutputTypeHoldsCMYK(outputType)) {
+        if (std::optional<RasterImage> rgb = PopplerRGBFromDeviceCMYK(*image)) image = std::move(rgb);
+    }
+    const QString path = imageNamePrefix + QString::number(imageIndex) + QLatin1Char('.') +
+                         ImageExtensionForType(outputType);
     ++imageIndex;
+    if (m_writers) {
+        // Encoded and written on other threads while this one reads the next images (qpdf's objects stay
+        // here).
+        m_writers->Add([this, image = std::move(*image), path] {
+            FailureScope writing;
+            if (!WriteExtractedImage(*this, image, path))
+                ImageFailed(writing.reason(QStringLiteral("cannot write %1").arg(path)));
+        });
+        return true;
+    }
+    scope.clear();
+    const bool written = WriteExtractedImage(*this, *image, path);
+    if (!written) ImageFailed(scope.reason(QStringLiteral("cannot write %1").arg(path)));
+    return written;
 }
 
 bool ExtractPDFImages(ImageConversionOptions* options) {
@@ -242,5 +312,9 @@ bool ExtractPDFImages(ImageConversionOptions* options) {
     extractor.SetProgressCallback(options->progressCallback.object, options->progressCallback.selector);
     extractor.SetOutputSettings(options->outputType, options->destinationURL, options->compressionQuality);
     extractor.SetPageRange(options->pageRangeMode, options->firstPage, options->lastPage);
+    // Checked first, so that a document without images does not hide a destination nothing can be written to.
+    const QFileInfo folder(options->destinationURL.toLocalFile());
+    if (!folder.isDir()) return Fail(QStringLiteral("no such folder: %1").arg(folder.filePath()));
+    if (!folder.isWritable()) return Fail(QStringLiteral("cannot write into %1").arg(folder.filePath()));
     return extractor.ExtractImages();
 }

@@ -12,16 +12,19 @@
 // Forms already on the walk's path are skipped and nesting stops at kMaxFormDepth.
 //
 // Ownership: the caller owns the options; the extractor owns its qpdf document and the decoded images.
-// Threads: everything runs on the calling thread; progress reports (page numbers from 1) are performed on
-// the receiver's thread and waited for.
+// Threads: the document is read and images decoded on the calling thread; their files are encoded and
+// written on up to four other threads meanwhile (a few decoded images are held at most). Progress reports
+// (page numbers from 1) are performed on the receiver's thread and waited for.
 //
-// Outcome: false when the options lack a source or destination, the source is no readable PDF or stays
-// locked, the output type is no image type of the engine, or the run was cancelled; true otherwise,
-// whatever became of the single images.
+// Outcome: false (with a reason) when the options lack a source or destination, the destination is no
+// writable folder, the source is no readable PDF or stays locked, the output type is no image type of the
+// engine, the run was cancelled, or any image found could not be decoded or written (the others are still
+// written). A range without images answers true and states the outcome "no images in this document".
 
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 
 #include <qpdf/QPDFObjectHandle.hh>
@@ -30,6 +33,7 @@
 #include "ImageRenderJob.h"
 
 class QPDF;
+class BoundedTaskQueue;
 
 bool ExtractPDFImages(ImageConversionOptions* options);
 
@@ -47,6 +51,9 @@ public:
     // The output name of image index on the page of prefix (exposed for tests).
     static QString PagePrefix(const QString& folder, const QString& baseName, std::int64_t page);
 
+    // Counts an image that was not written; any thread.
+    void ImageFailed(const QString& reason);
+
     QString imageNamePrefix;
     std::int64_t imageIndex = 0;
     QPDFObjectHandle pageColorSpaces;
@@ -55,8 +62,14 @@ private:
     void ScanPageResources(QPDFObjectHandle page);
     void VisitXObjects(QPDFObjectHandle resources, QPDFObjectHandle colorSpaces, int depth);
     void ScanInlineImages(QPDFObjectHandle page);
-    void SaveExtractedImage(QPDFObjectHandle dictionary, QPDFObjectHandle stream, QPDFObjectHandle colorSpaces);
+    bool SaveExtractedImage(QPDFObjectHandle dictionary, QPDFObjectHandle stream, QPDFObjectHandle colorSpaces);
 
     std::shared_ptr<QPDF> m_qpdf;
     std::set<std::pair<int, int>> m_formPath;  // forms on the current walk path
+    std::int64_t m_page = 0;                   // the page being walked, from 1
+    std::int64_t m_found = 0;                  // images met so far in the run
+    std::int64_t m_failed = 0;                 // of those, not written
+    QString m_firstFailure;
+    std::mutex m_failureMutex;
+    std::unique_ptr<BoundedTaskQueue> m_writers;  // while a run lasts
 };

@@ -13,15 +13,19 @@
 #include <thread>
 #include <vector>
 
-#include "Failure.h"
-#include "EntryFailures.h"
+#include "BoundedTaskQueue.h"
 #include "ColorConversion.h"
+#include "EntryFailures.h"
+#include "Failure.h"
+#include "ImageProperties.h"
 #include "ImageRenderJobRender.h"
+#include "ImageSource.h"
 #include "ImageTypeCodes.h"
 #include "PDFDocument.h"
 #include "PDFImageSizeScan.h"
 #include "PDFPageRenderer.h"
 #include "PDFTIFFPageWriter.h"
+#include "PopplerInput.h"
 #include "QNWUtil.h"
 #include "ScratchFile.h"
 
@@ -31,9 +35,16 @@ namespace {
 // read-only once pages start.
 struct RasterRun {
     ImageRenderJob* job = nullptr;
-    QString path;
-    QString password;
+    PopplerInput input;
     std::atomic<bool> cancelled{false};
+
+    // The reason of the first page that failed, from whichever thread drew it.
+    void PageFailed(const QString& reason) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (failure.isEmpty()) failure = reason;
+    }
+    std::mutex mutex;
+    QString failure;
 };
 
 // One page's work, complete in itself: a worker never looks at another page.
@@ -93,31 +104,65 @@ std::optional<PixelSize> PagePixelSize(QSizeF page, const PageWork& work) {
     return PixelSize{int(width), int(height), s};
 }
 
-std::optional<RasterImage> PagePixels(const ImageRenderJob& job, const QImage& drawn) {
-    const RasterImage rgb = RasterImage::fromQImage(drawn);
+std::optional<RasterImage> PagePixels(const ImageRenderJob& job, RasterImage&& rgb) {
     if (job.outputType == ImageTypeCMYKTIFF || job.colorModel == ColorModelCMYK) return ConvertToDeviceCMYK(rgb);
     if (job.colorModel == ColorModelGray) return ConvertToDeviceGray(rgb);
-    return rgb;
+    return std::move(rgb);
 }
 
-// Renders and writes one page; a failure clears the job's succeeded. A page whose work starts after a
-// failure or a cancel does nothing; a page without a visible area is passed over.
+// A page as PNG: pages are large and mostly flat, so a fast zlib level with one fixed row filter keeps
+// nearly all of the compression at a fraction of the time of libpng's defaults.
+bool EncodePagePNG(const ImageRenderJob& job, const RasterImage& pixels, QByteArray* data) {
+    QVariantMap properties = job.CreateEncoderProperties();
+    properties.insert(ImageProperty::PNGDictionary, QVariantMap{{QStringLiteral("CompressionLevel"), 2},
+                                                                {QStringLiteral("Filter"), QStringLiteral("up")}});
+    const std::unique_ptr<ImageDestination> destination = ImageDestination::create(job.GetOutputTypeIdentifier());
+    return destination && destination->addImage(pixels, properties) && destination->finalize(data);
+}
+
+// Encodes and writes one page's file; false with the reason recorded.
+bool WritePageFile(ImageRenderJob& job, const RasterImage& pixels, const QUrl& url, std::int64_t number) {
+    // Without a name of its own the image would be written to the job's destination, the folder.
+    if (url.isEmpty()) return Fail(QStringLiteral("no file name for page %1").arg(number));
+    bool written;
+    if (job.outputType == ImageTypePNG) {
+        QByteArray data;
+        const bool encoded = EncodePagePNG(job, pixels, &data);
+        if (!encoded) return Fail(QStringLiteral("page %1 cannot be encoded as PNG").arg(number));
+        written = HandOnEncodedData(&job, encoded, data, url);
+    } else {
+        written = EmitImage(&job, &pixels, url);
+    }
+    if (written) return true;
+    return Fail(QStringLiteral("cannot write %1").arg(url.toLocalFile()));
+}
+
+// Renders and writes one page; a failure clears the job's succeeded and records the page's reason in the
+// run. A page whose work starts after a failure or a cancel does nothing.
 void RenderPDFPageToFile(RasterRun& run, const PDFPageRenderer* renderer, const PageWork& work, TIFF* tiff,
-                         int* pagesWritten) {
+                         int* pagesWritten, BoundedTaskQueue* writers = nullptr) {
     ImageRenderJob& job = *run.job;
     if (!job.succeeded || CancelReported(run)) return;
     ReportPage(job, work.shown);
+    FailureScope scope;
     const bool ok = [&] {
-        if (work.refused || !renderer || work.number < 1 || work.number > renderer->pageCount()) return false;
+        const QString page = QString::number(work.number);
+        if (work.refused)
+            return Fail(QStringLiteral("page %1 holds an image of more than %2 pixels").arg(page).arg(kMaxImagePixels));
+        if (!renderer) return Fail(QStringLiteral("poppler cannot read the document"));
+        if (work.number < 1 || work.number > renderer->pageCount())
+            return Fail(QStringLiteral("page %1 cannot be read").arg(page));
         const int index = int(work.number - 1);
-        const QSizeF page = renderer->pageSize(index);
-        if (page.isEmpty()) return true;
-        const std::optional<PixelSize> size = PagePixelSize(page, work);
-        if (!size || !job.succeeded || CancelReported(run)) return false;
-        const QImage drawn = renderer->render(index, size->scale, size->width, size->height);
-        if (drawn.isNull() || !job.succeeded || CancelReported(run)) return false;
-        const std::optional<RasterImage> pixels = PagePixels(job, drawn);
-        if (!pixels) return false;
+        const QSizeF visible = renderer->pageSize(index);
+        if (visible.isEmpty()) return Fail(QStringLiteral("page %1 has an empty crop box").arg(page));
+        const std::optional<PixelSize> size = PagePixelSize(visible, work);
+        if (!size) return Fail(QStringLiteral("page %1 is too large to draw at this resolution").arg(page));
+        if (!job.succeeded || CancelReported(run)) return false;
+        std::optional<RasterImage> drawn = renderer->render(index, size->scale, size->width, size->height);
+        if (!drawn) return Fail(QStringLiteral("page %1 cannot be drawn").arg(page));
+        if (!job.succeeded || CancelReported(run)) return false;
+        std::optional<RasterImage> pixels = PagePixels(job, std::move(*drawn));
+        if (!pixels) return Fail(QStringLiteral("page %1 cannot be converted to the colour model").arg(page));
         if (job.outputType == ImageTypeMultiPageTIFF) {
             if (!WriteTIFFPage(tiff, *pixels, job.horizontalDPI, job.verticalDPI, work.index, work.count))
                 return false;
@@ -125,9 +170,25 @@ void RenderPDFPageToFile(RasterRun& run, const PDFPageRenderer* renderer, const 
             return true;
         }
         // Without a name of its own the image would be written to the job's destination, the folder.
-        return !work.url.isEmpty() && EmitImage(&job, &*pixels, work.url);
+        if (writers) {
+            // Encoding, PNG's compression above all, costs about as much as drawing: it happens on other
+            // threads while this one draws the next page.
+            writers->Add([&run, pixels = std::move(*pixels), url = work.url, number = work.number] {
+                if (!run.job->succeeded) return;
+                FailureScope scope;
+                if (!WritePageFile(*run.job, pixels, url, number)) {
+                    run.PageFailed(scope.reason());
+                    run.job->succeeded = false;
+                }
+            });
+            return true;
+        }
+        return WritePageFile(job, *pixels, work.url, work.number);
     }();
-    if (!ok) job.succeeded = false;
+    if (ok) return;
+    // A cancel is no failure of the page.
+    if (scope.hasReason()) run.PageFailed(scope.reason());
+    job.succeeded = false;
 }
 
 // Worker threads that take pages in the order they were added. Each thread opens its own renderer.
@@ -170,7 +231,7 @@ private:
                 m_pending.pop_front();
             }
             if (!opened && m_run.job->succeeded) {
-                renderer = PDFPageRenderer::Open(m_run.path, m_run.password);
+                renderer = PDFPageRenderer::Open(m_run.input);
                 opened = true;
             }
             RenderPDFPageToFile(m_run, renderer.get(), work, nullptr, nullptr);
@@ -255,21 +316,27 @@ bool RasterizeJobPages(ImageRenderJob* jobPointer, bool useOutputSize, ResizeSpe
 
     RasterRun run;
     run.job = &job;
-    run.path = job.sourceURL.toLocalFile();
-    run.password = job.password;
+    std::optional<PopplerInput> input = PopplerInput::Prepare(job.sourceURL.toLocalFile(), job.password);
+    if (!input) return false;
+    run.input = std::move(*input);
     const int maxConcurrent = job.concurrentPages ? std::max(QThread::idealThreadCount() - 1, 1) : 1;
     const std::int64_t count = range.last - range.first + 1;
     const bool multiPageTIFF = job.outputType == ImageTypeMultiPageTIFF;
     const bool parallel = !multiPageTIFF && count >= 2 && maxConcurrent > 1;
 
-    PDFImageSizeScan scan(run.path, run.password);
+    PDFImageSizeScan scan(run.input.path, run.input.password);
     std::unique_ptr<PDFPageRenderer> renderer;  // the calling thread's, for pages rendered in order
     std::unique_ptr<PageWorkers> workers;
+    std::unique_ptr<BoundedTaskQueue> writers;  // at most that many drawn pages held
     if (parallel) {
         WarmUpPageRendering();
         workers = std::make_unique<PageWorkers>(run, int(std::min<std::int64_t>(maxConcurrent, count)));
     } else if (count >= 1) {
-        renderer = PDFPageRenderer::Open(run.path, run.password);
+        renderer = PDFPageRenderer::Open(run.input);
+        if (count >= 2 && !multiPageTIFF) {
+            const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, 3);
+            writers = std::make_unique<BoundedTaskQueue>(threads, threads);
+        }
     }
 
     MultiPageTIFFFile tiff;
@@ -298,6 +365,7 @@ bool RasterizeJobPages(ImageRenderJob* jobPointer, bool useOutputSize, ResizeSpe
             if (tiffURL.isLocalFile()) tiffScratch.emplace(tiffURL);
             const bool big = renderer && UncompressedTIFFBytes(*renderer, job, range, work) > kClassicTIFFLimit;
             if (!tiffScratch || tiffScratch->isNull() || !tiff.Open(tiffScratch->url().toLocalFile(), big)) {
+                Fail(QStringLiteral("cannot write %1").arg(tiffURL.toLocalFile()));
                 job.succeeded = false;
                 break;
             }
@@ -305,16 +373,18 @@ bool RasterizeJobPages(ImageRenderJob* jobPointer, bool useOutputSize, ResizeSpe
         if (workers) {
             workers->Add(std::move(work));
         } else {
-            RenderPDFPageToFile(run, renderer.get(), work, tiff.handle(), &tiffPages);
+            RenderPDFPageToFile(run, renderer.get(), work, tiff.handle(), &tiffPages, writers.get());
         }
     }
     if (workers) workers->FinishAndWait();
+    if (writers) writers->FinishAndWait();
     if (tiff.handle()) {
         const bool closed = tiff.Close();
         const bool complete = job.succeeded && !run.cancelled && tiffPages > 0;
         if (!closed) job.succeeded = false;
         if (closed && complete && !tiffScratch->moveOnto(tiffURL)) job.succeeded = false;
     }
+    if (!run.failure.isEmpty()) Fail(run.failure);
     return job.succeeded && !run.cancelled;
 }
 

@@ -14,12 +14,15 @@
 //
 // Threads: runs on the calling thread. With concurrentPages and a range of two or more pages (not the
 // multi-page TIFF) pages render on max(processor count - 1, 1) worker threads, each with its own poppler
-// document. Progress reports (the shown page number) are queued to the receiver's thread without waiting
+// document. Without it pages are drawn one after another on the calling thread, and their files are encoded
+// and written on up to three other threads meanwhile (at most that many drawn pages are held). Progress reports (the shown page number) are queued to the receiver's thread without waiting
 // and may arrive after the run returned; the cancel question is asked directly, from any of the threads.
 //
 // Outcome: false when the options lack a source or destination, the source is no readable PDF or stays
-// locked, the output type is no image type of the engine (1..23), any page fails (earlier files stay), or
-// the run was cancelled. A multi-page TIFF is written beside its name and moved into place only when every
+// locked, the output type is no image type of the engine (1..23), any page fails (other files stay; the
+// reason names the first failed page: an empty crop box, an absurd image, a failed write), or the run was
+// cancelled. Page trees and form field trees that mislead or stall poppler are read as PopplerInput
+// prepares them. A multi-page TIFF is written beside its name and moved into place only when every
 // page was written.
 
 #include "ImageConversionOptions.h"

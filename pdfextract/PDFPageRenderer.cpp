@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <mutex>
 
+#include "PopplerInput.h"
+
 namespace {
 
 void IgnorePopplerMessage(const QString&, const QVariant&) {}
@@ -45,13 +47,10 @@ std::unique_ptr<Poppler::Document> Prepared(std::unique_ptr<Poppler::Document> d
 PDFPageRenderer::PDFPageRenderer(std::unique_ptr<Poppler::Document> document) : m_document(std::move(document)) {}
 PDFPageRenderer::~PDFPageRenderer() = default;
 
-std::unique_ptr<PDFPageRenderer> PDFPageRenderer::Open(const QString& path, const QString& password) {
+std::unique_ptr<PDFPageRenderer> PDFPageRenderer::Open(const PopplerInput& input) {
     static std::once_flag silence;
     std::call_once(silence, [] { Poppler::setDebugErrorFunction(IgnorePopplerMessage, QVariant()); });
-    std::unique_ptr<Poppler::Document> document = Prepared(Poppler::Document::load(path, password.toUtf8(),
-                                                                                   password.toUtf8()));
-    if (!document && !password.isEmpty())
-        document = Prepared(Poppler::Document::load(path, password.toLatin1(), password.toLatin1()));
+    std::unique_ptr<Poppler::Document> document = Prepared(input.LoadQt());
     if (!document) return nullptr;
     return std::unique_ptr<PDFPageRenderer>(new PDFPageRenderer(std::move(document)));
 }
@@ -64,13 +63,37 @@ QSizeF PDFPageRenderer::pageSize(int index) const {
     return page ? page->pageSizeF() : QSizeF();
 }
 
-QImage PDFPageRenderer::render(int index, double scale, int width, int height) const {
-    if (index < 0 || index >= pageCount() || width < 1 || height < 1) return {};
+std::optional<RasterImage> PDFPageRenderer::render(int index, double scale, int width, int height) const {
+    if (index < 0 || index >= pageCount() || width < 1 || height < 1) return std::nullopt;
+    if (!RasterImage::SizeIsAllowed(width, height, 4)) return std::nullopt;
     const std::unique_ptr<Poppler::Page> page = m_document->page(index);
-    if (!page) return {};
-    const QImage drawn = page->renderToImage(72.0 * scale, 72.0 * scale, 0, 0, width, height);
-    if (drawn.isNull() || drawn.width() != width || drawn.height() != height) return {};
-    return drawn.convertToFormat(QImage::Format_RGB888);
+    if (!page) return std::nullopt;
+    QImage drawn = page->renderToImage(72.0 * scale, 72.0 * scale, 0, 0, width, height);
+    if (drawn.isNull() || drawn.width() != width || drawn.height() != height) return std::nullopt;
+    if (drawn.format() != QImage::Format_RGB32 && drawn.format() != QImage::Format_ARGB32 &&
+        drawn.format() != QImage::Format_ARGB32_Premultiplied)
+        drawn = drawn.convertToFormat(QImage::Format_RGB32);
+    // Every pixel is written below: the buffer needs no clearing.
+    RasterImage pixels;
+    pixels.width = width;
+    pixels.height = height;
+    pixels.model = PixelModel::RGB;
+    pixels.sampleType = SampleType::UInt8;
+    pixels.alpha = AlphaMode::None;
+    pixels.bytesPerRow = qsizetype(width) * 3;
+    pixels.pixels = QByteArray(pixels.bytesPerRow * height, Qt::Uninitialized);
+    if (pixels.pixels.size() != pixels.bytesPerRow * height) return std::nullopt;
+    for (int y = 0; y < height; ++y) {
+        const QRgb* from = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+        uchar* to = pixels.row(y);
+        for (int x = 0; x < width; ++x, to += 3) {
+            const QRgb pixel = from[x];
+            to[0] = uchar(qRed(pixel));
+            to[1] = uchar(qGreen(pixel));
+            to[2] = uchar(qBlue(pixel));
+        }
+    }
+    return pixels;
 }
 
 void WarmUpPageRendering() {

@@ -15,16 +15,20 @@
 #include <QSizeF>
 #include <QString>
 #include <memory>
+#include <optional>
+
+#include "RasterImage.h"
 
 namespace Poppler {
 class Document;
 }
+struct PopplerInput;
 
 class PDFPageRenderer {
 public:
-    // The document at path, opened with password (tried as UTF-8, then as Latin-1); nullptr when poppler
-    // cannot read it or the password does not open it.
-    static std::unique_ptr<PDFPageRenderer> Open(const QString& path, const QString& password);
+    // The document of input (see PopplerInput); nullptr when poppler cannot read it or the password does
+    // not open it.
+    static std::unique_ptr<PDFPageRenderer> Open(const PopplerInput& input);
     ~PDFPageRenderer();
     PDFPageRenderer(const PDFPageRenderer&) = delete;
     PDFPageRenderer& operator=(const PDFPageRenderer&) = delete;
@@ -33,9 +37,9 @@ public:
     // Visible size of the page at index (0-based) in points; an empty size when there is no such page.
     QSizeF pageSize(int index) const;
     // The visible page drawn upright on white at scale pixels per point, exactly width × height pixels
-    // (the top-left part of the page at that scale), antialiased, as QImage::Format_RGB888. A null image
-    // when there is no such page or poppler draws nothing.
-    QImage render(int index, double scale, int width, int height) const;
+    // (the top-left part of the page at that scale), antialiased, as 8-bit RGB without alpha, taken from
+    // poppler's bitmap in one pass. nullopt when there is no such page or poppler draws nothing.
+    std::optional<RasterImage> render(int index, double scale, int width, int height) const;
 
 private:
     explicit PDFPageRenderer(std::unique_ptr<Poppler::Document> document);

@@ -2,14 +2,16 @@
 
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextDocumentFragment>
+#include <optional>
 #include <exception>
 #include <new>
 
 #include "Failure.h"
 #include "EntryFailures.h"
-#include "PDFDocument.h"
+#include "PDFPageTextReader.h"
+#include "PopplerInput.h"
 #include "QNWUtil.h"
+#include "StatedOutcome.h"
 #include "TextFileWriters.h"
 
 namespace {
@@ -38,13 +40,42 @@ QString NameWithoutExtension(const QUrl& url) {
     return dot > 0 ? name.left(dot) : name;
 }
 
-// Later pages start a paragraph of their own, so that the last word of one page and the first word of the
-// next do not run together.
-void AppendPage(QTextDocument& gathered, const QTextDocument& page) {
-    QTextCursor cursor(&gathered);
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertBlock();
-    cursor.insertFragment(QTextDocumentFragment(&page));
+bool IsPlainFormat(std::int32_t format) { return format == TextOutputPlainUTF8 || format == TextOutputPlainUTF16; }
+
+// poppler ends every line with a line break; a page's text ends without one, as a document's plain text does.
+void ChopLineBreaks(QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 && (text.at(end - 1) == QLatin1Char('\n') || text.at(end - 1) == QLatin1Char('\r'))) --end;
+    text.truncate(end);
+}
+
+// Formats whose writers take paragraphs of runs directly; OpenDocument goes through a QTextDocument.
+bool IsRunsFormat(std::int32_t format) {
+    return format == TextOutputRTF || format == TextOutputRTFD || format == TextOutputOfficeOpenXML;
+}
+
+void AppendParagraphs(QList<textfiles::TextParagraph>& paragraphs, const std::vector<PDFTextLine>& lines) {
+    for (const PDFTextLine& line : lines) {
+        textfiles::TextParagraph paragraph;
+        paragraph.reserve(qsizetype(line.size()));
+        for (const PDFTextRun& run : line) {
+            textfiles::TextRun out;
+            out.text = run.text;
+            out.family = run.family.isEmpty() ? textfiles::kDefaultFamily : run.family;
+            out.pointSize = run.pointSize > 0 ? run.pointSize : textfiles::kDefaultPointSize;
+            out.bold = run.bold;
+            out.italic = run.italic;
+            paragraph.append(std::move(out));
+        }
+        paragraphs.append(std::move(paragraph));
+    }
+}
+
+std::unique_ptr<QTextDocument> DocumentOfLines(const std::vector<PDFTextLine>& lines) {
+    auto document = std::make_unique<QTextDocument>();
+    QTextCursor cursor(document.get());
+    InsertTextLines(cursor, lines);
+    return document;
 }
 
 }  // namespace
@@ -69,10 +100,9 @@ bool ExtractPDFText(PDFTextExtractionOptions* options) {
 }
 
 PDFTextExtractor::PDFTextExtractor(const PDFTextExtractionOptions& options) : m_options(options) {
-    m_document = PDFDocument::initWithURL(options.sourceURL);
-    if (!m_document) throw kUnreadableDocument;
-    // The outcome is not checked: a document that stays locked has no pages and so yields no text.
-    if (m_document->isEncrypted() && m_document->isLocked()) m_document->unlockWithPassword(options.password);
+    std::optional<PopplerInput> input = PopplerInput::Prepare(options.sourceURL.toLocalFile(), options.password);
+    if (!input) throw kUnreadableDocument;
+    m_input = std::make_unique<PopplerInput>(std::move(*input));
 }
 
 PDFTextExtractor::~PDFTextExtractor() = default;
@@ -102,9 +132,27 @@ bool PDFTextExtractor::WriteText(const QUrl& url, const QTextDocument& text) con
     }
 }
 
+bool PDFTextExtractor::WritePlainText(const QUrl& url, const QString& text) const {
+    const QString path = url.toLocalFile();
+    switch (m_options.textFormat) {
+    case TextOutputPlainUTF8: return textfiles::WritePlainUTF8(path, text);
+    case TextOutputPlainUTF16: return textfiles::WritePlainUTF16(path, text);
+    default: return false;
+    }
+}
+
+bool PDFTextExtractor::WriteParagraphs(const QUrl& url, const QList<textfiles::TextParagraph>& paragraphs) const {
+    const QString path = url.toLocalFile();
+    switch (m_options.textFormat) {
+    case TextOutputRTF: return textfiles::WriteRTF(path, paragraphs);
+    case TextOutputRTFD: return textfiles::WriteRTFD(path, paragraphs);
+    case TextOutputOfficeOpenXML: return textfiles::WriteOfficeOpenXML(path, paragraphs);
+    default: return false;
+    }
+}
+
 bool PDFTextExtractor::Extract() {
-    if (m_document->isLocked()) return Fail(PDFUnlockFailureReason(m_options.password));
-    const std::int64_t pageCount = m_document->pageCount();
+    const std::int64_t pageCount = m_input->pageCount;
     const std::int64_t first = m_options.firstPage;
     std::int64_t start = 0;
     std::int64_t end = pageCount;
@@ -124,37 +172,81 @@ bool PDFTextExtractor::Extract() {
     const QString baseName =
         m_options.outputBaseName.isEmpty() ? NameWithoutExtension(m_options.sourceURL) : m_options.outputBaseName;
     const bool onePerPage = m_options.onePerPage != 0;
+    const bool plain = IsPlainFormat(m_options.textFormat);
+    const bool runs = IsRunsFormat(m_options.textFormat);
     bool hadContent = false;
     bool writeFailed = false;
+    QString gatheredPlain;
+    QList<textfiles::TextParagraph> gatheredRuns;
     std::unique_ptr<QTextDocument> gathered;
+    std::unique_ptr<QTextCursor> gatheredEnd;
 
-    for (std::int64_t index = start; index < end; ++index) {
+    // Writes one page's file; the reason of a failed write is kept for the entry.
+    const auto writePage = [&](std::int64_t pageNumber, const PageText& text) {
+        // A range that ends at page 1 holds only that page, which then needs no number.
+        const QString name = end == 1 ? baseName : PageFileName(baseName, pageNumber, pageCount);
+        const QUrl url = GetUniqueFileURLInDirectory(m_options.destinationURL, name, m_options.fileExtension, false);
+        bool written;
+        if (plain) {
+            written = WritePlainText(url, text.plain);
+        } else if (runs) {
+            QList<textfiles::TextParagraph> paragraphs;
+            AppendParagraphs(paragraphs, text.lines);
+            written = WriteParagraphs(url, paragraphs);
+        } else {
+            written = WriteText(url, *DocumentOfLines(text.lines));
+        }
+        if (!written) {
+            Fail(QStringLiteral("cannot write %1").arg(url.toLocalFile()));
+            writeFailed = true;
+        }
+    };
+
+    const bool read = ReadPageTexts(*m_input, !plain, int(start), int(end), [&](int index, PageText& text) {
         const std::int64_t pageNumber = index + 1;
-        if (IsConversionCancelled(m_options.progressCallback)) break;
+        if (IsConversionCancelled(m_options.progressCallback)) return false;
         ReportProgress(m_options.progressCallback, int(pageNumber));
-
-        const PDFPage page = m_document->pageAtIndex(int(index));
-        if (page.isNull()) continue;
-        std::unique_ptr<QTextDocument> text = page.attributedString();
-        if (!text || !HasContent(text->toPlainText())) continue;
+        if (!text.read) return true;
+        if (plain) ChopLineBreaks(text.plain);
+        if (!HasContent(plain ? text.plain : PlainTextOfLines(text.lines))) return true;
         hadContent = true;
         if (onePerPage) {
-            // A range that ends at page 1 holds only that page, which then needs no number.
-            const QString name = end == 1 ? baseName : PageFileName(baseName, pageNumber, pageCount);
-            const QUrl url = GetUniqueFileURLInDirectory(m_options.destinationURL, name, m_options.fileExtension, false);
-            if (!WriteText(url, *text)) writeFailed = true;
-        } else if (!gathered) {
-            gathered = std::move(text);
+            writePage(pageNumber, text);
+        } else if (plain) {
+            // Later pages start a line of their own, so that the last word of one page and the first word of
+            // the next do not run together.
+            if (!gatheredPlain.isEmpty()) gatheredPlain += QLatin1Char('\n');
+            gatheredPlain += text.plain;
+        } else if (runs) {
+            AppendParagraphs(gatheredRuns, text.lines);
         } else {
-            AppendPage(*gathered, *text);
+            if (!gathered) {
+                gathered = std::make_unique<QTextDocument>();
+                gatheredEnd = std::make_unique<QTextCursor>(gathered.get());
+            } else {
+                gatheredEnd->insertBlock();
+            }
+            InsertTextLines(*gatheredEnd, text.lines);
         }
-    }
+        return true;
+    });
+    if (!read) return false;
 
     // Also after a cancel: what was gathered so far is written.
-    if (gathered) {
+    if (hadContent && !onePerPage) {
         const QUrl url = GetUniqueFileURLInDirectory(m_options.destinationURL, baseName, m_options.fileExtension, false);
-        if (!WriteText(url, *gathered)) writeFailed = true;
+        gatheredEnd.reset();
+        const bool written = plain  ? WritePlainText(url, gatheredPlain)
+                             : runs ? WriteParagraphs(url, gatheredRuns)
+                                    : WriteText(url, *gathered);
+        if (!written) {
+            Fail(QStringLiteral("cannot write %1").arg(url.toLocalFile()));
+            writeFailed = true;
+        }
     }
-    if (!hadContent && !writeFailed) return Fail(QStringLiteral("the document has no text"));
-    return hadContent && !writeFailed;
+    if (!hadContent) {
+        StateOutcome(QStringLiteral("the document has no text"));
+        return Fail(QStringLiteral("the document has no text"));
+    }
+    return !writeFailed;
 }

@@ -1,16 +1,19 @@
 #pragma once
 // Extraction of the text of PDF pages into text files: one file per page, or one file for a page range.
 //
-// A page's text comes from poppler (through PDFPage::attributedString) with its font families, sizes and
-// bold/italic guessed from the font names; colour is not available. Files are plain text (UTF-8, or UTF-16
+// A page's text comes from poppler: plain text in poppler's reading order, rich text from its word boxes
+// with font families, sizes and bold/italic guessed from the font names (see PDFPageTextReader); colour is
+// not available. Words that are separate boxes on a line are kept apart by the gap between them. Files are plain text (UTF-8, or UTF-16
 // little-endian with a byte-order mark), RTF, RTFD, Office Open XML or OpenDocument text. Word 97 files are
 // not written: that format is refused (NO) before anything is read.
 //
 // Ownership: the caller fills PDFTextExtractionOptions and keeps it alive for the call; the extractor reads
 // it in place and keeps none of its objects. The extractor owns the opened document.
 //
-// Threads: everything runs on the calling thread, page by page. Progress reports go to the receiver's
-// thread and are waited for (see ProgressCallbackInfo); on the receiver's own thread they are direct calls.
+// Threads: the run, its progress reports and its writes happen on the calling thread, page by page; long
+// ranges are read ahead on worker threads, one poppler document each. Progress reports go to the
+// receiver's thread and are waited for (see ProgressCallbackInfo); on the receiver's own thread they are
+// direct calls.
 //
 // Files: names come from GetUniqueFileURLInDirectory without replacing (an existing "book-001.txt" makes
 // the new file "book-001 1.txt"). Every file is written completely beside its final name and then renamed
@@ -23,9 +26,10 @@
 
 #include "ConversionOptions.h"
 #include "ImageRenderJob.h"  // PageRangeMode
+#include "TextRuns.h"
 
-class PDFDocument;
 class QTextDocument;
+struct PopplerInput;
 
 // The format of the written text files (PDFTextExtractionOptions::textFormat).
 enum TextOutputFormat : std::int32_t {
@@ -57,14 +61,15 @@ struct PDFTextExtractionOptions {
 // Writes the text of the chosen pages. YES when at least one page had text and every file it meant to write
 // was written. NO for a null record, a missing source or destination, an unsupported textFormat, a file
 // that is no readable PDF, a first page outside the document (modes 1 and 2), a range that ends before it
-// starts, a range without text, or a failed write. A page without text gets no file. A cancel stops before
+// starts, or a failed write. A range without text answers NO with the stated outcome "the document has no
+// text" (also recorded as the failure reason). A page without text gets no file. A cancel stops before
 // the next page; in one-file mode the text gathered so far is still written.
 bool ExtractPDFText(PDFTextExtractionOptions* options);
 
 class PDFTextExtractor {
 public:
-    // Opens (and, when locked, tries to unlock) the source; throws the int 301 when it is no readable PDF.
-    // A password that does not unlock is not an error here: such a document simply has no pages.
+    // Opens the source (with the password when it needs one); throws the int 301, with the failure reason
+    // recorded, when it is no readable PDF or stays locked.
     explicit PDFTextExtractor(const PDFTextExtractionOptions& options);
     ~PDFTextExtractor();
     PDFTextExtractor(const PDFTextExtractor&) = delete;
@@ -74,6 +79,10 @@ public:
 
     // Writes one file in the options' format; false when the format is unsupported or the write failed.
     bool WriteText(const QUrl& url, const QTextDocument& text) const;
+    // The same for plain text (the plain formats only), and for paragraphs of runs (RTF, RTFD, Office Open
+    // XML only).
+    bool WritePlainText(const QUrl& url, const QString& text) const;
+    bool WriteParagraphs(const QUrl& url, const QList<textfiles::TextParagraph>& paragraphs) const;
 
     // Whether a page's plain text counts as content: longer than 19 UTF-16 units, or not empty once
     // whitespace and U+FFFC (object replacement) are trimmed from both ends. poppler drops text made only
@@ -85,5 +94,5 @@ public:
 
 private:
     const PDFTextExtractionOptions& m_options;
-    std::unique_ptr<PDFDocument> m_document;
+    std::unique_ptr<PopplerInput> m_input;
 };

@@ -99,14 +99,16 @@ bool ZipEntries(const QString& path, const QList<QPair<const char*, QByteArray>>
 
 }  // namespace
 
-QByteArray WordprocessingMLBytes(const QTextDocument& text) {
+QByteArray WordprocessingMLBytes(const QTextDocument& text) { return WordprocessingMLBytes(TextParagraphs(text)); }
+
+QByteArray WordprocessingMLBytes(const QList<TextParagraph>& paragraphs) {
     QByteArray bytes;
     QXmlStreamWriter xml(&bytes);
     xml.writeStartDocument(QStringLiteral("1.0"), true);
     xml.writeNamespace(kWordNamespace, QStringLiteral("w"));
     xml.writeStartElement(kWordNamespace, QStringLiteral("document"));
     xml.writeStartElement(kWordNamespace, QStringLiteral("body"));
-    for (const TextParagraph& paragraph : TextParagraphs(text)) {
+    for (const TextParagraph& paragraph : paragraphs) {
         xml.writeStartElement(kWordNamespace, QStringLiteral("p"));
         for (const TextRun& run : paragraph) WriteRun(xml, run);
         xml.writeEndElement();
@@ -119,13 +121,17 @@ QByteArray WordprocessingMLBytes(const QTextDocument& text) {
 }
 
 bool WriteOfficeOpenXML(const QString& path, const QTextDocument& text) {
+    return WriteOfficeOpenXML(path, TextParagraphs(text));
+}
+
+bool WriteOfficeOpenXML(const QString& path, const QList<TextParagraph>& paragraphs) {
     const QUrl destination = QUrl::fromLocalFile(path);
     ScratchFile scratch(destination);
     if (scratch.isNull()) return false;
     const QList<QPair<const char*, QByteArray>> entries = {
         {"[Content_Types].xml", QByteArray(kContentTypes)},
         {"_rels/.rels", QByteArray(kPackageRelationships)},
-        {"word/document.xml", WordprocessingMLBytes(text)},
+        {"word/document.xml", WordprocessingMLBytes(paragraphs)},
     };
     return ZipEntries(scratch.url().toLocalFile(), entries) && scratch.moveOnto(destination);
 }

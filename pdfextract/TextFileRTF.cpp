@@ -39,8 +39,9 @@ void AppendEscaped(QByteArray& out, const QString& text) {
 
 }  // namespace
 
-QByteArray RTFBytes(const QTextDocument& text) {
-    const QList<TextParagraph> paragraphs = TextParagraphs(text);
+QByteArray RTFBytes(const QTextDocument& text) { return RTFBytes(TextParagraphs(text)); }
+
+QByteArray RTFBytes(const QList<TextParagraph>& paragraphs) {
     QStringList families;
     for (const TextParagraph& paragraph : paragraphs)
         for (const TextRun& run : paragraph)
@@ -74,7 +75,13 @@ QByteArray RTFBytes(const QTextDocument& text) {
 
 bool WriteRTF(const QString& path, const QTextDocument& text) { return WriteFileAtomically(path, RTFBytes(text)); }
 
-bool WriteRTFD(const QString& path, const QTextDocument& text) {
+bool WriteRTF(const QString& path, const QList<TextParagraph>& paragraphs) {
+    return WriteFileAtomically(path, RTFBytes(paragraphs));
+}
+
+bool WriteRTFD(const QString& path, const QTextDocument& text) { return WriteRTFD(path, TextParagraphs(text)); }
+
+bool WriteRTFD(const QString& path, const QList<TextParagraph>& paragraphs) {
     const QUrl destination = QUrl::fromLocalFile(path);
     ScratchFile scratch(destination);
     if (scratch.isNull()) return false;
@@ -83,7 +90,7 @@ bool WriteRTFD(const QString& path, const QTextDocument& text) {
     bool written = false;
     {
         QFile file(QDir(package).filePath(QStringLiteral("TXT.rtf")));
-        const QByteArray bytes = RTFBytes(text);
+        const QByteArray bytes = RTFBytes(paragraphs);
         written = file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(bytes) == bytes.size() &&
                   file.flush();
     }

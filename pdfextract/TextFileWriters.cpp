@@ -27,15 +27,19 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes) {
     return true;
 }
 
-bool WritePlainUTF8(const QString& path, const QTextDocument& text) {
-    return WriteFileAtomically(path, text.toPlainText().toUtf8());
-}
+bool WritePlainUTF8(const QString& path, const QString& text) { return WriteFileAtomically(path, text.toUtf8()); }
 
-bool WritePlainUTF16(const QString& path, const QTextDocument& text) {
+bool WritePlainUTF16(const QString& path, const QString& text) {
     QStringEncoder encoder(QStringConverter::Utf16LE);
     QByteArray bytes("\xFF\xFE", 2);
-    bytes += QByteArray(encoder(text.toPlainText()));
+    bytes += QByteArray(encoder(text));
     return WriteFileAtomically(path, bytes);
+}
+
+bool WritePlainUTF8(const QString& path, const QTextDocument& text) { return WritePlainUTF8(path, text.toPlainText()); }
+
+bool WritePlainUTF16(const QString& path, const QTextDocument& text) {
+    return WritePlainUTF16(path, text.toPlainText());
 }
 
 }  // namespace textfiles

@@ -7,7 +7,10 @@
 // run on any thread, one document per call.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+
+#include "TextRuns.h"
 
 class QTextDocument;
 
@@ -17,19 +20,28 @@ namespace textfiles {
 bool WritePlainUTF8(const QString& path, const QTextDocument& text);
 // Plain text as UTF-16 little-endian, beginning with the byte-order mark FF FE.
 bool WritePlainUTF16(const QString& path, const QTextDocument& text);
+// The same two for text that is plain already.
+bool WritePlainUTF8(const QString& path, const QString& text);
+bool WritePlainUTF16(const QString& path, const QString& text);
 // RTF with a font table, \fs sizes, \b and \i, one \par per block, non-ASCII as \uN? escapes.
 bool WriteRTF(const QString& path, const QTextDocument& text);
 // An RTFD package: a folder at path holding TXT.rtf.
 bool WriteRTFD(const QString& path, const QTextDocument& text);
 // Office Open XML (WordprocessingML): [Content_Types].xml, _rels/.rels and word/document.xml, zipped.
 bool WriteOfficeOpenXML(const QString& path, const QTextDocument& text);
+// The same three from paragraphs of runs already taken apart (see TextRuns.h).
+bool WriteRTF(const QString& path, const QList<TextParagraph>& paragraphs);
+bool WriteRTFD(const QString& path, const QList<TextParagraph>& paragraphs);
+bool WriteOfficeOpenXML(const QString& path, const QList<TextParagraph>& paragraphs);
 // OpenDocument text (.odt) through Qt's ODF writer.
 bool WriteOpenDocument(const QString& path, const QTextDocument& text);
 
 // The RTF bytes of a document (7-bit ASCII).
 QByteArray RTFBytes(const QTextDocument& text);
+QByteArray RTFBytes(const QList<TextParagraph>& paragraphs);
 // The word/document.xml part of a document (UTF-8).
 QByteArray WordprocessingMLBytes(const QTextDocument& text);
+QByteArray WordprocessingMLBytes(const QList<TextParagraph>& paragraphs);
 
 // Writes bytes to a scratch file beside path and renames it onto path.
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes);

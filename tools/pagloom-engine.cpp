@@ -1,6 +1,7 @@
 // pagloom-engine JOB.json: runs one engine entry point headless, for tests and benchmarks.
 //
-// Prints "progress N" for every report and finally "result YES" or "result NO"; the exit status is 0 for
+// Prints "progress N" for every report, "outcome: PATH: TEXT" when a tool states an outcome that is no failure
+// ("no images in this document"), and finally "result YES" or "result NO"; the exit status is 0 for
 // YES, 1 for NO and 2 (with a message on stderr naming the key at fault) for a job that cannot be read or
 // cannot be right. Every failure is told on stderr as "failed: PATH: REASON"; a job that succeeds prints
 // nothing there. The entry point runs on a
@@ -20,7 +21,9 @@
 #include "EngineJob.h"
 #include "PDFImageExtractor.h"
 #include "PDFPageRasterizer.h"
+#include "StatedOutcome.h"
 #include "WebEngineSetup.h"
+#include "WebLayer.h"
 
 namespace {
 
@@ -113,12 +116,14 @@ int main(int argc, char** argv) {
 
     bool result = false;
     QString jobReason;  // the reason of a failed entry point that names no failed entries itself
+    QString outcome;    // an outcome the entry point stated
     std::thread worker;
     QTimer::singleShot(0, &app, [&] {
         worker = std::thread([&] {
             FailureScope scope;
             result = RunJob(*job);
             if (!result) jobReason = scope.reason();
+            outcome = TakeStatedOutcome();
             QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
         });
     });
@@ -127,15 +132,16 @@ int main(int argc, char** argv) {
 
     for (const ConversionFailure& failure : job->failures)
         std::fprintf(stderr, "failed: %s: %s\n", qPrintable(failure.path), qPrintable(failure.reason));
+    if (!outcome.isEmpty()) std::printf("outcome: %s: %s\n", qPrintable(JobSubject(*job)), qPrintable(outcome));
     // A run that failed without naming failed entries (a tool entry, or a run stopped before its entries)
-    // says why against its subject; a cancelled run has not failed.
-    if (!result && job->failures.empty() && !receiver.cancelled())
+    // says why against its subject; a cancelled run has not failed; a stated outcome is no failure.
+    if (!result && job->failures.empty() && !receiver.cancelled() && jobReason != outcome)
         std::fprintf(stderr, "failed: %s: %s\n", qPrintable(JobSubject(*job)), qPrintable(jobReason));
     // An image handed back instead of written (RenderImageFile with returnImage).
     if (const std::shared_ptr<RasterImage>& image = job->imageConversion.options.resultImage)
         std::printf("image %d %d\n", image->width, image->height);
     std::printf("result %s\n", result ? "YES" : "NO");
-    return result ? 0 : 1;
+    return EndProcessAfterWebLayer(result ? 0 : 1);
 }
 
 #include "pagloom-engine.moc"

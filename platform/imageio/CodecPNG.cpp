@@ -1,4 +1,4 @@
-// PNG through libpng: every bit depth and colour type, palette + tRNS, Adam7, iCCP, pHYs, eXIf and XMP
+// PNG through libpng: every bit depth and colour type, palette + tRNS, Adam7, iCCP, gAMA, pHYs, eXIf and XMP
 // (iTXt "XML:com.adobe.xmp"); an APNG gives its default image (libpng skips the animation chunks).
 // Writes 8/16-bit gray, gray + alpha, RGB and RGBA with pHYs, iCCP, eXIf and XMP.
 //
@@ -79,6 +79,8 @@ struct PngWriteJob {
     size_t exifSize;
     const char* xmp;
     size_t xmpSize;
+    int compressionLevel;  // zlib level 0..9, -1 = libpng's default
+    int filters;           // PNG_FILTER_* mask, 0 = libpng's default choice
 };
 
 void FreePngBlobs(PngBlobs* blobs) {
@@ -207,6 +209,12 @@ int DecodePNGC(PngReadInput* input, const PngHeader* expected, uchar** rows, siz
         header.colorType != expected->colorType || header.bitDepth != expected->bitDepth)
         png_error(png, "the PNG header changed");
     png_set_expand(png);
+    // A file gamma without an sRGB or ICC chunk: the samples are brought to sRGB's gamma, as viewers that
+    // use libpng's gamma handling show them.
+    double fileGamma = 0;
+    if (!png_get_valid(png, info, PNG_INFO_sRGB) && !png_get_valid(png, info, PNG_INFO_iCCP) &&
+        png_get_gAMA(png, info, &fileGamma) && fileGamma > 0)
+        png_set_gamma(png, PNG_DEFAULT_sRGB, fileGamma);
     if (header.bitDepth == 16) {
         const quint16 probe = 1;
         if (*reinterpret_cast<const uchar*>(&probe) == 1) png_set_swap(png);
@@ -229,6 +237,8 @@ int EncodePNGC(const PngWriteJob* job, PngWriteOutput* out, PngErrorText* error)
     }
     png_set_benign_errors(png, 1);  // an unusable ICC profile is dropped with a warning
     png_set_write_fn(png, out, PngWrite, PngFlush);
+    if (job->compressionLevel >= 0) png_set_compression_level(png, job->compressionLevel);
+    if (job->filters != 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, job->filters);
     png_set_IHDR(png, info, job->width, job->height, job->bitDepth, job->colorType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_pHYs(png, info, png_uint_32(job->dpiX / 0.0254 + 0.5), png_uint_32(job->dpiY / 0.0254 + 0.5),
@@ -400,6 +410,18 @@ public:
         job.exifSize = size_t(exif.size());
         job.xmp = xmp.constData();
         job.xmpSize = size_t(xmp.size());
+        // Writing options in "{PNG}": "CompressionLevel" (zlib's 0..9) and "Filter" ("none", "sub", "up",
+        // "paeth" for every row), speed over size; libpng's defaults otherwise.
+        const QVariantMap png = m_properties.value(ImageProperty::PNGDictionary).toMap();
+        bool levelGiven = false;
+        const int level = png.value(QStringLiteral("CompressionLevel")).toInt(&levelGiven);
+        job.compressionLevel = levelGiven && level >= 0 && level <= 9 ? level : -1;
+        const QString filter = png.value(QStringLiteral("Filter")).toString();
+        job.filters = filter == QLatin1String("none")    ? PNG_FILTER_NONE
+                      : filter == QLatin1String("sub")   ? PNG_FILTER_SUB
+                      : filter == QLatin1String("up")    ? PNG_FILTER_UP
+                      : filter == QLatin1String("paeth") ? PNG_FILTER_PAETH
+                                                          : 0;
         PngWriteOutput output{};
         PngErrorText text{};
         const bool ok = EncodePNGC(&job, &output, &text) != 0;

@@ -1,16 +1,17 @@
-// The formats read through Qt's image handlers: BMP, ICO/CUR, ICNS, XBM, PBM/PGM/PPM, XPM, WBMP and MNG.
+// The formats read through Qt's image handlers: ICO/CUR, ICNS, XBM, PBM/PGM/PPM, XPM, WBMP and MNG.
 //
 // Each file is read with a QImageReader on a QBuffer over the file's bytes, with the handler named (content
 // auto-detection off, so a file never ends up in another format's handler). The allocation limit is raised
 // to the layer's 2 GiB, and the size the handler reads from the header is checked against the layer's limits
 // before any pixels are read. ICO, CUR and ICNS give one frame per entry (imageCount / jumpToImage); MNG
-// gives its first frame. BMP resolution comes from the header's pixels per metre (0 = 72 dpi).
+// gives its first frame.
 //
 // A reader is made per call; Qt's handlers keep no state between readers, so files decode on several
 // threads at once.
 #include <QBuffer>
 #include <QImageReader>
 #include <QVariantMap>
+#include <algorithm>
 #include <cstring>
 
 #include "ImageProperties.h"
@@ -43,49 +44,14 @@ bool PrepareReader(QImageReader& reader, int index) {
 
 quint32 LE32(const uchar* p) { return quint32(LE16(p)) | (quint32(LE16(p + 2)) << 16); }
 
-// Resolution from a BITMAPINFOHEADER's pixels per metre at byte `at` of the file; 0 or less means 72 dpi.
-double BMPDotsPerInch(const ImageBytes& bytes, int at) {
-    if (bytes.size < 54 || bytes.data[0] != 'B' || bytes.data[1] != 'M') return 72;
-    if (LE32(bytes.data + 14) < 40) return 72;
-    const qint32 perMetre = qint32(LE32(bytes.data + at));
-    return perMetre > 0 ? perMetre * 0.0254 : 72;
-}
-
-// Uncompressed BMP pixel data must be all there: Qt's reader stops at the end of the data and hands out the
-// rows it did not read as they were, so a truncated file is refused here.
-bool BMPDataComplete(const ImageBytes& bytes) {
-    if (bytes.size < 26) return false;
-    const uchar* p = bytes.data;
-    const quint32 infoSize = LE32(p + 14);
-    qint64 width, height;
-    int bitCount;
-    quint32 compression = 0;
-    if (infoSize == 12) {
-        width = LE16(p + 18);
-        height = LE16(p + 20);
-        bitCount = LE16(p + 24);
-    } else {
-        if (bytes.size < 34) return false;
-        width = qint32(LE32(p + 18));
-        height = qAbs(qint64(qint32(LE32(p + 22))));
-        bitCount = LE16(p + 28);
-        compression = LE32(p + 30);
-    }
-    if (compression != 0 && compression != 3 && compression != 6) return true;  // run-length: Qt checks
-    if (width <= 0 || bitCount <= 0) return false;
-    const qint64 rowBytes = (width * bitCount + 31) / 32 * 4;  // at most 2^31 × 65535 bits: no overflow
-    const qint64 offset = LE32(p + 10);
-    if (offset > bytes.size) return false;
-    return height == 0 || rowBytes <= (bytes.size - offset) / height;
-}
-
 class QtImageDecoder : public ImageDecoder {
 public:
-    // frames[i] is the handler's image qtIndexes[i] (entries too large to decode are left out).
+    // frames[i] is the handler's image qtIndexes[i]; an index of -1 marks an entry that cannot be read, whose
+    // decoding fails with brokenReasons[i].
     QtImageDecoder(std::shared_ptr<const ImageBytes> bytes, QByteArray qtFormat, std::vector<ImageFrameInfo> frames,
-                   std::vector<int> qtIndexes)
+                   std::vector<int> qtIndexes, std::vector<QString> brokenReasons)
         : m_bytes(std::move(bytes)), m_format(std::move(qtFormat)), m_frames(std::move(frames)),
-          m_qtIndexes(std::move(qtIndexes)) {}
+          m_qtIndexes(std::move(qtIndexes)), m_brokenReasons(std::move(brokenReasons)) {}
     int frameCount() const override { return int(m_frames.size()); }
     ImageFrameInfo frameInfo(int index) const override {
         return index >= 0 && index < frameCount() ? m_frames[size_t(index)] : ImageFrameInfo{};
@@ -93,6 +59,7 @@ public:
     std::optional<RasterImage> decodeFrame(int index, QString* error) override {
         if (index < 0 || index >= frameCount())
             return SetError(error, QStringLiteral("no image at index %1").arg(index)), std::nullopt;
+        if (m_qtIndexes[size_t(index)] < 0) return SetError(error, m_brokenReasons[size_t(index)]), std::nullopt;
         QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(m_bytes->data), m_bytes->size);
         QBuffer buffer(&raw);
         buffer.open(QIODevice::ReadOnly);
@@ -116,6 +83,7 @@ private:
     QByteArray m_format;
     std::vector<ImageFrameInfo> m_frames;
     std::vector<int> m_qtIndexes;
+    std::vector<QString> m_brokenReasons;
 };
 
 std::unique_ptr<ImageDecoder> OpenWithQt(const QtFormat& format, std::shared_ptr<const ImageBytes> bytes,
@@ -126,12 +94,23 @@ std::unique_ptr<ImageDecoder> OpenWithQt(const QtFormat& format, std::shared_ptr
     QImageReader reader(&buffer, format.qtFormat);
     if (!PrepareReader(reader, 0)) return SetError(error, reader.errorString()), nullptr;
     const int count = format.multiFrame ? qMax(1, reader.imageCount()) : 1;
-    const bool isBMP = format.qtFormat == "bmp";
-    if (isBMP && !BMPDataComplete(*bytes)) return SetError(error, QStringLiteral("truncated BMP file")), nullptr;
     std::vector<ImageFrameInfo> frames;
     std::vector<int> qtIndexes;
+    std::vector<QString> brokenReasons;
+    // An entry after the first that cannot be read stays in the list as a frame whose decoding fails with
+    // the reason, so that the file never loses an entry unnoticed.
+    const auto keepBroken = [&](const QString& reason) {
+        ImageFrameInfo info;
+        info.width = info.height = 1;
+        frames.push_back(info);
+        qtIndexes.push_back(-1);
+        brokenReasons.push_back(reason);
+    };
     for (int i = 0; i < count && i < 1024; ++i) {
-        if (i > 0 && !reader.jumpToImage(i)) break;
+        if (i > 0 && !reader.jumpToImage(i)) {
+            keepBroken(QStringLiteral("the entry cannot be found: %1").arg(reader.errorString()));
+            continue;
+        }
         QSize size = reader.size();
         QImage::Format qtFormat = reader.imageFormat();
         if (!size.isValid()) {
@@ -139,23 +118,24 @@ std::unique_ptr<ImageDecoder> OpenWithQt(const QtFormat& format, std::shared_ptr
             QImage image;
             if (!reader.read(&image) || image.isNull()) {
                 if (i == 0) return SetError(error, reader.errorString()), nullptr;
-                break;
+                keepBroken(reader.errorString());
+                continue;
             }
             size = image.size();
             qtFormat = image.format();
         }
         if (size.isEmpty()) {
             if (i == 0) return SetError(error, QStringLiteral("cannot read the image size")), nullptr;
-            break;
+            keepBroken(QStringLiteral("cannot read the image size"));
+            continue;
         }
-        if (!RasterImage::SizeIsAllowed(size.width(), size.height(), 4)) continue;  // left out; others may do
+        if (!RasterImage::SizeIsAllowed(size.width(), size.height(), 4)) {
+            keepBroken(QStringLiteral("image too large (%1 × %2)").arg(size.width()).arg(size.height()));
+            continue;
+        }
         ImageFrameInfo info;
         info.width = size.width();
         info.height = size.height();
-        if (isBMP) {
-            info.dpiX = BMPDotsPerInch(*bytes, 38);
-            info.dpiY = BMPDotsPerInch(*bytes, 42);
-        }
         const QPixelFormat pixelFormat = QImage::toPixelFormat(qtFormat);
         info.hasAlpha = qtFormat != QImage::Format_Invalid && pixelFormat.alphaUsage() == QPixelFormat::UsesAlpha;
         const bool gray = qtFormat == QImage::Format_Mono || qtFormat == QImage::Format_MonoLSB ||
@@ -166,22 +146,18 @@ std::unique_ptr<ImageDecoder> OpenWithQt(const QtFormat& format, std::shared_ptr
             : qtFormat == QImage::Format_Grayscale16 || qtFormat == QImage::Format_RGBA64 ? 16 : 8;
         frames.push_back(info);
         qtIndexes.push_back(i);
+        brokenReasons.emplace_back();
     }
-    if (frames.empty()) return SetError(error, QStringLiteral("image too large")), nullptr;
+    if (std::none_of(qtIndexes.begin(), qtIndexes.end(), [](int index) { return index >= 0; }))
+        return SetError(error, brokenReasons.empty() ? QStringLiteral("image too large") : brokenReasons.front()),
+               nullptr;
     return std::make_unique<QtImageDecoder>(std::move(bytes), format.qtFormat, std::move(frames),
-                                            std::move(qtIndexes));
+                                            std::move(qtIndexes), std::move(brokenReasons));
 }
 
 bool StartsWith(const uchar* head, qsizetype length, const char* text) {
     const size_t n = std::strlen(text);
     return length >= qsizetype(n) && std::memcmp(head, text, n) == 0;
-}
-
-bool SniffBMP(const uchar* head, qsizetype length) {
-    if (length < 18 || head[0] != 'B' || head[1] != 'M') return false;
-    const quint32 info = LE32(head + 14);
-    return info == 12 || info == 16 || info == 40 || info == 52 || info == 56 || info == 64 || info == 108 ||
-           info == 124;
 }
 
 // ICONDIR with type 1 (icon) or 2 (cursor), a sane entry count, and a first entry whose reserved byte is 0
@@ -203,7 +179,6 @@ bool SniffPNM(const uchar* head, qsizetype length, char first, char second) {
 
 std::vector<QtFormat> QtFormats() {
     return {
-        {"bmp", "com.microsoft.bmp", {"bmp", "dib"}, "bmp", false, SniffBMP},
         {"ico", "com.microsoft.ico", {"ico", "cur"}, "ico", true, SniffICO},
         {"icns", "com.apple.icns", {"icns"}, "icns", true,
          [](const uchar* h, qsizetype n) { return StartsWith(h, n, "icns") && n >= 8 && BE32(h + 4) >= 8; }},

@@ -159,14 +159,21 @@ std::optional<Layout> DescribeDirectory(TIFF* tif, QString* why) {
         if (bps != 32 || l.mode != Layout::Mode::Direct) return fail(QStringLiteral("unsupported TIFF float samples"));
         l.type = SampleType::Float32;
         l.isFloat = true;
-    } else if (format != SAMPLEFORMAT_UINT && !(format == SAMPLEFORMAT_INT && l.mode == Layout::Mode::Lab)) {
+    } else if (format != SAMPLEFORMAT_UINT &&
+               !(format == SAMPLEFORMAT_INT && (l.mode == Layout::Mode::Lab || l.mode == Layout::Mode::Direct))) {
         return fail(QStringLiteral("unsupported TIFF sample format %1").arg(format));
     } else if (bps == 16) {
         l.type = SampleType::UInt16;
     } else if (bps == 1 || bps == 2 || bps == 4 || bps == 8) {
         l.type = SampleType::UInt8;
+    } else if (bps > 8 && bps < 16 && l.mode == Layout::Mode::Direct && !l.separatePlanes) {
+        l.type = SampleType::UInt16;  // 10, 12 or 14-bit samples, scaled to 16 bits
     } else {
         return fail(QStringLiteral("unsupported TIFF bit depth %1").arg(bps));
+    }
+    if (format == SAMPLEFORMAT_INT && l.mode == Layout::Mode::Direct) {
+        if (bps < 8) return fail(QStringLiteral("unsupported TIFF signed samples of %1 bits").arg(bps));
+        l.signedSamples = true;
     }
     if (l.separatePlanes && bps < 8) return fail(QStringLiteral("unsupported TIFF plane layout"));
     if (l.mode == Layout::Mode::Palette) {
@@ -273,6 +280,11 @@ public:
     }
 
     std::optional<RasterImage> decodeFrame(int index, QString* error) override {
+        return decodeFrameReduced(index, 1, error);
+    }
+    bool decodesReduced() const override { return true; }
+
+    std::optional<RasterImage> decodeFrameReduced(int index, int denominator, QString* error) override {
         auto fail = [&](const QString& why) -> std::optional<RasterImage> {
             if (error) *error = why;
             return std::nullopt;
@@ -280,14 +292,16 @@ public:
         if (index < 0 || index >= frameCount()) return fail(QStringLiteral("no such frame"));
         const Directory& d = m_directories[size_t(index)];
         if (!d.layout) return fail(d.problem);
-        if (!RasterImage::SizeIsAllowed(d.info.width, d.info.height, OutputBytesPerPixel(*d.layout)))
+        const qint64 reducedWidth = (qint64(d.info.width) + denominator - 1) / std::max(1, denominator);
+        const qint64 reducedHeight = (qint64(d.info.height) + denominator - 1) / std::max(1, denominator);
+        if (!RasterImage::SizeIsAllowed(reducedWidth, reducedHeight, OutputBytesPerPixel(*d.layout)))
             return fail(QStringLiteral("the TIFF image is too large (%1 × %2)").arg(d.info.width).arg(d.info.height));
         // A handle per call: libtiff keeps decoding state in it.
         MemoryReader reader(m_bytes);
         if (!reader.handle() || !TIFFSetDirectory(reader.handle(), tdir_t(index)))
             return fail(QStringLiteral("cannot read the TIFF directory: %1").arg(reader.error()));
         QString why;
-        auto image = DecodeDirectory(reader.handle(), *d.layout, &why);
+        auto image = DecodeDirectory(reader.handle(), *d.layout, &why, denominator);
         if (!image) return fail(why.isEmpty() ? reader.error() : why);
         image->iccProfile = d.info.properties.value(ImageProperty::ICCProfile).toByteArray();
         if (d.layout->mode == Layout::Mode::Lab) image->iccProfile.clear();  // converted to sRGB

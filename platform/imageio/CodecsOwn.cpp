@@ -4,6 +4,7 @@
 #include "OwnCodecSupport.h"
 
 void AppendOwnCodecs(std::vector<ImageCodec>& codecs) {
+    codecs.push_back(owncodecs::MakeBMPCodec());
     codecs.push_back(owncodecs::MakePSDCodec());
     codecs.push_back(owncodecs::MakeSGICodec());
     codecs.push_back(owncodecs::MakeQuickTimeImageCodec());

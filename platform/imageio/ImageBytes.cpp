@@ -36,6 +36,11 @@ std::shared_ptr<const ImageBytes> ImageBytes::fromFile(const QString& path) {
         result->keepAlive = file;
         return result;
     }
+    // Unmappable files are read whole, so only as much as one buffer of the layer may hold.
+    if (size > kMaxImageBytes) {
+        Fail(QStringLiteral("the file is too large to read"));
+        return nullptr;
+    }
     auto owner = std::make_shared<QByteArray>();
     try {
         *owner = file->readAll();

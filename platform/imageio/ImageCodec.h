@@ -48,6 +48,14 @@ public:
     virtual ImageFrameInfo frameInfo(int index) const = 0;
     // The pixels of a frame as stored (no orientation applied). nullopt with *error set on failure.
     virtual std::optional<RasterImage> decodeFrame(int index, QString* error) = 0;
+    // True when decodeFrameReduced makes smaller pictures without holding the whole one.
+    virtual bool decodesReduced() const { return false; }
+    // The frame reduced by a whole factor (about ceil(side / denominator) pixels a side, area averaged) where
+    // the format allows it; any frame the decoder cannot reduce comes whole. The default decodes whole.
+    virtual std::optional<RasterImage> decodeFrameReduced(int index, int denominator, QString* error) {
+        (void)denominator;
+        return decodeFrame(index, error);
+    }
 };
 
 class ImageEncoder {

@@ -116,12 +116,18 @@ QVariantMap ImageSource::propertiesAtIndex(int index) const {
 }
 
 std::optional<RasterImage> ImageSource::createImageAtIndex(int index, bool upright, QString* error) {
+    return createReducedImageAtIndex(index, 1, upright, error);
+}
+
+std::optional<RasterImage> ImageSource::createReducedImageAtIndex(int index, int denominator, bool upright,
+                                                                  QString* error) {
     if (!m_decoder || index < 0 || index >= m_decoder->frameCount()) {
         SetError(error, QStringLiteral("no image at index %1").arg(index));
         return std::nullopt;
     }
     QString decodeError;
-    std::optional<RasterImage> image = m_decoder->decodeFrame(index, &decodeError);
+    std::optional<RasterImage> image = denominator > 1 ? m_decoder->decodeFrameReduced(index, denominator, &decodeError)
+                                                       : m_decoder->decodeFrame(index, &decodeError);
     if (!image || image->isNull()) {
         SetError(error, decodeError.isEmpty() ? QStringLiteral("the image data cannot be decoded") : decodeError);
         return std::nullopt;

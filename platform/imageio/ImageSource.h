@@ -40,6 +40,11 @@ public:
     // The pixels of a frame, decoded at every call; upright applies the EXIF orientation. On failure the
     // reason is given in *error and recorded as the thread's failure reason.
     std::optional<RasterImage> createImageAtIndex(int index, bool upright, QString* error = nullptr);
+    // True when the codec decodes reduced pictures band by band (TIFF).
+    bool decodesReduced() const { return m_decoder && m_decoder->decodesReduced(); }
+    // The same reduced by a whole factor where the codec can (see ImageDecoder::decodeFrameReduced).
+    std::optional<RasterImage> createReducedImageAtIndex(int index, int denominator, bool upright,
+                                                         QString* error = nullptr);
 
 private:
     ImageSource() = default;

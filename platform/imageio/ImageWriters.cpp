@@ -49,7 +49,8 @@ void AttachImageWriters(std::vector<ImageCodec>& codecs) {
         {QStringLiteral("sgi"), EncodeSGI}, {QStringLiteral("tga"), EncodeTGA},
         {QStringLiteral("bmp"), EncodeBMP}, {QStringLiteral("ico"), EncodeICO},
         {QStringLiteral("gif"), EncodeGIF}, {QStringLiteral("jpeg2000"), EncodeJPEG2000},
-        {QStringLiteral("psd"), EncodePSD},
+        {QStringLiteral("psd"), EncodePSD}, {QStringLiteral("openexr"), EncodeOpenEXR},
+        {QStringLiteral("icns"), EncodeICNS},
     };
     for (ImageCodec& codec : codecs) {
         if (codec.createEncoder) continue;

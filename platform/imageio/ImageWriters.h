@@ -1,6 +1,7 @@
 #pragma once
-// The writers of the formats whose readers live elsewhere in the layer: SGI, TGA, BMP and PSD (our own), ICO
-// (Qt's handler), GIF (giflib with our own quantizer) and JPEG 2000 (OpenJPEG). AttachImageWriters gives each
+// The writers of the formats whose readers live elsewhere in the layer: SGI, TGA, BMP, PSD and the icon
+// family (our own), ICO (Qt's handler), GIF (giflib with our own quantizer), JPEG 2000 (OpenJPEG) and
+// OpenEXR (OpenEXR's RGBA interface). AttachImageWriters gives each
 // of those registry entries its createEncoder.
 //
 // Every writer takes one image; its pixels are converted to what the format stores when finalize runs, after
@@ -32,9 +33,12 @@ bool EncodeICO(const RasterImage& image, const QVariantMap& properties, QByteArr
 bool EncodeGIF(const RasterImage& image, const QVariantMap& properties, QByteArray* out);
 bool EncodeJPEG2000(const RasterImage& image, const QVariantMap& properties, QByteArray* out);
 bool EncodePSD(const RasterImage& image, const QVariantMap& properties, QByteArray* out);
+bool EncodeOpenEXR(const RasterImage& image, const QVariantMap& properties, QByteArray* out);
+bool EncodeICNS(const RasterImage& image, const QVariantMap& properties, QByteArray* out);
 
 }  // namespace imagewriters
 
-// Sets createEncoder on the registry entries named "sgi", "tga", "bmp", "ico", "gif", "jpeg2000" and "psd"
+// Sets createEncoder on the registry entries named "sgi", "tga", "bmp", "ico", "gif", "jpeg2000", "psd",
+// "openexr" and "icns"
 // (entries that already have an encoder keep it).
 void AttachImageWriters(std::vector<ImageCodec>& codecs);

@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers shared by our own codecs (PSD, TGA, SGI, MacPaint, QuickTime image, fax) and the Qt bridge:
+// Small helpers shared by our own codecs (BMP, PSD, TGA, SGI, MacPaint, QuickTime image, fax) and the Qt bridge:
 // bounds-checked byte reading, PackBits, and a decoder for formats that hold one frame.
 //
 // Everything here is per-call state; safe on any thread. Nothing reads outside the byte ranges it is given.
@@ -65,6 +65,7 @@ using DecodeFunction = std::function<std::optional<RasterImage>(QString* error)>
 std::unique_ptr<ImageDecoder> MakeSingleFrameDecoder(const ImageFrameInfo& info, DecodeFunction decode);
 
 // The codecs of this group (each in its own file).
+ImageCodec MakeBMPCodec();
 ImageCodec MakePSDCodec();
 ImageCodec MakeTGACodec();
 ImageCodec MakeSGICodec();

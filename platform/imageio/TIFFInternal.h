@@ -61,12 +61,15 @@ struct Layout {
     QString colorModelName;        // "Gray", "RGB", "CMYK", "Lab"
     bool indexed = false;
     bool isFloat = false;
+    bool signedSamples = false;    // two's complement samples, shown with zero at mid-scale
 };
 
 // The layout of the current directory, or nullopt with *why set when it cannot be decoded.
 std::optional<Layout> DescribeDirectory(TIFF* tif, QString* why);
 
-// Decodes the current directory (width × height as read from it) with the given layout.
-std::optional<RasterImage> DecodeDirectory(TIFF* tif, const Layout& layout, QString* error);
+// Decodes the current directory (width × height as read from it) with the given layout; with a denominator
+// above 1, integer samples come reduced to ceil(width / d) × ceil(height / d) by area averaging, band by band
+// (the whole picture is never held). Float samples are always decoded whole.
+std::optional<RasterImage> DecodeDirectory(TIFF* tif, const Layout& layout, QString* error, int denominator = 1);
 
 }  // namespace tiffcodec

@@ -1,11 +1,13 @@
 // Pixel decoding of one TIFF directory. Strips and tiles, contiguous or separate planes, are read band by
 // band (a strip's or a tile row's height) into contiguous rows of the file's own samples, then converted row
-// by row: gray and RGB and CMYK samples are kept as stored (min-is-white inverted, 1/2/4-bit scaled to 8 bits),
+// by row: gray and RGB and CMYK samples are kept as stored (min-is-white inverted, 1/2/4-bit scaled to 8 bits,
+// 10/12/14-bit to 16 bits, signed samples offset to unsigned with zero at mid-scale),
 // alpha is kept straight or premultiplied as the ExtraSamples tag says, palettes expand to RGB and CIELab
 // becomes sRGB through lcms2. Subsampled YCbCr and old-style JPEG go through libtiff's RGBA reader, which
 // premultiplies; its output is marked so.
 #include <lcms2.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -29,6 +31,15 @@ Buffer Allocate(qint64 size) {
 inline unsigned PackedSample(const uchar* row, qint64 index, int bits) {
     const qint64 bit = index * bits;
     return (row[bit >> 3] >> (8 - bits - (bit & 7))) & ((1u << bits) - 1);
+}
+
+// The same for samples of 9 to 15 bits, which straddle bytes; read bit by bit so that nothing past the
+// sample's own bytes is touched.
+inline unsigned WidePackedSample(const uchar* row, qint64 index, int bits) {
+    unsigned value = 0;
+    for (qint64 bit = index * bits, end = bit + bits; bit < end; ++bit)
+        value = (value << 1) | ((row[bit >> 3] >> (7 - (bit & 7))) & 1u);
+    return value;
 }
 
 // Converts one contiguous row of file samples into the output row.
@@ -85,10 +96,17 @@ private:
                 const qint64 s = x * spp + c;  // the alpha channel is the first extra sample, right after colours
                 const qint64 o = x * channels + c;
                 const bool flip = invert && c < colors;
-                switch (m_l.bitsPerSample) {
-                case 8: out[o] = flip ? uchar(255 - in[s]) : in[s]; break;
+                const int bits = m_l.bitsPerSample;
+                // Signed samples move to unsigned ones with zero at mid-scale: the top bit flips.
+                const unsigned sign = m_l.signedSamples ? 1u << (bits - 1) : 0u;
+                switch (bits) {
+                case 8: {
+                    const uchar v = uchar(in[s] ^ sign);
+                    out[o] = flip ? uchar(255 - v) : v;
+                    break;
+                }
                 case 16: {
-                    const quint16 v = reinterpret_cast<const quint16*>(in)[s];
+                    const quint16 v = quint16(reinterpret_cast<const quint16*>(in)[s] ^ sign);
                     reinterpret_cast<quint16*>(out)[o] = flip ? quint16(65535 - v) : v;
                     break;
                 }
@@ -98,7 +116,13 @@ private:
                     break;
                 }
                 default: {
-                    const int bits = m_l.bitsPerSample;
+                    if (bits > 8) {
+                        const unsigned max = (1u << bits) - 1;
+                        const unsigned raw = WidePackedSample(in, s, bits) ^ sign;
+                        const quint16 v = quint16((raw * 65535u + max / 2) / max);
+                        reinterpret_cast<quint16*>(out)[o] = flip ? quint16(65535 - v) : v;
+                        break;
+                    }
                     const unsigned v = PackedSample(in, s, bits) * 255u / ((1u << bits) - 1);
                     out[o] = flip ? uchar(255 - v) : uchar(v);
                 }
@@ -149,9 +173,61 @@ private:
     std::vector<uchar> m_rgb;
 };
 
-// Reads the directory band by band into contiguous rows and hands each row to the converter.
-bool ReadRows(TIFF* tif, const Layout& l, RasterImage& image, RowConverter& converter, QString* error) {
-    const qint64 width = image.width, height = image.height;
+// Where converted rows go: straight into the image, or summed into a smaller one (area averaging by a whole
+// factor), so that a reduced decode never holds the whole picture.
+class RowSink {
+public:
+    RowSink(RasterImage& image, int denominator, qint64 fullWidth, qint64 fullHeight)
+        : m_image(image), m_d(denominator), m_fullWidth(fullWidth), m_fullHeight(fullHeight) {
+        if (m_d > 1) {
+            m_row.resize(size_t(fullWidth) * size_t(image.bytesPerPixel()));
+            m_sums.assign(size_t(image.width) * size_t(image.channels()), 0);
+        }
+    }
+    // The buffer the converter fills for row y of the full picture.
+    uchar* rowFor(qint64 y) { return m_d == 1 ? m_image.row(int(y)) : m_row.data(); }
+    // Row y (just filled) is complete.
+    void done(qint64 y) {
+        if (m_d == 1) return;
+        const int channels = m_image.channels();
+        const bool wide = m_image.sampleType == SampleType::UInt16;
+        for (qint64 x = 0; x < m_fullWidth; ++x) {
+            std::uint64_t* sum = &m_sums[size_t(x / m_d) * size_t(channels)];
+            for (int c = 0; c < channels; ++c) {
+                const qint64 i = x * channels + c;
+                sum[c] += wide ? reinterpret_cast<const quint16*>(m_row.data())[i] : m_row[size_t(i)];
+            }
+        }
+        const bool lastOfBlock = (y + 1) % m_d == 0 || y + 1 == m_fullHeight;
+        if (!lastOfBlock) return;
+        const qint64 outY = y / m_d;
+        const qint64 blockRows = y - outY * m_d + 1;
+        uchar* out = m_image.row(int(outY));
+        for (qint64 ox = 0; ox < m_image.width; ++ox) {
+            const qint64 blockColumns = std::min<qint64>(m_d, m_fullWidth - ox * m_d);
+            const std::uint64_t count = std::uint64_t(blockRows * blockColumns);
+            for (int c = 0; c < channels; ++c) {
+                std::uint64_t& sum = m_sums[size_t(ox * channels + c)];
+                const std::uint64_t value = (sum + count / 2) / count;
+                if (wide) reinterpret_cast<quint16*>(out)[ox * channels + c] = quint16(value);
+                else out[ox * channels + c] = uchar(value);
+                sum = 0;
+            }
+        }
+    }
+
+private:
+    RasterImage& m_image;
+    const int m_d;
+    const qint64 m_fullWidth, m_fullHeight;
+    std::vector<uchar> m_row;
+    std::vector<std::uint64_t> m_sums;
+};
+
+// Reads the directory (width × height) band by band into contiguous rows and hands each row to the converter,
+// whose output goes to the sink.
+bool ReadRows(TIFF* tif, const Layout& l, qint64 width, qint64 height, RowSink& sink, RowConverter& converter,
+              QString* error) {
     const int planes = l.separatePlanes ? l.samplesPerPixel : 1;
     const qint64 contigRow = (width * l.samplesPerPixel * l.bitsPerSample + 7) / 8;
     const int sampleBytes = l.bitsPerSample / 8;  // only used with separate planes (8 bits or more)
@@ -207,7 +283,10 @@ bool ReadRows(TIFF* tif, const Layout& l, RasterImage& image, RowConverter& conv
         }
         if (needBand) bandData = band.get();
         const qint64 rowStride = needBand ? contigRow : chunkRow;
-        for (qint64 r = 0; r < rows; ++r) converter.convert(bandData + r * rowStride, image.row(int(y0 + r)));
+        for (qint64 r = 0; r < rows; ++r) {
+            converter.convert(bandData + r * rowStride, sink.rowFor(y0 + r));
+            sink.done(y0 + r);
+        }
     }
     return true;
 }
@@ -250,7 +329,7 @@ std::optional<RasterImage> DecodeWithRGBAReader(TIFF* tif, const Layout& l, int 
 
 }  // namespace
 
-std::optional<RasterImage> DecodeDirectory(TIFF* tif, const Layout& l, QString* error) {
+std::optional<RasterImage> DecodeDirectory(TIFF* tif, const Layout& l, QString* error, int denominator) {
     uint32_t width = 0, height = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
@@ -269,7 +348,10 @@ std::optional<RasterImage> DecodeDirectory(TIFF* tif, const Layout& l, QString* 
         *error = QStringLiteral("cannot decode JPEG-compressed YCbCr data");
         return std::nullopt;
     }
-    auto image = RasterImage::Allocate(int(width), int(height), l.model, l.type, l.alpha);
+    // Float samples and the RGBA reader's road are decoded whole.
+    const int d = l.type == SampleType::Float32 ? 1 : std::max(1, denominator);
+    const int outWidth = int((qint64(width) + d - 1) / d), outHeight = int((qint64(height) + d - 1) / d);
+    auto image = RasterImage::Allocate(outWidth, outHeight, l.model, l.type, l.alpha);
     if (!image) {
         *error = QStringLiteral("cannot allocate the TIFF image");
         return std::nullopt;
@@ -280,7 +362,8 @@ std::optional<RasterImage> DecodeDirectory(TIFF* tif, const Layout& l, QString* 
         *error = QStringLiteral("cannot set up the TIFF colour conversion");
         return std::nullopt;
     }
-    if (!ReadRows(tif, l, *image, converter, error)) return std::nullopt;
+    RowSink sink(*image, d, width, height);
+    if (!ReadRows(tif, l, width, height, sink, converter, error)) return std::nullopt;
     return image;
 }
 

@@ -95,12 +95,19 @@ struct PDFDocumentData : std::enable_shared_from_this<PDFDocumentData> {
 private:
     // Poppler may read the file itself: it holds what qpdf holds.
     bool viewFromFile() const;
+    // ... and holds no structure poppler reads wrongly or without end (see PDFStructureChecks.h); checked
+    // once.
+    bool popplerMayReadFile();
+    // The document in memory for poppler: without its form when the field tree is hostile.
+    bool writeForPoppler(QByteArray* bytes);
 
     std::unique_ptr<Poppler::Document> m_poppler;
     QByteArray m_popplerBytes;    // the bytes poppler-cpp reads; declared first so that it outlives m_popplerCpp
     std::unique_ptr<poppler::document> m_popplerCpp;
     bool m_popplerTried = false;
     bool m_popplerCppTried = false;
+    bool m_fileChecked = false;
+    bool m_fileSafe = false;
 };
 
 // Reads permissions and encryption state from an opened qpdf instance into data.

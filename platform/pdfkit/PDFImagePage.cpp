@@ -5,14 +5,17 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
 
+#include "ImageSource.h"
 #include "JPEGHeader.h"
 #include "PDFDocumentData.h"
 #include "PDFFailure.h"
 #include "PDFPage.h"
+#include "PDFStreamSpool.h"
 
 namespace {
 
@@ -59,7 +62,8 @@ std::optional<PlacedImage> EmbedJPEG(QPDF& qpdf, const QByteArray& data) {
     if (!colorSpace) return std::nullopt;
     PlacedImage placed;
     placed.xobject = QPDFObjectHandle::newStream(&qpdf);
-    placed.xobject.replaceStreamData(data.toStdString(), QPDFObjectHandle::newName("/DCTDecode"),
+    // Large page images wait on disk until the document is written.
+    placed.xobject.replaceStreamData(SpooledStreamData(data), QPDFObjectHandle::newName("/DCTDecode"),
                                      QPDFObjectHandle::newNull());
     QPDFObjectHandle dict = ImageDictionary(placed.xobject, header->width, header->height, colorSpace);
     if (header->components == 4 && header->adobe) {
@@ -100,6 +104,66 @@ std::optional<std::pair<double, double>> PNGResolution(const QByteArray& data) {
         pos += 12 + qsizetype(length);
     }
     return std::nullopt;
+}
+
+// TIFF data (the lossless page images, which may hold CMYK) are decoded by the image layer and embedded
+// losslessly in their own colour model, upright, with straight alpha as a soft mask; CMYK is flattened onto
+// white instead.
+std::optional<PlacedImage> EmbedTIFF(QPDF& qpdf, const QByteArray& data) {
+    if (!data.startsWith(QByteArray("II*\0", 4)) && !data.startsWith(QByteArray("MM\0*", 4))) return std::nullopt;
+    const std::shared_ptr<ImageSource> source = ImageSource::createWithData(data);
+    if (!source || source->count() < 1) return std::nullopt;
+    const ImageFrameInfo info = source->frameInfo(0);
+    if (double(info.width) * info.height > kMaxPixels) return std::nullopt;
+    const std::optional<RasterImage> image = source->createImageAtIndex(0, true);
+    if (!image || image->isNull()) return std::nullopt;
+    const int width = image->width, height = image->height;
+    const int colours = image->colorChannels();
+    // CMYK pages are flattened onto white (inks scaled by coverage), never masked.
+    const bool flatten = colours == 4;
+    const bool hasAlpha = image->alpha != AlphaMode::None;
+    std::string samples, alpha;
+    samples.resize(size_t(width) * size_t(height) * size_t(colours));
+    if (hasAlpha) alpha.resize(size_t(width) * size_t(height));
+    const int bps = image->bytesPerSample();
+    const int channels = image->channels();
+    char* out = samples.data();
+    char* mask = alpha.data();
+    bool opaque = true;
+    for (int y = 0; y < height; ++y) {
+        const uchar* row = image->row(y);
+        for (int x = 0; x < width; ++x, row += channels * bps) {
+            const float a = hasAlpha ? ReadSample(row + colours * bps, image->sampleType) : 1.0f;
+            // Premultiplied colour is made straight again; fully transparent pixels keep no colour.
+            float scale = image->alpha == AlphaMode::Premultiplied && a > 0 ? 1.0f / a : 1.0f;
+            if (flatten) scale = image->alpha == AlphaMode::Premultiplied ? 1.0f : a;
+            for (int c = 0; c < colours; ++c) {
+                const float v = std::clamp(ReadSample(row + c * bps, image->sampleType) * scale, 0.0f, 1.0f);
+                *out++ = char(std::lround(v * 255.0f));
+            }
+            if (hasAlpha) {
+                const int level = int(std::lround(std::clamp(a, 0.0f, 1.0f) * 255.0f));
+                opaque = opaque && level == 255;
+                *mask++ = char(level);
+            }
+        }
+    }
+    const char* colorSpace = colours == 1 ? "/DeviceGray" : colours == 3 ? "/DeviceRGB" : "/DeviceCMYK";
+    PlacedImage placed;
+    placed.xobject = QPDFObjectHandle::newStream(&qpdf, samples);
+    QPDFObjectHandle dict = ImageDictionary(placed.xobject, width, height, colorSpace);
+    if (hasAlpha && !opaque && !flatten) {
+        QPDFObjectHandle smask = QPDFObjectHandle::newStream(&qpdf, alpha);
+        ImageDictionary(smask, width, height, "/DeviceGray");
+        dict.replaceKey("/SMask", smask);
+    }
+    placed.width = width;
+    placed.height = height;
+    // The pixels are upright: a quarter turn swapped the sides, and with them the resolutions.
+    const bool quarter = info.orientation >= 5 && info.orientation <= 8;
+    placed.xDPI = TidyDPI(quarter ? info.dpiY : info.dpiX);
+    placed.yDPI = TidyDPI(quarter ? info.dpiX : info.dpiY);
+    return placed;
 }
 
 // Other formats are decoded by Qt and embedded losslessly (the writer compresses the samples), with the
@@ -203,6 +267,7 @@ PDFPage PDFPage::initWithImage(const QByteArray& encodedImage) {
         if (!document->qpdf) return {};
         QPDF& qpdf = *document->qpdf;
         std::optional<PlacedImage> image = EmbedJPEG(qpdf, encodedImage);
+        if (!image) image = EmbedTIFF(qpdf, encodedImage);
         if (!image) image = EmbedDecoded(qpdf, encodedImage);
         if (!image) return {};
         const auto [size, m] = Placement(*image);

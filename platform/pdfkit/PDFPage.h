@@ -29,8 +29,10 @@ public:
 
     // A one-page document whose page shows an encoded image at its own size in points (pixels x 72 / the
     // resolution stored in the image, 72 dpi when none). JPEG data are embedded as they are (DCTDecode) and
-    // an EXIF orientation is applied by the page's placement matrix; other formats that Qt reads are
-    // embedded losslessly (Flate, with a soft mask for alpha). Null when the data are no readable image.
+    // an EXIF orientation is applied by the page's placement matrix; TIFF data are read by the image layer
+    // and embedded losslessly in their own colour model (grey, RGB or CMYK), upright; other formats that Qt
+    // reads are embedded losslessly (Flate, with a soft mask for alpha). Null when the data are no readable
+    // image.
     static PDFPage initWithImage(const QByteArray& encodedImage);
 
     bool isNull() const { return !m_doc; }

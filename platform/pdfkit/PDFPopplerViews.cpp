@@ -4,11 +4,14 @@
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
 
+#include <qpdf/QPDF.hh>
+
 #include <QFile>
 #include <climits>
 #include <mutex>
 
 #include "PDFDocumentData.h"
+#include "PDFStructureChecks.h"
 
 namespace {
 
@@ -24,9 +27,51 @@ void SilencePoppler() {
     });
 }
 
+// Whether poppler may read the file itself: qpdf, on a fresh look at the file (the document's own qpdf has
+// already made direct page objects references), finds no structure that poppler reads wrongly or without
+// end. hostileForm tells whether the copy poppler reads instead must go without its form.
+bool FileIsSafeForPoppler(const QString& path, const std::string& password, bool* hostileForm) {
+    *hostileForm = false;
+    try {
+        QPDF fresh;
+        fresh.setSuppressWarnings(true);
+        fresh.processFile(QFile::encodeName(path).constData(), password.c_str());
+        *hostileForm = FieldTreeIsHostile(fresh);
+        return !*hostileForm && !PageTreeHasDirectKids(fresh);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 PDFDocumentData::PDFDocumentData() = default;
+
+bool PDFDocumentData::writeForPoppler(QByteArray* bytes) {
+    bool hostileForm = false;
+    try {
+        hostileForm = FieldTreeIsHostile(*qpdf);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!hostileForm) return write(QString(), nullptr, bytes);
+    QPDFObjectHandle root = qpdf->getRoot();
+    const QPDFObjectHandle form = root.getKey("/AcroForm");
+    root.removeKey("/AcroForm");
+    const bool written = write(QString(), nullptr, bytes);
+    root.replaceKey("/AcroForm", form);
+    return written;
+}
+
+bool PDFDocumentData::popplerMayReadFile() {
+    if (!viewFromFile()) return false;
+    if (!m_fileChecked) {
+        bool hostileForm = false;
+        m_fileSafe = FileIsSafeForPoppler(path, password, &hostileForm);
+        m_fileChecked = true;
+    }
+    return m_fileSafe;
+}
 
 PDFDocumentData::~PDFDocumentData() {
     // poppler-cpp reads m_popplerBytes until its document is gone.
@@ -39,6 +84,7 @@ void PDFDocumentData::dropViews() {
     m_popplerBytes.clear();
     m_popplerTried = false;
     m_popplerCppTried = false;
+    m_fileChecked = false;
 }
 
 bool PDFDocumentData::viewFromFile() const { return !edited && !path.isEmpty(); }
@@ -52,14 +98,14 @@ Poppler::Document* PDFDocumentData::popplerDocument() {
     const auto usable = [pageCount](const std::unique_ptr<Poppler::Document>& document) {
         return document && !document->isLocked() && document->numPages() == static_cast<int>(pageCount);
     };
-    if (viewFromFile()) {
+    if (popplerMayReadFile()) {
         const QByteArray secret = QByteArray::fromStdString(password);
         auto document = Poppler::Document::load(path, secret, secret);
         if (usable(document)) m_poppler = std::move(document);
     }
     if (!m_poppler) {
         QByteArray bytes;
-        if (write(QString(), nullptr, &bytes)) {
+        if (writeForPoppler(&bytes)) {
             auto document = Poppler::Document::loadFromData(bytes);
             if (usable(document)) m_poppler = std::move(document);
         }
@@ -81,12 +127,12 @@ poppler::document* PDFDocumentData::popplerCppDocument() {
     const auto usable = [pageCount](const std::unique_ptr<poppler::document>& document) {
         return document && !document->is_locked() && document->pages() == static_cast<int>(pageCount);
     };
-    if (viewFromFile()) {
+    if (popplerMayReadFile()) {
         std::unique_ptr<poppler::document> document(
             poppler::document::load_from_file(QFile::encodeName(path).toStdString(), password, password));
         if (usable(document)) m_popplerCpp = std::move(document);
     }
-    if (!m_popplerCpp && write(QString(), nullptr, &m_popplerBytes) && m_popplerBytes.size() < INT_MAX) {
+    if (!m_popplerCpp && writeForPoppler(&m_popplerBytes) && m_popplerBytes.size() < INT_MAX) {
         std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(
             m_popplerBytes.constData(), static_cast<int>(m_popplerBytes.size())));
         if (usable(document)) m_popplerCpp = std::move(document);

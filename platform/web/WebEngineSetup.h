@@ -11,5 +11,9 @@
 // The URL scheme under which the resources of an opened web archive are served from memory.
 inline const QString kWebArchiveScheme = QStringLiteral("pagloom-webarchive");
 
-// Sets Qt::AA_ShareOpenGLContexts, which the web engine asks for; does nothing once the application exists.
+// Sets Qt::AA_ShareOpenGLContexts, which the web engine asks for (not once the application exists), and
+// keeps the web engine's start-up notices off stderr, so that a successful run prints nothing there: its
+// configuration dump, the sandbox and OpenGL notices it prints on every start (a message handler that passes
+// everything else on), and Chromium's own log below fatal errors (QTWEBENGINE_CHROMIUM_FLAGS gets
+// --log-level=3 unless it names a level).
 void PrepareWebEngineBeforeApplication();

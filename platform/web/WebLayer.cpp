@@ -6,8 +6,11 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <QtGlobal>
+#include <atomic>
+#include <cstdio>
 #include <dlfcn.h>
 #include <mutex>
+#include <unistd.h>
 
 #include "WebPrinterInterface.h"
 
@@ -36,6 +39,8 @@ QStringList CandidatePaths() {
     paths.removeDuplicates();
     return paths;
 }
+
+std::atomic<bool> g_pageLeftHanging{false};
 
 struct WebLayerState {
     std::mutex mutex;
@@ -89,4 +94,13 @@ bool LoadWebLayer() {
 std::unique_ptr<WebPrinterInterface> CreateWebPrinter() {
     if (!LoadWebLayer()) return nullptr;
     return std::unique_ptr<WebPrinterInterface>(State().create());
+}
+
+void NoteWebPageLeftHanging() { g_pageLeftHanging = true; }
+
+int EndProcessAfterWebLayer(int exitCode) {
+    if (!g_pageLeftHanging) return exitCode;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(exitCode);
 }

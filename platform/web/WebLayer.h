@@ -21,8 +21,16 @@ bool LoadWebLayer();
 // A new printer from the module, loading the module first; null when it cannot be loaded.
 std::unique_ptr<WebPrinterInterface> CreateWebPrinter();
 
+// Pages left hanging: a printer that left a page undeleted (WebPrinterInterface::leftPagesHanging()) is
+// noted by its owner; the web engine aborts the process when it is torn down at exit with such a page, so
+// the program ends with EndProcessAfterWebLayer(exitCode) as its last step: when a page was noted, it
+// flushes stdout and stderr and ends the process at once with exitCode (no exit handlers, no destructors);
+// otherwise it answers exitCode for main() to return. Any thread.
+void NoteWebPageLeftHanging();
+int EndProcessAfterWebLayer(int exitCode);
+
 // The module's one entry point, with C linkage: makes a printer that the caller owns. The version in the
 // name changes whenever WebPrinterInterface does, so a stale module is refused rather than misused.
-#define PAGLOOM_WEB_LAYER_ENTRY PagloomWebLayerCreatePrinterV1
-#define PAGLOOM_WEB_LAYER_ENTRY_NAME "PagloomWebLayerCreatePrinterV1"
+#define PAGLOOM_WEB_LAYER_ENTRY PagloomWebLayerCreatePrinterV2
+#define PAGLOOM_WEB_LAYER_ENTRY_NAME "PagloomWebLayerCreatePrinterV2"
 using WebLayerCreatePrinterFunction = WebPrinterInterface* (*)();

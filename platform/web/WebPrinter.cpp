@@ -1,32 +1,42 @@
 #include "WebPrinter.h"
 
-#include <QDir>
-#include <QFile>
 #include <QColor>
+#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRectF>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <unistd.h>
 
 #include "PropertyList.h"
 #include "WebArchive.h"
 #include "WebArchiveHandler.h"
 #include "WebEngineSetup.h"
+#include "WebPrintScripts.h"
 #include "WebRequestPolicy.h"
 
 namespace {
 
-// A page that passes its console messages on (they carry the printer's responsiveness probe).
+// A page that passes its console messages on (they carry the answers of the printer's scripts). The
+// receiver is dropped when the page is retired or abandoned, so a page that outlives its printer calls
+// nobody.
 class ConsolePage : public QWebEnginePage {
 public:
     ConsolePage(QWebEngineProfile* profile, std::function<void(const QString&)> onMessage)
         : QWebEnginePage(profile), m_onMessage(std::move(onMessage)) {}
+    void detach() { m_onMessage = nullptr; }
 
 protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int, const QString&) override {
-        m_onMessage(message);
+        if (m_onMessage) m_onMessage(message);
     }
 
 private:
@@ -41,7 +51,33 @@ std::unique_ptr<QWebEngineProfile> MakeProfile() {
     return std::make_unique<QWebEngineProfile>();
 }
 
+// A secret per page, which the page's own scripts cannot know, so they cannot pose as the printer's.
+QString NewPageKey() {
+    quint64 words[2];
+    QRandomGenerator::system()->fillRange(words);
+    return QStringLiteral("pagloom-%1%2").arg(words[0], 16, 16, QLatin1Char('0')).arg(words[1], 16, 16, QLatin1Char('0'));
+}
+
+// "20 s": a time in whole seconds (at least 1) for the reasons of failures.
+QString Seconds(qint64 milliseconds) {
+    return QStringLiteral("%1 s").arg(std::max<qint64>((milliseconds + 500) / 1000, 1));
+}
+
+// The printable width of a layout in points: the oriented paper less the side margins (0 for no paper).
+double PrintableWidthPoints(const QPageLayout& layout) {
+    if (!layout.isValid()) return 0;
+    const QRectF paper = layout.fullRect(QPageLayout::Point);
+    const QMarginsF margins = layout.margins(QPageLayout::Point);
+    return paper.width() - margins.left() - margins.right();
+}
+
 }  // namespace
+
+struct WebPrinter::PrintRun {
+    PrintCallback done;
+    QPageLayout layout;
+    PrintStage stage = PrintStage::Preparing;
+};
 
 WebPrinter::WebPrinter(QObject* parent)
     : QObject(parent),
@@ -52,15 +88,21 @@ WebPrinter::WebPrinter(QObject* parent)
     if (IsWebArchiveSchemeRegistered())
         m_profile->installUrlSchemeHandler(kWebArchiveScheme.toLatin1(), m_archiveHandler.get());
     m_loadTimer.setSingleShot(true);
-    m_loadTimer.setInterval(kDefaultWebLoadTimeLimitMs);
+    m_loadTimer.setInterval(m_loadTimeLimitMs);
     connect(&m_loadTimer, &QTimer::timeout, this, [this] {
-        stopLoading();
-        settleLoad(false, QStringLiteral("The page did not finish loading in time."));
+        endPage(true);
+        settleLoad(false, QStringLiteral("the page did not finish loading within %1").arg(Seconds(m_loadTimeLimitMs)));
     });
 }
 
 WebPrinter::~WebPrinter() {
     m_loadSettled = nullptr;  // a printer being destroyed reports no load, even one its pages end now
+    // A print under way is dropped unreported; a page whose renderer holds its print request is not torn down.
+    const std::shared_ptr<PrintRun> print = std::exchange(m_print, nullptr);
+    if (print && print->stage == PrintStage::Requested && m_page) {
+        static_cast<ConsolePage*>(m_page.get())->detach();
+        m_abandonedPages.append(m_page.release());
+    }
     // Pages before their profile, or the engine complains and may crash at exit.
     m_page.reset();
     for (const QPointer<QWebEnginePage>& page : std::as_const(m_retiredPages)) delete page.data();
@@ -75,12 +117,17 @@ WebPrinter::~WebPrinter() {
 }
 
 void WebPrinter::setTimeLimits(int loadMilliseconds, int printMilliseconds) {
-    m_loadTimer.setInterval(std::max(loadMilliseconds, 1));
+    m_loadTimeLimitMs = std::max(loadMilliseconds, 1);
     m_printTimeLimitMs = std::max(printMilliseconds, 1);
+    m_loadTimer.setInterval(m_loadTimeLimitMs);
 }
 
 void WebPrinter::beginLoad() {
-    if (m_loadPending) settleLoad(false, QStringLiteral("Another load was started."));
+    if (m_loadPending) settleLoad(false, QStringLiteral("another load was started"));
+    if (m_print) {
+        endPage(true);
+        finishPrint(false, {}, QStringLiteral("another document was loaded before printing finished"));
+    }
     ++m_loadSerial;
     m_loadPending = true;
     m_policy->allowNothing();
@@ -88,15 +135,8 @@ void WebPrinter::beginLoad() {
 
     // A fresh page per load: late events of an earlier load (one stopped after its time limit, say) cannot be
     // taken for this one, and a page whose scripts hang is not reused.
-    if (m_page) {
-        disconnect(m_page.get(), nullptr, this, nullptr);
-        QWebEnginePage* old = m_page.release();
-        m_retiredPages.append(old);
-        old->deleteLater();
-    }
-    m_retiredPages.removeAll(nullptr);
-    m_pendingProbe.clear();
-    m_probeAnswered = nullptr;
+    if (m_page) retirePage();
+    m_pageKey = NewPageKey();
     m_page = std::make_unique<ConsolePage>(m_profile.get(), [this](const QString& message) { onConsoleMessage(message); });
     m_page->setBackgroundColor(QColor(Qt::transparent));  // the page draws no background of its own
     QWebEngineSettings* settings = m_page->settings();
@@ -106,23 +146,34 @@ void WebPrinter::beginLoad() {
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+
+    QWebEngineScript hold;
+    hold.setName(QStringLiteral("pagloom-print-hold"));
+    hold.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    hold.setWorldId(QWebEngineScript::ApplicationWorld);
+    hold.setRunsOnSubFrames(true);
+    hold.setSourceCode(PrintHoldScript(m_pageKey));
+    m_page->scripts().insert(hold);
+
     connect(m_page.get(), &QWebEnginePage::loadingChanged, this, &WebPrinter::onLoadingChanged);
+    connect(m_page.get(), &QWebEnginePage::renderProcessTerminated, this, &WebPrinter::onRendererEnded);
+    m_pageClock.start();
     m_loadTimer.start();
 }
 
-void WebPrinter::failSoon(const QString& message) {
+void WebPrinter::failSoon(const QString& reason) {
     const quint64 serial = m_loadSerial;
-    QTimer::singleShot(0, this, [this, serial, message] {
-        if (serial == m_loadSerial) settleLoad(false, message);
+    QTimer::singleShot(0, this, [this, serial, reason] {
+        if (serial == m_loadSerial) settleLoad(false, reason);
     });
 }
 
-void WebPrinter::settleLoad(bool ok, const QString& message) {
+void WebPrinter::settleLoad(bool ok, const QString& reason) {
     if (!m_loadPending) return;
     m_loadPending = false;
     m_loadTimer.stop();
     // A copy: the receiver may replace the callback while it runs.
-    if (LoadCallback settled = m_loadSettled) settled(ok, message);
+    if (LoadCallback settled = m_loadSettled) settled(ok, reason);
 }
 
 void WebPrinter::onLoadingChanged(const QWebEngineLoadingInfo& info) {
@@ -133,13 +184,22 @@ void WebPrinter::onLoadingChanged(const QWebEngineLoadingInfo& info) {
         settleLoad(true, QString());
         break;
     case QWebEngineLoadingInfo::LoadFailedStatus:
-        settleLoad(false, info.errorString().isEmpty() ? QStringLiteral("The page could not be loaded.")
-                                                        : info.errorString());
+        settleLoad(false, info.errorString().isEmpty()
+                              ? QStringLiteral("the page could not be loaded")
+                              : QStringLiteral("the page could not be loaded: %1").arg(info.errorString()));
         break;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
-        settleLoad(false, QStringLiteral("The page's loading was stopped."));
+        settleLoad(false, QStringLiteral("the page's loading was stopped"));
         break;
     }
+}
+
+void WebPrinter::onRendererEnded() {
+    // The renderer ended by itself (a crash, or memory ran out); the printer's own ending disconnects first.
+    const QString reason = QStringLiteral("the page's renderer stopped unexpectedly");
+    endPage(false);
+    settleLoad(false, reason);
+    finishPrint(false, {}, reason);
 }
 
 void WebPrinter::loadURL(const QUrl& url) {
@@ -150,14 +210,14 @@ void WebPrinter::loadURL(const QUrl& url) {
         m_policy->allowRemote();
         m_page->load(url);
     } else {
-        failSoon(QStringLiteral("Only local files and http(s) pages can be printed."));
+        failSoon(QStringLiteral("only local files and http(s) pages can be printed"));
     }
 }
 
 void WebPrinter::loadLocalFile(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile() || !info.isReadable()) {
-        failSoon(QStringLiteral("The file does not exist or cannot be read."));
+        failSoon(QStringLiteral("the file does not exist or cannot be read"));
         return;
     }
     if (!IsWebArchivePath(path)) {
@@ -167,7 +227,7 @@ void WebPrinter::loadLocalFile(const QString& path) {
     }
 
     if (!IsWebArchiveSchemeRegistered()) {
-        failSoon(QStringLiteral("Web archives cannot be opened: their URL scheme could not be registered."));
+        failSoon(QStringLiteral("web archives cannot be opened: their URL scheme could not be registered"));
         return;
     }
     QFile file(path);
@@ -175,7 +235,7 @@ void WebPrinter::loadLocalFile(const QString& path) {
     if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxPropertyListFileSize)
         archive = ParseWebArchive(file.read(kMaxPropertyListFileSize + 1));
     if (!archive) {
-        failSoon(QStringLiteral("The web archive cannot be read."));
+        failSoon(QStringLiteral("the web archive cannot be read"));
         return;
     }
     auto shared = std::make_shared<const WebArchive>(std::move(*archive));
@@ -187,7 +247,7 @@ void WebPrinter::loadLocalFile(const QString& path) {
 void WebPrinter::loadHTML(const QByteArray& html, const QUrl& baseURL) {
     beginLoad();
     if (html.size() > kMaxWebHTMLDataSize) {
-        failSoon(QStringLiteral("The HTML data is too large."));
+        failSoon(QStringLiteral("the HTML data is too large"));
         return;
     }
     if (baseURL.isLocalFile()) {
@@ -204,52 +264,86 @@ void WebPrinter::stopLoading() {
 }
 
 void WebPrinter::printToPDF(const QPageLayout& layout, PrintCallback done) {
-    struct PrintState {
-        PrintCallback done;
-        bool settled = false;
-        bool requested = false;  // the print request has gone to the renderer
-    };
-    auto state = std::make_shared<PrintState>();
-    state->done = std::move(done);
-    auto finish = [state](bool ok, const QByteArray& pdf) {
-        if (state->settled) return;
-        state->settled = true;
-        state->done(ok, ok ? pdf : QByteArray());
-    };
-    if (!m_page || m_loadPending) {
-        QTimer::singleShot(0, this, [finish] { finish(false, {}); });
+    if (m_print) finishPrint(false, {}, QStringLiteral("another print was started"));
+    auto run = std::make_shared<PrintRun>();
+    run->done = std::move(done);
+    run->layout = layout;
+    m_print = run;
+    const std::weak_ptr<PrintRun> weak = run;
+    const double printableWidth = PrintableWidthPoints(layout);
+    if (!m_page || m_loadPending || printableWidth < 1) {
+        const QString reason = printableWidth < 1 ? QStringLiteral("the paper size or its margins leave no room to print")
+                                                  : QStringLiteral("no page has been loaded");
+        QTimer::singleShot(0, this, [this, weak, reason] {
+            if (!weak.expired() && weak.lock() == m_print) finishPrint(false, {}, reason);
+        });
         return;
     }
-    QTimer::singleShot(m_printTimeLimitMs, this, [this, state, finish] {
-        if (state->settled) return;
-        if (state->requested) abandonPage();
-        finish(false, {});
-    });
-    // A renderer that is stuck in a script never answers a print request, and the engine aborts the process
-    // when a page is torn down while a request to such a renderer is still open. So the renderer first shows
-    // that it is responsive by logging a token to the console (a script run without a result callback leaves
-    // nothing open); only then is the print requested.
-    const QString token = QStringLiteral("pagloom-print-%1").arg(++m_probeSerial);
-    m_pendingProbe = token;
-    m_probeAnswered = [this, layout, state, finish] {
-        if (state->settled || !m_page) return;
-        state->requested = true;
-        m_page->printToPdf([finish](const QByteArray& pdf) { finish(!pdf.isEmpty(), pdf); }, layout);
-    };
-    m_page->runJavaScript(QStringLiteral("console.log(%1)").arg(QLatin1Char('"') + token + QLatin1Char('"')));
-}
 
-void WebPrinter::abandonPage() {
-    // The renderer took the print request and then stopped answering (a script that runs for ever). The
-    // engine aborts the process when such a page is deleted or its renderer ended while the request is open,
-    // so the page, and with it the profile, is left alone until the process ends.
-    if (!m_page) return;
-    disconnect(m_page.get(), nullptr, this, nullptr);
-    m_abandonedPages.append(m_page.release());
+    // The print has what the load left of the page's time, and at least its own limit.
+    const qint64 elapsed = m_pageClock.isValid() ? m_pageClock.elapsed() : 0;
+    const qint64 limit = std::max<qint64>(m_printTimeLimitMs, qint64(m_loadTimeLimitMs) + m_printTimeLimitMs - elapsed);
+    const qint64 pageTime = elapsed + limit;  // what the page had in all, for the reason
+    QTimer::singleShot(std::chrono::milliseconds(limit), this, [this, weak, pageTime] {
+        const std::shared_ptr<PrintRun> current = weak.lock();
+        if (!current || current != m_print) return;
+        const QString reason = current->stage == PrintStage::Preparing
+                                   ? QStringLiteral("the page's scripts did not finish within %1")
+                                   : QStringLiteral("the page did not finish printing within %1");
+        endPage(true);
+        finishPrint(false, {}, reason.arg(Seconds(pageTime)));
+    });
+    // The preparation script runs the page's "beforeprint" handlers and fits the content to the printable
+    // width; its answer (onConsoleMessage) requests the print.
+    m_page->runJavaScript(PrintPreparationScript(m_pageKey, printableWidth * kCSSPixelsPerPoint),
+                          QWebEngineScript::ApplicationWorld);
 }
 
 void WebPrinter::onConsoleMessage(const QString& message) {
-    if (m_pendingProbe.isEmpty() || message != m_pendingProbe) return;
-    m_pendingProbe.clear();
-    if (auto answered = std::exchange(m_probeAnswered, nullptr)) answered();
+    if (!m_print || !m_page || m_pageKey.isEmpty() || !message.startsWith(m_pageKey)) return;
+    if (m_print->stage == PrintStage::Preparing && message == PrintPreparedMessage(m_pageKey)) {
+        m_print->stage = PrintStage::Requested;
+        const std::weak_ptr<PrintRun> weak = m_print;
+        const QPointer<WebPrinter> self(this);
+        m_page->printToPdf(
+            [self, weak](const QByteArray& pdf) {
+                // A page that outlived its printer, or a print that has already ended, finds nobody.
+                if (!self || weak.expired() || weak.lock() != self->m_print) return;
+                self->finishPrint(!pdf.isEmpty(), pdf, QStringLiteral("the web engine printed nothing"));
+            },
+            m_print->layout);
+    } else if (m_print->stage == PrintStage::Requested && message == PrintStartedMessage(m_pageKey)) {
+        m_print->stage = PrintStage::Printing;
+    }
+}
+
+void WebPrinter::finishPrint(bool ok, const QByteArray& pdf, const QString& reason) {
+    const std::shared_ptr<PrintRun> run = std::exchange(m_print, nullptr);
+    if (run) run->done(ok, ok ? pdf : QByteArray(), ok ? QString() : reason);
+}
+
+void WebPrinter::endPage(bool killRenderer) {
+    if (!m_page) return;
+    disconnect(m_page.get(), nullptr, this, nullptr);
+    if (m_print && m_print->stage == PrintStage::Requested) {
+        // The renderer may hold the print request without having begun it: ending it, or deleting the page,
+        // would take the process down. The page, and with it the profile, is left alone until the process ends.
+        static_cast<ConsolePage*>(m_page.get())->detach();
+        m_abandonedPages.append(m_page.release());
+        return;
+    }
+    // A renderer stuck in a script would otherwise run on until the process ends.
+    const qint64 pid = killRenderer ? m_page->renderProcessPid() : 0;
+    if (pid > 0 && pid != ::getpid()) ::kill(static_cast<pid_t>(pid), SIGKILL);
+    retirePage();
+}
+
+void WebPrinter::retirePage() {
+    if (!m_page) return;
+    disconnect(m_page.get(), nullptr, this, nullptr);
+    static_cast<ConsolePage*>(m_page.get())->detach();
+    QWebEnginePage* old = m_page.release();
+    m_retiredPages.append(old);
+    old->deleteLater();
+    m_retiredPages.removeAll(nullptr);
 }

@@ -54,14 +54,34 @@ bool WebRequestPolicy::isInsideFolder(const QString& path) const {
     return canonical.isEmpty() || IsPathInside(canonical, m_canonicalFolder) || IsPathInside(canonical, m_folder);
 }
 
-std::optional<QUrl> WebRequestPolicy::decide(const QUrl& url) const {
+WebRequestKind WebRequestPolicy::kindOf(QWebEngineUrlRequestInfo::ResourceType type) {
+    switch (type) {
+    case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
+    case QWebEngineUrlRequestInfo::ResourceTypeScript:
+    case QWebEngineUrlRequestInfo::ResourceTypeImage:
+    case QWebEngineUrlRequestInfo::ResourceTypeFontResource:
+    case QWebEngineUrlRequestInfo::ResourceTypeMedia:
+        return WebRequestKind::Resource;
+    case QWebEngineUrlRequestInfo::ResourceTypeMainFrame:
+    case QWebEngineUrlRequestInfo::ResourceTypeSubFrame:
+    case QWebEngineUrlRequestInfo::ResourceTypeObject:
+    case QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadMainFrame:
+    case QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadSubFrame:
+        return WebRequestKind::Document;
+    default:
+        return WebRequestKind::Data;
+    }
+}
+
+std::optional<QUrl> WebRequestPolicy::decide(const QUrl& url, WebRequestKind kind) const {
     const QString scheme = url.scheme().toLower();
     if (IsInlineScheme(scheme)) return url;
     switch (m_mode) {
     case Mode::Nothing:
         return std::nullopt;
     case Mode::LocalFolder:
-        if (url.isLocalFile() && isInsideFolder(url.toLocalFile())) return url;
+        if (!url.isLocalFile()) return std::nullopt;
+        if (kind == WebRequestKind::Resource || isInsideFolder(url.toLocalFile())) return url;
         return std::nullopt;
     case Mode::Remote:
         if (IsWebScheme(scheme)) return url;
@@ -75,7 +95,7 @@ std::optional<QUrl> WebRequestPolicy::decide(const QUrl& url) const {
 }
 
 void WebRequestPolicy::interceptRequest(QWebEngineUrlRequestInfo& info) {
-    const std::optional<QUrl> target = decide(info.requestUrl());
+    const std::optional<QUrl> target = decide(info.requestUrl(), kindOf(info.resourceType()));
     if (!target) {
         info.block(true);
     } else if (*target != info.requestUrl()) {

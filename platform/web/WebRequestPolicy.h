@@ -3,8 +3,10 @@
 // private profile, consulted on the main thread (the web engine calls interceptors there) for every request
 // of every frame.
 //
-//  - Local file: file URLs inside the file's own folder (and below it, after resolving symbolic links);
-//    no http(s), no other file.
+//  - Local file: the page's own resources (stylesheets, scripts, pictures, fonts, media) from any local
+//    file, as the user's own files are in any browser; documents (frames, navigations, embedded objects)
+//    and data requests (fetch, XMLHttpRequest, workers and anything else) only from inside the file's own
+//    folder tree (after resolving symbolic links); no network at all (http, https, ws, ftp or any other).
 //  - Remote page (http or https): http(s) only; no file URLs.
 //  - Web archive: only the archive's own resources; a request for an original http(s) or file URL that the
 //    archive holds is redirected to its in-memory copy, anything else is blocked.
@@ -18,6 +20,13 @@
 
 struct WebArchive;
 
+// What a request fetches, as far as the policy cares.
+enum class WebRequestKind {
+    Resource,  // a stylesheet, script, picture, font or media file that the page shows or runs
+    Document,  // a frame's or the main frame's document, an embedded object
+    Data,      // fetch, XMLHttpRequest, workers, beacons and anything the engine does not name
+};
+
 class WebRequestPolicy : public QWebEngineUrlRequestInterceptor {
     Q_OBJECT
 public:
@@ -30,8 +39,11 @@ public:
 
     void interceptRequest(QWebEngineUrlRequestInfo& info) override;
 
-    // The decision for one URL, for tests of the policy itself: nullopt = block, else the URL to fetch.
-    std::optional<QUrl> decide(const QUrl& url) const;
+    // The decision for one request, for tests of the policy itself: nullopt = block, else the URL to fetch.
+    std::optional<QUrl> decide(const QUrl& url, WebRequestKind kind) const;
+
+    // The kind of a request of the web engine's resource type.
+    static WebRequestKind kindOf(QWebEngineUrlRequestInfo::ResourceType type);
 
 private:
     bool isInsideFolder(const QString& path) const;

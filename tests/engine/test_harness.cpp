@@ -2,6 +2,7 @@
 // qpdf and poppler tools.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QFile>
 #include <QJsonArray>
@@ -318,6 +319,98 @@ TEST_F(HarnessTest, HTMLEntriesFailCleanlyWithoutTheWebModule) {
         EXPECT_TRUE(ListFolder(path("out")).isEmpty());
         EXPECT_TRUE(ListFolder(path("tmp")).isEmpty());
     }
+}
+
+// HTML pages that use their site's shared files and are wider than the paper print complete, at exactly the
+// paper asked for, and a successful run says nothing on stderr.
+TEST_F(HarnessTest, HTMLPagesPrintCompleteOnTheExactPaperAndQuietly) {
+    for (const char* folder : {"in/site/pages", "in/site/css", "in/site/img"}) ASSERT_TRUE(QDir(path("")).mkpath(folder));
+    ASSERT_TRUE(testsupport::WriteFile(path("in/site/css/s.css"), ".marker::after { content: 'From the shared sheet'; }"));
+    QImage picture(21, 13, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    ASSERT_TRUE(picture.save(path("in/site/img/p.png")));
+    ASSERT_TRUE(testsupport::WriteFile(path("in/site/pages/index.html"),
+                                       "<link rel='stylesheet' href='../css/s.css'><p class='marker'></p><img src='../img/p.png'>"));
+    ASSERT_TRUE(testsupport::WriteFile(path("in/site/pages/wide.html"),
+                                       "<body style='margin: 0'><div style='display: flex; width: 2400px'>"
+                                       "<div style='flex: 1'>LEFTEND</div><div style='flex: 1; text-align: right'>RIGHTEND</div>"
+                                       "</div></body>"));
+    const QString output = path("out/site.pdf");
+    const QJsonObject job{
+        {"entry", "ConvertAllToPDF"},
+        {"options", QJsonObject{{"sourceURLs", QJsonArray{QJsonObject{{"FileType", 4}, {"FilePath", path("in/site/pages/index.html")}},
+                                                          QJsonObject{{"FileType", 4}, {"FilePath", path("in/site/pages/wide.html")}}}},
+                                {"destinationURL", output},
+                                {"saveAsSinglePDF", 1},
+                                {"pageWidth", 595.28},
+                                {"pageHeight", 841.89},
+                                {"leftMargin", 36},
+                                {"rightMargin", 36},
+                                {"topMargin", 36},
+                                {"bottomMargin", 36}}}};
+    const HarnessRun run = RunHarness(WriteJob(job), path("tmp"));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.endsWith("result YES\n")) << run.out.toStdString();
+    EXPECT_EQ(run.err, QString());
+    EXPECT_TRUE(ListFolder(path("tmp")).isEmpty());
+
+    EXPECT_EQ(PdfInfoField(output, "Pages"), "2");
+    const QString sizes = QString::fromUtf8(testsupport::RunTool("pdfinfo", {"-f", "1", "-l", "2", output}).out);
+    EXPECT_EQ(sizes.count(QRegularExpression("size: +595.28 x 841.89 pts")), 2) << sizes.toStdString();
+    const QString first = QString::fromUtf8(testsupport::RunTool("pdftotext", {"-f", "1", "-l", "1", output, "-"}).out);
+    EXPECT_TRUE(first.contains("From the shared sheet")) << first.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(testsupport::RunTool("pdfimages", {"-list", output}).out).contains(QRegularExpression(" 21 +13 ")));
+    const QString wide = QString::fromUtf8(testsupport::RunTool("pdftotext", {"-f", "2", "-l", "2", output, "-"}).out);
+    EXPECT_TRUE(wide.contains("LEFTEND") && wide.contains("RIGHTEND")) << wide.toStdString();
+}
+
+// A page whose "beforeprint" handler never returns fails with its reason in the page's time, about 30 s; the
+// next entry is still converted and the run ends normally with its result.
+TEST_F(HarnessTest, AHangingPageFailsWithItsReasonAndTheRunGoesOn) {
+    ASSERT_TRUE(testsupport::WriteFile(path("in/hangs.html"),
+                                       "<p>Never printed</p><script>addEventListener('beforeprint', () => { for (;;) {} });</script>"));
+    ASSERT_TRUE(testsupport::WriteFile(path("in/next.html"), "<p>The next entry</p>"));
+    const QJsonObject job{
+        {"entry", "ConvertAllToPDF"},
+        {"options", QJsonObject{{"sourceURLs", QJsonArray{QJsonObject{{"FileType", 4}, {"FilePath", path("in/hangs.html")}},
+                                                          QJsonObject{{"FileType", 4}, {"FilePath", path("in/next.html")}}}},
+                                {"destinationURL", path("out")},
+                                {"pageWidth", 612},
+                                {"pageHeight", 792}}}};
+    QElapsedTimer clock;
+    clock.start();
+    const HarnessRun run = RunHarness(WriteJob(job), path("tmp"));
+    EXPECT_LT(clock.elapsed(), 50000);  // bounded by the page's 30 s (before, the run died after 60 s)
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.out.endsWith("result NO\n")) << run.out.toStdString();
+    EXPECT_EQ(run.err, "failed: " + path("in/hangs.html") + ": the page's scripts did not finish within 30 s\n");
+    EXPECT_EQ(ListFolder(path("out")), QStringList{"next.pdf"});
+    EXPECT_TRUE(QString::fromUtf8(testsupport::RunTool("pdftotext", {path("out/next.pdf"), "-"}).out).contains("The next entry"));
+    EXPECT_TRUE(ListFolder(path("tmp")).isEmpty());
+}
+
+// A "beforeprint" handler that defers a script that never ends, by more timer hops than the printer waits
+// for, hangs the renderer about when it takes the print request, where it cannot be ended safely: the entry
+// still fails with its reason in the page's time, the next one is converted, and the run ends normally.
+TEST_F(HarnessTest, APageHangingAsItIsAskedToPrintFailsAloneAndTheRunEndsNormally) {
+    ASSERT_TRUE(testsupport::WriteFile(path("in/deferred.html"),
+                                       "<p>Never printed</p><script>addEventListener('beforeprint', () => {"
+                                       " setTimeout(() => setTimeout(() => setTimeout(() => { for (;;) {} }))); });</script>"));
+    ASSERT_TRUE(testsupport::WriteFile(path("in/next.html"), "<p>The next entry</p>"));
+    const QJsonObject job{
+        {"entry", "ConvertAllToPDF"},
+        {"options", QJsonObject{{"sourceURLs", QJsonArray{QJsonObject{{"FileType", 4}, {"FilePath", path("in/deferred.html")}},
+                                                          QJsonObject{{"FileType", 4}, {"FilePath", path("in/next.html")}}}},
+                                {"destinationURL", path("out")},
+                                {"pageWidth", 612},
+                                {"pageHeight", 792}}}};
+    const HarnessRun run = RunHarness(WriteJob(job), path("tmp"));
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.out.endsWith("result NO\n")) << run.out.toStdString();
+    EXPECT_TRUE(run.err.startsWith("failed: " + path("in/deferred.html") + ": the page")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.endsWith(" within 30 s\n")) << run.err.toStdString();
+    EXPECT_EQ(ListFolder(path("out")), QStringList{"next.pdf"});
+    EXPECT_TRUE(ListFolder(path("tmp")).isEmpty());
 }
 
 TEST_F(HarnessTest, FailuresAndMalformedJobs) {

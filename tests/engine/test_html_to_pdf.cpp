@@ -1,7 +1,9 @@
 // HTMLToPDF: documents loaded and printed on the main thread while the converter waits on a worker.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSizeF>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include "EngineFixtures.h"
+#include "Failure.h"
 #include "HTMLToPDF.h"
 #include "PropertyList.h"
 #include "TestSupport.h"
@@ -57,10 +60,12 @@ struct Settings {
     int loadLimitMs = 120000;
 };
 
-// Makes, uses and destroys a converter on a worker thread, as the export drivers do.
-bool ConvertOnWorker(const QUrl& source, const QUrl& output, const Settings& settings = {}) {
+// Makes, uses and destroys a converter on a worker thread, as the export drivers do; the reason of a
+// failure recorded on that thread goes to *reason.
+bool ConvertOnWorker(const QUrl& source, const QUrl& output, const Settings& settings = {}, QString* reason = nullptr) {
     bool result = false;
     RunOffMainThread([&] {
+        FailureScope scope;
         HTMLToPDF converter;
         converter.Init(settings.width, settings.height, settings.margin, settings.margin, settings.margin,
                        settings.margin, settings.orientation, settings.writeOptions);
@@ -68,6 +73,7 @@ bool ConvertOnWorker(const QUrl& source, const QUrl& output, const Settings& set
         converter.SetSaveAsSinglePDF(settings.handOver);
         converter.SetTimeLimits(settings.loadLimitMs, settings.loadLimitMs);
         result = converter.SaveAsPDF(source);
+        if (reason) *reason = scope.hasReason() ? scope.reason() : QString();
     });
     return result;
 }
@@ -145,6 +151,36 @@ TEST_F(HTMLToPDFTest, HandOverModeWritesThePlainPrintedDocumentInTheAskedOrienta
     EXPECT_NEAR(size.height(), 500, 1);
 }
 
+// The web engine rounds the paper to its own units; the pages written have the size asked for, every box.
+TEST_F(HTMLToPDFTest, PagesHaveExactlyThePaperSizeAskedFor) {
+    const QUrl source = write(QStringLiteral("sized.html"), Paragraphs("Sized", 60));
+    struct Case {
+        double width, height;
+        quint64 orientation;
+        double pageWidth, pageHeight;
+    } cases[] = {{595.28, 841.89, 0, 595.28, 841.89}, {595.28, 841.89, 1, 841.89, 595.28}, {612, 792, 0, 612, 792},
+                 {419.53, 595.28, 0, 419.53, 595.28}};
+    for (const Case& c : cases) {
+        const QUrl output = QUrl::fromLocalFile(path(QStringLiteral("sized.pdf")));
+        Settings settings;
+        settings.width = c.width;
+        settings.height = c.height;
+        settings.orientation = c.orientation;
+        ASSERT_TRUE(ConvertOnWorker(source, output, settings)) << c.width << "x" << c.height;
+        const QString boxes = QString::fromUtf8(
+            testsupport::RunTool(QStringLiteral("pdfinfo"), {QStringLiteral("-box"), QStringLiteral("-f"), QStringLiteral("1"),
+                                                             QStringLiteral("-l"), QStringLiteral("2"), output.toLocalFile()}).out);
+        const QRegularExpression box(QStringLiteral(R"((\w+Box):\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+))"));
+        int seen = 0;
+        for (const QRegularExpressionMatch& match : box.globalMatch(boxes)) {
+            ++seen;
+            EXPECT_NEAR(match.captured(4).toDouble() - match.captured(2).toDouble(), c.pageWidth, 0.01) << match.captured(0).toStdString();
+            EXPECT_NEAR(match.captured(5).toDouble() - match.captured(3).toDouble(), c.pageHeight, 0.01) << match.captured(0).toStdString();
+        }
+        EXPECT_EQ(seen, 10) << boxes.toStdString();  // media, crop, bleed, trim and art box of two pages
+    }
+}
+
 TEST_F(HTMLToPDFTest, AWebArchiveConverts) {
     const QVariantMap archive{
         {QStringLiteral("WebMainResource"),
@@ -167,22 +203,37 @@ TEST_F(HTMLToPDFTest, FailuresAnswerNoAndWriteNothing) {
         const char* name;
         QUrl source;
         QString output;
+        QString reason;  // the start of the reason recorded
     } cases[] = {
-        {"missing file", QUrl::fromLocalFile(path(QStringLiteral("missing.html"))), path(QStringLiteral("a.pdf"))},
-        {"folder", QUrl::fromLocalFile(path(QStringLiteral("folder.html"))), path(QStringLiteral("b.pdf"))},
-        {"load never ends", endless, path(QStringLiteral("c.pdf"))},
-        {"output folder missing", good, path(QStringLiteral("no/such/folder/d.pdf"))},
-        {"no output named", good, QString()},
+        {"missing file", QUrl::fromLocalFile(path(QStringLiteral("missing.html"))), path(QStringLiteral("a.pdf")),
+         QStringLiteral("no such file")},
+        {"folder", QUrl::fromLocalFile(path(QStringLiteral("folder.html"))), path(QStringLiteral("b.pdf")),
+         QStringLiteral("the file does not exist or cannot be read")},
+        {"load never ends", endless, path(QStringLiteral("c.pdf")), QStringLiteral("the page did not finish loading within 2 s")},
+        {"output folder missing", good, path(QStringLiteral("no/such/folder/d.pdf")),
+         QStringLiteral("cannot write ") + path(QStringLiteral("no/such/folder/d.pdf"))},
+        {"no output named", good, QString(), QStringLiteral("no destination was given")},
     };
     Settings settings;
     settings.loadLimitMs = 1500;
     for (const Case& c : cases) {
         const QUrl output = c.output.isEmpty() ? QUrl() : QUrl::fromLocalFile(c.output);
-        EXPECT_FALSE(ConvertOnWorker(c.source, output, settings)) << c.name;
+        QString reason;
+        EXPECT_FALSE(ConvertOnWorker(c.source, output, settings, &reason)) << c.name;
+        EXPECT_TRUE(reason.startsWith(c.reason)) << c.name << ": " << reason.toStdString();
         if (!c.output.isEmpty()) {
             EXPECT_FALSE(QFileInfo::exists(c.output)) << c.name;
         }
     }
+    // No paper: the print fails at once rather than at its time limit.
+    Settings noPaper;
+    noPaper.width = noPaper.height = 0;
+    QString reason;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(ConvertOnWorker(good, QUrl::fromLocalFile(path(QStringLiteral("e.pdf"))), noPaper, &reason));
+    EXPECT_EQ(reason, QStringLiteral("the paper size or its margins leave no room to print"));
+    EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_EQ(testsupport::ListFolder(m_dir.path()),
               (QStringList{QStringLiteral("endless.html"), QStringLiteral("folder.html"), QStringLiteral("good.html")}));
 }

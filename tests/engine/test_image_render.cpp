@@ -354,7 +354,7 @@ TEST_F(ImageRender, TransparencyIsFlattenedOntoWhiteUnlessTheOutputHoldsIt) {
         {"RGB to PNG", ColorModelRGB, ImageTypePNG, PixelModel::RGB, true, kRed},
         {"keep to PNG", ColorModelKeep, ImageTypePNG, PixelModel::RGB, true, kRed},
         {"grey to PNG", ColorModelGray, ImageTypePNG, PixelModel::Gray, false, {0.299, 0.299, 0.299}},
-        {"CMYK to JPEG becomes RGB", ColorModelCMYK, ImageTypeJPEG, PixelModel::RGB, false, kRed},
+        {"CMYK to JPEG stays CMYK on white", ColorModelCMYK, ImageTypeJPEG, PixelModel::CMYK, false, kRed},
         {"CMYK to TIFF keeps a mask", ColorModelCMYK, ImageTypeTIFF, PixelModel::CMYK, true, kRed},
     };
     for (const auto& c : cases) {
@@ -373,7 +373,7 @@ TEST_F(ImageRender, TransparencyIsFlattenedOntoWhiteUnlessTheOutputHoldsIt) {
     }
 }
 
-TEST_F(ImageRender, CMYKWithTransparencyToJPEGSwitchesTheJobToRGBForLaterPages) {
+TEST_F(ImageRender, CMYKWithTransparencyToJPEGStaysCMYKOnEveryPage) {
     const RasterImage clear = Solid(4, 4, PixelModel::RGB, SampleType::UInt8, AlphaMode::Straight, {1, 0, 0, 0.5});
     const QString path = Write("two.tif", {clear, clear}, QStringLiteral("public.tiff"));
     ColorModel seen = ColorModelKeep;
@@ -385,8 +385,14 @@ TEST_F(ImageRender, CMYKWithTransparencyToJPEGSwitchesTheJobToRGBForLaterPages) 
         job.pageConfigUserData = &seen;
     });
     ASSERT_EQ(rendered.blocks.size(), 2);
-    EXPECT_EQ(seen, ColorModelRGB);
-    EXPECT_EQ(Decode(rendered.blocks[1]).model, PixelModel::RGB);
+    EXPECT_EQ(seen, ColorModelCMYK);
+    for (const QByteArray& block : rendered.blocks) {
+        const RasterImage page = Decode(block);
+        EXPECT_EQ(page.model, PixelModel::CMYK);
+        EXPECT_EQ(page.alpha, AlphaMode::None);
+        // Half-transparent red on white: a lighter red.
+        ExpectColor(RGBAt(page, 1, 1), {1, 0.5, 0.5}, 0.08, "flattened");
+    }
 }
 
 // ---- Resolution -------------------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <sys/resource.h>
 
 #include "EngineFixtures.h"
 #include "ImageCodec.h"
@@ -274,6 +275,33 @@ TEST_F(ImageRenderJobOpen, UnreadableFilesAnswerNo) {
     EXPECT_EQ(job.sourceURL.toLocalFile(), text);
     EXPECT_FALSE(job.OpenImage(QUrl::fromLocalFile(m_files.filePath(QStringLiteral("missing.jpg")))));
     EXPECT_FALSE(job.OpenImage(QUrl()));
+}
+
+// A file is judged by its header and its size: a 10 GiB sparse file is never read to be refused.
+TEST_F(ImageRenderJobOpen, HugeFilesAreRefusedWithoutBeingRead) {
+    ImageCodecRegistry::SetReaderDisabledForTesting(QStringLiteral("webp"), true);
+    constexpr qint64 kSize = qint64(10) << 30;
+    QByteArray riff("RIFF\xf0\xff\xff\xffWEBPVP8L", 16);  // declares 4 GiB of WebP data
+    const struct {
+        const char* name;
+        QByteArray head;
+    } cases[] = {{"zeros.tif", {}}, {"declared.webp", riff}};
+    for (const auto& c : cases) {
+        const QString path = Write(QString::fromLatin1(c.name), c.head);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            if (!file.resize(kSize)) GTEST_SKIP() << "no sparse files here";
+        }
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        ImageRenderJob job;
+        EXPECT_FALSE(job.OpenImage(QUrl::fromLocalFile(path))) << c.name;
+        getrusage(RUSAGE_SELF, &after);
+        // ru_maxrss is in KiB: far less than the file was taken in.
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << c.name;
+        QFile::remove(path);
+    }
 }
 
 TEST_F(ImageRenderJobOpen, PDFDocumentsAndPasswords) {

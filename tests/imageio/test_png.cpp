@@ -88,6 +88,36 @@ TEST(PNGCodec, ReadsEveryKind) {
     }
 }
 
+TEST(PNGCodec, AppliesTheFileGammaOnlyWithoutSRGBOrICC) {
+    const auto gamma = [](quint32 value) {
+        QByteArray data(4, '\0');
+        qToBigEndian(value, data.data());
+        return PNGChunk("gAMA", data);
+    };
+    const QByteArray iccp = PNGChunk("iCCP", QByteArray("sRGB\0\0", 6) + Zlib(SRGBProfile()));
+    struct Case {
+        const char* name;
+        QByteArray chunks;
+        int expected;  // the decoded value of a stored 128
+    } cases[] = {
+        {"no gamma", {}, 128},
+        // Linear samples shown on an sRGB screen: 255 × (128/255)^(1/2.2).
+        {"gamma 1.0", gamma(100000), 186},
+        {"gamma 1/2.2", gamma(45455), 128},
+        {"gamma 1.0 with sRGB", gamma(100000) + PNGChunk("sRGB", Raw({0})), 128},
+        {"gamma 1.0 with an ICC profile", iccp + gamma(100000), 128},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        auto decoder = Open(PNG(), MakePNG(2, 1, 8, 0, Raw({0, 128, 255}), c.chunks), &error);
+        ASSERT_TRUE(decoder) << c.name << ": " << error.toStdString();
+        const auto image = decoder->decodeFrame(0, &error);
+        ASSERT_TRUE(image) << c.name << ": " << error.toStdString();
+        EXPECT_NEAR(Sample(*image, 0, 0, 0), c.expected, 1) << c.name;
+        EXPECT_EQ(Sample(*image, 1, 0, 0), 255) << c.name;
+    }
+}
+
 // An 8×8 RGB picture whose pixel (x, y) is (30x, 30y, x + y), as filtered rows.
 QByteArray Picture8x8(int x0, int y0, int dx, int dy) {
     QByteArray rows;

@@ -161,7 +161,20 @@ TEST(TIFFCodec, ReadsEveryKind) {
     ycbcr.ycbcrFull = true;
     ycbcr.orientation = 3;
 
+    // Two 12-bit samples packed across three bytes: 0xFFF and 0x800.
+    Spec gray12 = Make(2, 1, 1, 12, PHOTOMETRIC_MINISBLACK, Bytes8({0xFF, 0xF8, 0x00}));
+    Spec signed16 = Make(3, 1, 1, 16, PHOTOMETRIC_MINISBLACK, Samples<int16_t>({-32768, 0, 100}));
+    signed16.sampleFormat = SAMPLEFORMAT_INT;
+    Spec signed8 = Make(2, 1, 1, 8, PHOTOMETRIC_MINISBLACK, Bytes8({0x80, 0x7F}));
+    signed8.sampleFormat = SAMPLEFORMAT_INT;
+
     const std::vector<KindCase> cases = {
+        {"gray 12", gray12, PixelModel::Gray, SampleType::UInt16, AlphaMode::None, "Gray",
+         {{0, 0, 0, 65535}, {1, 0, 0, 32776}}},
+        {"gray signed 16", signed16, PixelModel::Gray, SampleType::UInt16, AlphaMode::None, "Gray",
+         {{0, 0, 0, 0}, {1, 0, 0, 32768}, {2, 0, 0, 32868}}},
+        {"gray signed 8", signed8, PixelModel::Gray, SampleType::UInt8, AlphaMode::None, "Gray",
+         {{0, 0, 0, 0}, {1, 0, 0, 255}}},
         {"gray 8", Make(2, 1, 1, 8, PHOTOMETRIC_MINISBLACK, Bytes8({7, 200})), PixelModel::Gray, SampleType::UInt8,
          AlphaMode::None, "Gray", {{0, 0, 0, 7}, {1, 0, 0, 200}}},
         {"min-is-white 8", minIsWhite, PixelModel::Gray, SampleType::UInt8, AlphaMode::None, "Gray",
@@ -476,6 +489,36 @@ TEST(TIFFCodec, DecodesOnSeveralThreadsAtOnce) {
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+// A reduced decode averages whole blocks (partial blocks at the right and bottom edges) band by band.
+TEST(TIFFCodec, DecodesReducedPicturesByAreaAveraging) {
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "16-bit" : "8-bit");
+        const RasterImage picture =
+            Pattern(37, 23, PixelModel::RGB, wide ? SampleType::UInt16 : SampleType::UInt8, AlphaMode::None);
+        Spec spec = Make(37, 23, 3, wide ? 16 : 8, PHOTOMETRIC_RGB, picture.pixels);
+        spec.compression = COMPRESSION_LZW;
+        const QByteArray file = MakeTIFF({spec});
+        QString error;
+        auto decoder = Open(TIFFCodec(), file, &error);
+        ASSERT_TRUE(decoder) << error.toStdString();
+        ASSERT_TRUE(decoder->decodesReduced());
+        const auto reduced = decoder->decodeFrameReduced(0, 4, &error);
+        ASSERT_TRUE(reduced) << error.toStdString();
+        EXPECT_EQ(reduced->width, 10);
+        EXPECT_EQ(reduced->height, 6);
+        EXPECT_EQ(reduced->sampleType, picture.sampleType);
+        // Every output sample is the rounded mean of its block of the picture.
+        for (const auto& [ox, oy] : {std::pair{0, 0}, std::pair{9, 0}, std::pair{3, 5}, std::pair{9, 5}}) {
+            for (int c = 0; c < 3; ++c) {
+                long sum = 0, count = 0;
+                for (int y = oy * 4; y < std::min(23, oy * 4 + 4); ++y)
+                    for (int x = ox * 4; x < std::min(37, ox * 4 + 4); ++x, ++count) sum += Sample(picture, x, y, c);
+                EXPECT_NEAR(Sample(*reduced, ox, oy, c), double(sum) / count, 0.51) << ox << "," << oy << "," << c;
+            }
+        }
+    }
 }
 
 }  // namespace

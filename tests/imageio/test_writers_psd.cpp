@@ -1,16 +1,18 @@
 // The Photoshop writer: every layout it takes (8/16-bit gray, RGB and CMYK, with and without alpha) read
 // back sample for sample by the layer's reader; rows long enough for several PackBits packets of both kinds;
 // the header fields and CMYK's stored polarity checked in the bytes; resolution, orientation and the ICC
-// profile carried in image resources. (No independent PSD reader is installed on the build machines.)
+// profile carried in image resources; ImageMagick, as an independent reader, sees the transparency.
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include "ExtraCodecTestUtil.h"
 #include "ImageProperties.h"
 #include "ImageSource.h"
 #include "LibraryCodecSupport.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -136,3 +138,35 @@ TEST(PSDWriter, RefusesWhatTheFormatCannotHold) {
 }
 
 }  // namespace
+
+TEST(PSDWriter, OtherReadersSeeTheTransparency) {
+    // Left half opaque red, right half fully transparent.
+    RasterImage image = *RasterImage::Allocate(6, 2, PixelModel::RGB, SampleType::UInt8, AlphaMode::Straight);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 6; ++x) {
+            uchar* p = image.row(y) + x * 4;
+            p[0] = 255, p[1] = p[2] = 0, p[3] = x < 3 ? 255 : 0;
+        }
+    const QByteArray bytes = WritePSD(image);
+    ASSERT_FALSE(bytes.isEmpty());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("alpha.psd");
+    ASSERT_TRUE(testsupport::WriteFile(path, bytes));
+    // ImageMagick's first image is the composite.
+    const testsupport::ToolResult magick =
+        testsupport::RunTool("convert", {path + "[0]", "-depth", "8", "rgba:-"});
+    ASSERT_EQ(magick.exitCode, 0) << magick.err.toStdString();
+    ASSERT_EQ(magick.out.size(), 6 * 2 * 4);
+    EXPECT_EQ(uchar(magick.out[3]), 255);       // opaque left
+    EXPECT_EQ(uchar(magick.out[5 * 4 + 3]), 0);  // transparent right
+    EXPECT_EQ(uchar(magick.out[0]), 255);
+
+    // The layer's own reader still takes the composite with its alpha.
+    const std::shared_ptr<ImageSource> source = ImageSource::createWithData(bytes);
+    ASSERT_TRUE(source);
+    const std::optional<RasterImage> back = source->createImageAtIndex(0, false);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->alpha, AlphaMode::Straight);
+    EXPECT_EQ(back->row(1)[5 * 4 + 3], 0);
+    EXPECT_EQ(back->row(1)[0], 255);
+}

@@ -12,6 +12,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "ImageConversionOptions.h"
+#include "Failure.h"
 #include "ImageTypeCodes.h"
 #include "PDFImageExtractor.h"
 #include "TestSupport.h"
@@ -120,7 +121,13 @@ TEST_F(ImageExtractorTest, NumbersXObjectsThenInlineImagesPerPage) {
     // A file from an earlier run is replaced, not avoided.
     ASSERT_TRUE(testsupport::WriteFile(QDir(Out()).filePath(QStringLiteral("report_Page1_2.png")), "old"));
     ImageConversionOptions options = Options();
-    ASSERT_TRUE(ExtractPDFImages(&options));
+    // The image with 7 bits per component cannot be decoded: the run says so, and writes the others.
+    {
+        FailureScope scope;
+        EXPECT_FALSE(ExtractPDFImages(&options));
+        EXPECT_TRUE(scope.reason().startsWith(QLatin1String("an image on page 1 cannot be decoded")))
+            << qPrintable(scope.reason());
+    }
     EXPECT_EQ(Files(), QStringList({"report_Page1_1.png", "report_Page1_2.png", "report_Page1_3.png",
                                     "report_Page1_4.png", "report_Page2_1.png"}));
     // Sorted keys: /Bad (not decodable, takes no number), /Fm1 → its image, /Im1, /Im2 (never drawn), then
@@ -145,7 +152,7 @@ TEST_F(ImageExtractorTest, NumbersXObjectsThenInlineImagesPerPage) {
         EXPECT_EQ(image.pixel(0, 0) & 0xFFFFFF, e.first & 0xFFFFFF);
     }
     // A second run over the same folder writes the same names again.
-    ASSERT_TRUE(ExtractPDFImages(&options));
+    EXPECT_FALSE(ExtractPDFImages(&options));
     EXPECT_EQ(Files().size(), 5);
 }
 
@@ -214,8 +221,9 @@ TEST_F(ImageExtractorTest, HarnessEntryExtractsAndReportsPages) {
                                                 .arg(m_source, Out())
                                                 .toUtf8()));
     const auto run = testsupport::RunTool(testsupport::HarnessPath(), {job});
-    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains("result YES"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out.contains("result NO"));
+    EXPECT_TRUE(run.err.contains("an image on page 1 cannot be decoded")) << run.err.toStdString();
     EXPECT_EQ(run.out.count("progress "), 3);
     EXPECT_EQ(Files().size(), 5);
     EXPECT_EQ(Load(QStringLiteral("doc_Page1_4.png")).size(), QSize(2, 1));

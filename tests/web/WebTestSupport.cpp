@@ -54,9 +54,10 @@ LoadAndPrint Run(WebPrinter& printer, const std::function<void()>& start, const 
     loop.exec();
     if (result.loaded) {
         bool done = false;
-        printer.printToPDF(layout, [&](bool ok, const QByteArray& pdf) {
+        printer.printToPDF(layout, [&](bool ok, const QByteArray& pdf, const QString& reason) {
             result.printed = ok;
             result.pdf = pdf;
+            if (!ok) result.failure = reason;
             done = true;
             loop.quit();
         });
@@ -118,6 +119,20 @@ QPointF FirstWordTopLeft(const QString& pdfPath) {
     const QRegularExpressionMatch match =
         QRegularExpression(QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)")re")).match(QString::fromUtf8(out.out));
     return match.hasMatch() ? QPointF(match.captured(1).toDouble(), match.captured(2).toDouble()) : QPointF(-1, -1);
+}
+
+QList<WordBox> WordBoxes(const QString& pdfPath, int page) {
+    const QString number = QString::number(page);
+    const auto out = testsupport::RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), number,
+                                                                         QStringLiteral("-l"), number, pdfPath, QStringLiteral("-")});
+    const QRegularExpression pattern(
+        QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    QList<WordBox> words;
+    for (const QRegularExpressionMatch& match : pattern.globalMatch(QString::fromUtf8(out.out))) {
+        words.append({match.captured(5), QRectF(QPointF(match.captured(1).toDouble(), match.captured(2).toDouble()),
+                                                QPointF(match.captured(3).toDouble(), match.captured(4).toDouble()))});
+    }
+    return words;
 }
 
 quint32 PixelAt(const QString& pdfPath, double fx, double fy) {

@@ -3,7 +3,9 @@
 // runs, small fixtures (PNG images, HTML pages) and reading PDFs back with poppler's command-line tools.
 
 #include <QByteArray>
+#include <QList>
 #include <QPageLayout>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QUrl>
@@ -15,7 +17,7 @@ namespace webtest {
 
 struct LoadAndPrint {
     bool loaded = false;
-    QString failure;       // the failure message when not loaded
+    QString failure;       // the reason when not loaded, or loaded and not printed
     int settledEvents = 0; // finished and failed signals seen in all
     bool printed = false;
     QByteArray pdf;
@@ -36,6 +38,12 @@ QString PDFText(const QString& pdfPath);
 QStringList PDFImageSizes(const QString& pdfPath);
 // The left and top edges (points, top-down) of the first word of page 1 (pdftotext -bbox).
 QPointF FirstWordTopLeft(const QString& pdfPath);
+// The words of a page (pdftotext -bbox), with their boxes in points, top-down.
+struct WordBox {
+    QString text;
+    QRectF box;
+};
+QList<WordBox> WordBoxes(const QString& pdfPath, int page = 1);
 // The colour (0xRRGGBB) of the pixel at fractions (fx, fy) of page 1 rendered at 20 dpi.
 quint32 PixelAt(const QString& pdfPath, double fx, double fy);
 

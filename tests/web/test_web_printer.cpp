@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "TestSupport.h"
 #include "WebPrinter.h"
@@ -86,6 +87,61 @@ TEST_F(WebPrinterTest, CSSBackgroundsAreNotPrinted) {
     const QString pdf = savePDF(run.pdf);
     EXPECT_EQ(webtest::PixelAt(pdf, 0.5, 0.5), 0xFFFFFFu);
     EXPECT_EQ(webtest::PixelAt(pdf, 0.05, 0.95), 0xFFFFFFu);
+}
+
+// The printable width of Letter with half-inch margins is 540 pt, 720 CSS pixels.
+const QPageLayout kLetterHalfInch = WebPageLayout(612, 792, 36, 36, 36, 36, false);
+
+std::optional<webtest::WordBox> FindWord(const QList<webtest::WordBox>& words, const QString& text) {
+    for (const webtest::WordBox& word : words)
+        if (word.text == text) return word;
+    return std::nullopt;
+}
+
+TEST_F(WebPrinterTest, ContentWiderThanThePaperIsScaledToThePrintableWidth) {
+    // A flex row of 2,400 CSS pixels (1,800 pt), in standards and in quirks mode; both ends on page 1.
+    const QByteArray row = "<body style='margin: 0'><div style='display: flex; width: 2400px'>"
+                           "<div style='flex: 1'>LEFTEND</div><div style='flex: 1; text-align: right'>RIGHTEND</div>"
+                           "</div><p>Below the row</p></body>";
+    for (const QByteArray& page : {"<!DOCTYPE html>" + row, row}) {
+        ASSERT_TRUE(WriteFile(path(QStringLiteral("wide.html")), page));
+        const webtest::LoadAndPrint run = printFile(path(QStringLiteral("wide.html")), kLetterHalfInch);
+        ASSERT_TRUE(run.printed) << run.failure.toStdString();
+        const QString pdf = savePDF(run.pdf);
+        EXPECT_EQ(webtest::PageCount(pdf), 1);
+        const QList<webtest::WordBox> words = webtest::WordBoxes(pdf);
+        const auto left = FindWord(words, QStringLiteral("LEFTEND"));
+        const auto right = FindWord(words, QStringLiteral("RIGHTEND"));
+        ASSERT_TRUE(left && right) << page.left(20).toStdString();
+        EXPECT_NEAR(left->box.left(), 36, 1);
+        EXPECT_NEAR(right->box.right(), 612 - 36, 1.5);
+        EXPECT_TRUE(FindWord(words, QStringLiteral("Below")));
+    }
+}
+
+TEST_F(WebPrinterTest, ContentThatFitsStaysAtFullSize) {
+    // 600 CSS pixels fit in 720: the box ends at 36 + 600 x 0.75 = 486 pt, its 16 px text is 12 pt high.
+    ASSERT_TRUE(WriteFile(path(QStringLiteral("fits.html")),
+                          "<!DOCTYPE html><body style='margin: 0; font: 16px sans-serif'>"
+                          "<div style='width: 600px; text-align: right'>BOXEND</div></body>"));
+    const webtest::LoadAndPrint run = printFile(path(QStringLiteral("fits.html")), kLetterHalfInch);
+    ASSERT_TRUE(run.printed) << run.failure.toStdString();
+    const auto word = FindWord(webtest::WordBoxes(savePDF(run.pdf)), QStringLiteral("BOXEND"));
+    ASSERT_TRUE(word);
+    EXPECT_NEAR(word->box.right(), 486, 1.5);
+    EXPECT_NEAR(word->box.height(), 12 * 1.15, 2.5);
+}
+
+TEST_F(WebPrinterTest, BeforePrintHandlersRunOnceBeforeThePageIsPrinted) {
+    ASSERT_TRUE(WriteFile(path(QStringLiteral("handlers.html")),
+                          "<p id='state'>Not prepared</p><script>let calls = 0;"
+                          "addEventListener('beforeprint', () => {"
+                          "  ++calls; document.getElementById('state').textContent = 'Prepared ' + calls + ' time(s)'; });"
+                          "</script>"));
+    const webtest::LoadAndPrint run = printFile(path(QStringLiteral("handlers.html")), kLetterHalfInch);
+    ASSERT_TRUE(run.printed) << run.failure.toStdString();
+    const QString text = webtest::PDFText(savePDF(run.pdf));
+    EXPECT_TRUE(text.contains(QStringLiteral("Prepared 1 time(s)"))) << text.toStdString();
 }
 
 struct DocumentKind {
