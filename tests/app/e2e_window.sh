@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program as a user starts it, on a real X server (run under xvfb-run): started with a folder of files
 # that holds a protected PDF, it shows its window, asks for the PDF's password in a sheet, takes the typed
-# password, and ends when its window is closed with Ctrl+W.
+# password, and ends when its window is closed with Ctrl+W. Its window carries the class that the desktop
+# entry's StartupWMClass names, so that docks and task bars match the window with the entry.
 set -euo pipefail
 app=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/pagloom-e2e.XXXXXX")
@@ -21,6 +22,14 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME"
 pid=$!
 
 window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Pagloom$' | head -1)
+entry="$(dirname "$0")/../../app/resources/org.pagloom.Pagloom.desktop"
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+# WM_CLASS(STRING) = "instance", "class"
+window_class=$(xprop -id "$window" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\([^"]*\)"$/\1/p')
+if [[ -z "$wm_class" || "$window_class" != "$wm_class" ]]; then
+  echo "e2e: the window's class is '$window_class', the desktop entry's StartupWMClass '$wm_class'" >&2
+  exit 1
+fi
 sheet=$(timeout 60 xdotool search --sync --onlyvisible --name '^Password$' | head -1)
 xdotool windowfocus --sync "$sheet"
 xdotool type --delay 20 secret

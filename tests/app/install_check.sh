@@ -1,24 +1,38 @@
 #!/usr/bin/env bash
-# `cmake --install` of a build puts the program, its desktop entry, icon, AppStream metainfo and man page
-# where the desktop finds them, and each passes its format's validator.
+# `cmake --install` of a build, staged into a DESTDIR as a package build does, puts exactly the program, its web
+# module, the user manual, the desktop entry, icon, AppStream metainfo and man page under the prefix, where the
+# desktop finds them, and each passes its format's validator.
 # Usage: install_check.sh BUILD_DIR
 set -euo pipefail
 build=$1
-prefix=$(mktemp -d "${TMPDIR:-/tmp}/pagloom-install.XXXXXX")
-trap 'rm -rf "$prefix"' EXIT
-cmake --install "$build" --prefix "$prefix" >/dev/null
+stage=$(mktemp -d "${TMPDIR:-/tmp}/pagloom-install.XXXXXX")
+trap 'rm -rf "$stage"' EXIT
+DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
+prefix="$stage/usr"
 fail() { echo "install-check: $*" >&2; exit 1; }
-for f in bin/pagloom share/applications/org.pagloom.Pagloom.desktop \
-         share/icons/hicolor/scalable/apps/org.pagloom.Pagloom.svg share/metainfo/org.pagloom.Pagloom.metainfo.xml \
-         share/man/man1/pagloom.1; do
+expected=(bin/pagloom lib/pagloom/pagloom-web.so "share/pagloom/Pagloom User Manual.pdf"
+          share/applications/org.pagloom.Pagloom.desktop share/icons/hicolor/scalable/apps/org.pagloom.Pagloom.svg
+          share/metainfo/org.pagloom.Pagloom.metainfo.xml share/man/man1/pagloom.1)
+for f in "${expected[@]}"; do
   [[ -s "$prefix/$f" ]] || fail "$f is not installed"
 done
+# Nothing else, and nothing outside the prefix (an absolute destination would escape DESTDIR's prefix).
+installed=$(cd "$stage" && find . -type f | sed 's|^\./usr/||' | sort)
+listed=$(printf '%s\n' "${expected[@]}" | sort)
+[[ "$installed" == "$listed" ]] || fail "installed files differ from the list: $(diff <(echo "$listed") <(echo "$installed") | grep '^[<>]' | tr '\n' ' ')"
+[[ -x "$prefix/bin/pagloom" ]] || fail "bin/pagloom is not executable"
 desktop-file-validate "$prefix/share/applications/org.pagloom.Pagloom.desktop"
 appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/org.pagloom.Pagloom.metainfo.xml" >/dev/null ||
   fail "appstreamcli finds faults in the metainfo"
-groff -man -Tutf8 -ww -z "$prefix/share/man/man1/pagloom.1" 2>"$prefix/groff.log"
-[[ ! -s "$prefix/groff.log" ]] || fail "the man page has faults: $(cat "$prefix/groff.log")"
-# The entry claims the documents and images Pagloom converts, never folders, source code or XML.
+groff -man -Tutf8 -ww -z "$prefix/share/man/man1/pagloom.1" 2>"$stage/groff.log"
+[[ ! -s "$stage/groff.log" ]] || fail "the man page has faults: $(cat "$stage/groff.log")"
+# The man page names the program's options and files.
+man_text=$(groff -man -Tascii -rHY=0 -rLL=200n -P-c -P-b -P-u "$prefix/share/man/man1/pagloom.1" 2>/dev/null)
+for words in "--help" "--version" "FILES" "pagloom-engine"; do
+  [[ "$man_text" == *"$words"* ]] || fail "the man page does not mention $words"
+done
+# The entry claims the documents and images Pagloom converts, never folders, source code or XML (the whole
+# list is checked against the program's tables by test_app's DesktopEntry tests).
 mime=$(grep '^MimeType=' "$prefix/share/applications/org.pagloom.Pagloom.desktop")
 for claimed in application/pdf image/jpeg text/plain text/html \
                application/vnd.openxmlformats-officedocument.wordprocessingml.document; do
@@ -28,6 +42,9 @@ for foreign in inode/directory text/xml application/xml text/x-csrc text/x-pytho
   [[ "$mime" != *"$foreign;"* ]] || fail "the entry claims $foreign"
 done
 grep -qx 'StartupWMClass=Pagloom' "$prefix/share/applications/org.pagloom.Pagloom.desktop" || fail "no StartupWMClass"
+# The metainfo names the entry that is installed beside it.
+grep -q '<launchable type="desktop-id">org.pagloom.Pagloom.desktop</launchable>' \
+  "$prefix/share/metainfo/org.pagloom.Pagloom.metainfo.xml" || fail "the metainfo does not name the desktop entry"
 # The installed program answers.
 "$prefix/bin/pagloom" --version | grep -q '^Pagloom ' || fail "the installed program does not answer --version"
 echo "install-check: installed and valid"
