@@ -173,8 +173,8 @@ void RenderPDFPageToFile(RasterRun& run, const PDFPageRenderer* renderer, const 
         if (writers) {
             // Encoding, PNG's compression above all, costs about as much as drawing: it happens on other
             // threads while this one draws the next page.
+            // A page drawn before another page failed is still written, as it would be without these threads.
             writers->Add([&run, pixels = std::move(*pixels), url = work.url, number = work.number] {
-                if (!run.job->succeeded) return;
                 FailureScope scope;
                 if (!WritePageFile(*run.job, pixels, url, number)) {
                     run.PageFailed(scope.reason());

@@ -8,9 +8,9 @@
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QUtil.hh>
 
-#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +19,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "CheckedFile.h"
 #include "Failure.h"
 #include "Logging.h"
 #include "PDFDocument.h"
@@ -117,7 +118,7 @@ struct OutlineItem {
 
 struct PDFMergeWriter::State {
     QString path;
-    QSaveFile file;
+    std::unique_ptr<CheckedFile> file;  // written beside the path, renamed over it by finish()
     QString openFailure;           // why the output could not be started; reported again by finish()
     bool writeFailed = false;
     int writeError = 0;
@@ -182,12 +183,11 @@ struct PDFMergeWriter::State {
     void flush() {
         size_t done = 0;
         while (!writeFailed && done < buffer.size()) {
-            const qint64 written = file.write(buffer.data() + done, static_cast<qint64>(buffer.size() - done));
-            if (written <= 0) {
+            if (!file->write(buffer.data() + done, buffer.size() - done)) {
                 writeFailed = true;
-                writeError = errno ? errno : EIO;
+                writeError = file->error() ? file->error() : EIO;
             } else {
-                done += static_cast<size_t>(written);
+                done = buffer.size();
             }
         }
         buffer.clear();
@@ -485,7 +485,7 @@ struct PDFMergeWriter::State {
 PDFMergeWriter::PDFMergeWriter() : m(std::make_unique<State>()) {}
 
 PDFMergeWriter::~PDFMergeWriter() {
-    if (m->file.isOpen()) m->file.cancelWriting();
+    if (m->file) m->file->cancel();
 }
 
 bool PDFMergeWriter::open(const QString& path, const PDFWriteOptions* options) {
@@ -508,10 +508,15 @@ bool PDFMergeWriter::open(const QString& path, const PDFWriteOptions* options) {
         }
         m->encryptNumber = m->allocate();
     }
-    m->file.setFileName(path);
-    errno = 0;
-    if (!m->file.open(QIODevice::WriteOnly)) {
-        m->openFailure = WriteFailureReason(path, errno ? errno : EACCES);
+    m->file = std::make_unique<CheckedFile>(path);
+    bool opened = false;
+    {
+        FailureScope scope;
+        opened = m->file->open();
+        if (!opened) m->openFailure = scope.reason(WriteFailureReason(path, EACCES));
+    }
+    if (!opened) {
+        m->file.reset();
         m->writeFailed = true;
         return Fail(m->openFailure);
     }
@@ -653,10 +658,9 @@ bool PDFMergeWriter::finish() {
     s.put(table);
     s.flush();
     if (s.writeFailed) {
-        s.file.cancelWriting();
+        if (s.file) s.file->cancel();
         return FailWrite(s.path, s.writeError);
     }
-    errno = 0;
-    if (!s.file.commit()) return FailWrite(s.path, errno ? errno : EIO);
-    return true;
+    // The write that reached the disk last can still fail at the close; commit() names the path then.
+    return s.file->commit();
 }
