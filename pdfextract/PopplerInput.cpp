@@ -20,6 +20,7 @@
 #include "Logging.h"
 #include "PDFFailure.h"
 #include "PDFStructureChecks.h"
+#include "PopplerMessages.h"
 
 namespace {
 
@@ -45,18 +46,6 @@ std::shared_ptr<QPDF> OpenWithQpdf(const QString& path, const QString& password)
     }
     Fail(password.isEmpty() ? QStringLiteral("a password is needed") : QStringLiteral("wrong password"));
     return nullptr;
-}
-
-void IgnorePopplerMessage(const QString&, const QVariant&) {}
-void IgnorePopplerCppMessage(const std::string&, void*) {}
-
-// poppler reports damage (and its own recoveries) on stderr; the tools answer every failure with a reason.
-void SilencePoppler() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Poppler::setDebugErrorFunction(IgnorePopplerMessage, QVariant());
-        poppler::set_debug_error_function(IgnorePopplerCppMessage, nullptr);
-    });
 }
 
 }  // namespace
@@ -112,7 +101,7 @@ std::optional<PopplerInput> PopplerInput::Prepare(const QString& path, const QSt
 }
 
 std::unique_ptr<Poppler::Document> PopplerInput::LoadQt() const {
-    SilencePoppler();
+    SilencePopplerMessages();
     if (!copy.isEmpty()) {
         std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(copy);
         return document && !document->isLocked() ? std::move(document) : nullptr;
@@ -124,7 +113,7 @@ std::unique_ptr<Poppler::Document> PopplerInput::LoadQt() const {
 }
 
 std::unique_ptr<poppler::document> PopplerInput::LoadCpp() const {
-    SilencePoppler();
+    SilencePopplerMessages();
     std::unique_ptr<poppler::document> document;
     if (!copy.isEmpty()) {
         document.reset(poppler::document::load_from_raw_data(copy.constData(), int(copy.size())));

@@ -12,20 +12,9 @@
 
 #include "PDFDocumentData.h"
 #include "PDFStructureChecks.h"
+#include "PopplerMessages.h"
 
 namespace {
-
-void IgnorePopplerMessage(const QString&, const QVariant&) {}
-void IgnorePopplerCppMessage(const std::string&, void*) {}
-
-// Poppler reports damaged input and wrong passwords on stderr; every failure here is answered by a result.
-void SilencePoppler() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Poppler::setDebugErrorFunction(IgnorePopplerMessage, QVariant());
-        poppler::set_debug_error_function(IgnorePopplerCppMessage, nullptr);
-    });
-}
 
 // Whether poppler may read the file itself: qpdf, on a fresh look at the file (the document's own qpdf has
 // already made direct page objects references), finds no structure that poppler reads wrongly or without
@@ -93,7 +82,7 @@ Poppler::Document* PDFDocumentData::popplerDocument() {
     if (m_poppler || m_popplerTried) return m_poppler.get();
     m_popplerTried = true;
     if (locked || !qpdf) return nullptr;
-    SilencePoppler();
+    SilencePopplerMessages();
     const size_t pageCount = pages().size();
     const auto usable = [pageCount](const std::unique_ptr<Poppler::Document>& document) {
         return document && !document->isLocked() && document->numPages() == static_cast<int>(pageCount);
@@ -122,7 +111,7 @@ poppler::document* PDFDocumentData::popplerCppDocument() {
     if (m_popplerCpp || m_popplerCppTried) return m_popplerCpp.get();
     m_popplerCppTried = true;
     if (locked || !qpdf) return nullptr;
-    SilencePoppler();
+    SilencePopplerMessages();
     const size_t pageCount = pages().size();
     const auto usable = [pageCount](const std::unique_ptr<poppler::document>& document) {
         return document && !document->is_locked() && document->pages() == static_cast<int>(pageCount);
