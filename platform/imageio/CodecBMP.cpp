@@ -137,6 +137,8 @@ bool ReadHeader(const ImageBytes& bytes, BMPHeader* h, QString* error) {
     } else if (bits == 32) {
         h->red = Field::of(0xFF0000), h->green = Field::of(0x00FF00), h->blue = Field::of(0x0000FF);
     }
+    // A palette count in the header of a picture without a palette is meaningless; no palette is read then.
+    if (!paletted) h->paletteCount = 0;
     if (paletted) {
         if (h->paletteCount == 0 || h->paletteCount > (1 << bits)) h->paletteCount = 1 << bits;
         h->paletteOffset = afterHeader;
@@ -157,6 +159,10 @@ public:
     std::optional<RasterImage> decode(QString* error) {
         const bool rle = m_h.compression == kRLE8 || m_h.compression == kRLE4;
         const bool alpha = rle || m_h.alpha.mask != 0;
+        // The pixel data must be able to fill the picture before its memory is taken: a damaged header
+        // would otherwise make us allocate for a picture the file cannot hold.
+        if (!rle && !hasRowData()) return Refuse(error, QStringLiteral("truncated BMP pixel data")), std::nullopt;
+        if (rle && !hasRunData()) return Refuse(error, QStringLiteral("truncated BMP pixel data")), std::nullopt;
         auto image = RasterImage::Allocate(int(m_h.width), int(m_h.height), PixelModel::RGB, SampleType::UInt8,
                                            alpha ? AlphaMode::Straight : AlphaMode::None);
         if (!image) return Refuse(error, QStringLiteral("not enough memory for the BMP image")), std::nullopt;
@@ -171,6 +177,23 @@ private:
     void readPalette() {
         const uchar* p = m_bytes.data + m_h.paletteOffset;
         for (int i = 0; i < m_h.paletteCount; ++i, p += m_h.paletteEntrySize) m_palette[size_t(i)] = {p[2], p[1], p[0]};
+    }
+
+    qint64 availableData() const { return m_bytes.size - qint64(m_h.dataOffset); }
+
+    bool hasRowData() const {
+        const qint64 bits = m_h.bitCount;
+        const qint64 stride = (m_h.width * bits + 31) / 32 * 4;
+        // The last row need not be padded.
+        const qint64 lastRow = (m_h.width * bits + 7) / 8;
+        return availableData() >= stride * (m_h.height - 1) + lastRow;
+    }
+
+    // A run of two bytes paints at most 255 pixels. Pictures that leave most of their area to end-of-line and
+    // delta codes are possible but rare beyond a megapixel; those are refused rather than allocated blindly.
+    bool hasRunData() const {
+        const qint64 pixels = m_h.width * m_h.height;
+        return pixels <= (qint64(1) << 20) || availableData() / 2 * 255 >= pixels;
     }
 
     // The row of the picture (top first) that stored row n is.

@@ -258,7 +258,9 @@ QString WriteImagesWithOneBroken(const QString& path) {
                                     std::string("\x80", 1)));
     page.replaceKey("/Contents", pdf.makeIndirectObject(pdf.newStream("q 10 0 0 10 0 0 cm /B Do Q")));
     QPDFPageDocumentHelper(pdf).addPage(page, false);
-    QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+    // The writer keeps the file name's pointer until it writes.
+    const QByteArray fileName = QFile::encodeName(path);
+    QPDFWriter writer(pdf, fileName.constData());
     writer.write();
     return path;
 }
