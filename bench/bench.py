@@ -69,6 +69,15 @@ def measure(cmd, repeats, before=None, output=None, fatal=True, env=None, summar
     return summary(times), max(peaks), output_size(output) if output else 0.0
 
 
+def scans_job(scans, merged):
+    """The job that merges JPEG scans onto A4 pages, re-encoded at quality 0.8, as the window asks."""
+    return {"entry": "ConvertAllToPDF", "options": {
+        "sourceURLs": [{"FileType": 1, "FilePath": p} for p in scans], "destinationURL": merged,
+        "saveAsSinglePDF": 1, "addFileBookmarks": 1, "pageSizeOption": 1, "pageWidth": 595.28,
+        "pageHeight": 841.89, "imageEncodingType": 4, "colorModel": 1, "compressionQuality": 0.8,
+        "scalePercent": 100, "centerHorizontally": 1, "centerVertically": 1}}
+
+
 def measure_median(cmd, repeats, output=None):
     """Median time, peak memory (largest of the runs) and output size of cmd over repeats runs."""
     times, peaks = [], []
@@ -260,11 +269,7 @@ def image_rows(args, work, repeats):
         scans.append(path)
     merged = os.path.join(work, "scans.pdf")
     job = os.path.join(work, "scans.json")
-    write_job(job, {"entry": "ConvertAllToPDF", "options": {
-        "sourceURLs": [{"FileType": 1, "FilePath": p} for p in scans], "destinationURL": merged,
-        "saveAsSinglePDF": 1, "addFileBookmarks": 1, "pageSizeOption": 1, "pageWidth": 595.28,
-        "pageHeight": 841.89, "imageEncodingType": 4, "colorModel": 1, "compressionQuality": 0.8,
-        "scalePercent": 100, "centerHorizontally": 1, "centerVertically": 1}})
+    write_job(job, scans_job(scans, merged))
     ours = measure([args.harness, job], repeats, output=merged)
     title = f"{count} A4 300 dpi JPEG scans into one PDF"
     rows = []

@@ -16,7 +16,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from bench import make_scan, write_job  # noqa: E402
+from bench import make_scan, scans_job, write_job  # noqa: E402
 
 SECTION = "## Image road: A4 scans into one PDF"
 
@@ -54,11 +54,7 @@ def big_picture_line(args, work):
     results = []
     for dpi in (0, 300):
         job = os.path.join(work, "big.json")
-        write_job(job, {"entry": "ConvertAllToPDF", "options": {
-            "sourceURLs": [{"FileType": 1, "FilePath": path}], "destinationURL": os.path.join(work, "big.pdf"),
-            "saveAsSinglePDF": 1, "pageSizeOption": 1, "pageWidth": 595.28, "pageHeight": 841.89,
-            "leftMargin": 36, "rightMargin": 36, "topMargin": 36, "bottomMargin": 36, "imageEncodingType": 4,
-            "colorModel": 1, "compressionQuality": 0.8, "scalePercent": 100, "downsampleDPI": dpi}})
+        write_job(job, scans_job(scans, merged))
         results.append(run([args.harness, job], args.repeats))
     os.remove(path)
     (t0, _, m0), (t1, _, m1) = results
