@@ -54,7 +54,11 @@ def big_picture_line(args, work):
     results = []
     for dpi in (0, 300):
         job = os.path.join(work, "big.json")
-        write_job(job, scans_job(scans, merged))
+        write_job(job, {"entry": "ConvertAllToPDF", "options": {
+            "sourceURLs": [{"FileType": 1, "FilePath": path}], "destinationURL": os.path.join(work, "big.pdf"),
+            "saveAsSinglePDF": 1, "pageSizeOption": 1, "pageWidth": 595.28, "pageHeight": 841.89,
+            "leftMargin": 36, "rightMargin": 36, "topMargin": 36, "bottomMargin": 36, "imageEncodingType": 4,
+            "colorModel": 1, "compressionQuality": 0.8, "scalePercent": 100, "downsampleDPI": dpi}})
         results.append(run([args.harness, job], args.repeats))
     os.remove(path)
     (t0, _, m0), (t1, _, m1) = results
@@ -90,11 +94,7 @@ def main():
                 scans.append(path)
             merged = os.path.join(work, "scans.pdf")
             job = os.path.join(work, "scans.json")
-            write_job(job, {"entry": "ConvertAllToPDF", "options": {
-                "sourceURLs": [{"FileType": 1, "FilePath": p} for p in scans], "destinationURL": merged,
-                "saveAsSinglePDF": 1, "addFileBookmarks": 1, "pageSizeOption": 1, "pageWidth": 595.28,
-                "pageHeight": 841.89, "imageEncodingType": 4, "colorModel": 1, "compressionQuality": 0.8,
-                "scalePercent": 100, "centerHorizontally": 1, "centerVertically": 1}})
+            write_job(job, scans_job(scans, merged))
             ours = run([args.harness, job], args.repeats)
             peer = run(["img2pdf", "--pagesize", "A4", *scans, "-o", merged], args.repeats)
             lines.append(f"| {count} | {ours[0]:.3f} | {peer[0]:.3f} | {ours[0] / peer[0]:.2f} | {ours[1]:.1f} "
