@@ -32,6 +32,7 @@
 
 #include "CheckedFile.h"
 #include "Failure.h"
+#include "PDFTimestamp.h"
 #include "PrintedImageHandler.h"
 
 namespace {
@@ -226,11 +227,13 @@ bool WriteWithExactSheet(const QByteArray& bytes, const Sheet& sheet, QIODevice&
             page.getObjectHandle().replaceKey("/MediaBox", box);
             page.getObjectHandle().removeKey("/CropBox");
         }
+        // Dated by the PDF writers' own time, not QPdfWriter's clock.
+        RestampPrintedDocument(pdf);
         QPDFWriter writer(pdf);
         writer.setOutputMemory();
         // The streams are QPdfWriter's, compressed already: copied as they are, not decoded and made again.
         writer.setDecodeLevel(qpdf_dl_none);
-        writer.setStaticID(false);
+        UseReproducibleID(writer);
         writer.write();
         const auto buffer = writer.getBufferSharedPointer();
         const qint64 size = static_cast<qint64>(buffer->getSize());
