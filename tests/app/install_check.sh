@@ -45,6 +45,12 @@ grep -qx 'StartupWMClass=Pagloom' "$prefix/share/applications/org.pagloom.Pagloo
 # The metainfo names the entry that is installed beside it.
 grep -q '<launchable type="desktop-id">org.pagloom.Pagloom.desktop</launchable>' \
   "$prefix/share/metainfo/org.pagloom.Pagloom.metainfo.xml" || fail "the metainfo does not name the desktop entry"
+# Without a developer build the installed programs carry no path of the build folder for the web module.
+if grep -qx 'PAGLOOM_DEV_BUILD:BOOL=OFF' "$build/CMakeCache.txt"; then
+  for f in bin/pagloom lib/pagloom/pagloom-web.so; do
+    ! readelf -p .rodata "$prefix/$f" | grep -qF "$build/" || fail "$f names the build folder $build"
+  done
+fi
 # The installed program answers.
 "$prefix/bin/pagloom" --version | grep -q '^Pagloom ' || fail "the installed program does not answer --version"
 echo "install-check: installed and valid"

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -358,6 +359,28 @@ TEST_F(HarnessTest, HTMLEntriesFailCleanlyWithoutTheWebModule) {
         EXPECT_TRUE(ListFolder(path("out")).isEmpty());
         EXPECT_TRUE(ListFolder(path("tmp")).isEmpty());
     }
+}
+
+// A copy of the harness outside the build folder, as an installed program is, never looks for the web module
+// in the build folder (which may be gone, its path taken by someone else): only its own folders are tried.
+TEST_F(HarnessTest, ACopyOutsideTheBuildFolderLeavesTheBuildsWebModuleAlone) {
+    ASSERT_TRUE(testsupport::WriteFile(path("in/page.html"), "<html><body><p>Never printed</p></body></html>"));
+    ASSERT_TRUE(QDir(path("")).mkpath("bin"));
+    const QString copy = path("bin/pagloom-engine");
+    ASSERT_TRUE(QFile::copy(testsupport::HarnessPath(), copy));
+    const QJsonObject job{
+        {"entry", "ConvertAllToPDF"},
+        {"options", QJsonObject{{"sourceURLs", QJsonArray{QJsonObject{{"FileType", 4}, {"FilePath", path("in/page.html")}}}},
+                                {"destinationURL", path("out")},
+                                {"pageWidth", 612},
+                                {"pageHeight", 792}}}};
+    const HarnessRun run = RunHarness(WriteJob(job), path("tmp"), {{"PAGLOOM_WEB_MODULE", ""}}, copy);
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("The web module cannot be loaded")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(path("bin/pagloom-web.so"))) << run.err.toStdString();
+    const QString buildFolder = QFileInfo(testsupport::HarnessPath()).canonicalPath();
+    EXPECT_FALSE(run.err.contains(buildFolder + "/pagloom-web.so")) << run.err.toStdString();
+    EXPECT_TRUE(ListFolder(path("out")).isEmpty());
 }
 
 // HTML pages that use their site's shared files and are wider than the paper print complete, at exactly the
