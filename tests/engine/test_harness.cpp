@@ -32,6 +32,14 @@ protected:
         for (const char* sub : {"in", "out", "tmp"}) ASSERT_TRUE(QDir(dir.path()).mkpath(sub));
     }
     QString path(const QString& relative) const { return dir.filePath(relative); }
+    // in/page.html printed on Letter paper into out/.
+    QJsonObject HTMLPageJob() const {
+        return {{"entry", "ConvertAllToPDF"},
+                {"options", QJsonObject{{"sourceURLs", QJsonArray{QJsonObject{{"FileType", 4}, {"FilePath", path("in/page.html")}}}},
+                                        {"destinationURL", path("out")},
+                                        {"pageWidth", 612},
+                                        {"pageHeight", 792}}}};
+    }
     QString WriteJob(const QJsonObject& job) {
         const QString jobPath = path("job.json");
         EXPECT_TRUE(testsupport::WriteFile(jobPath, QJsonDocument(job).toJson()));
@@ -341,12 +349,7 @@ TEST_F(HarnessTest, OnlyHTMLEntriesLoadTheWebEngine) {
 TEST_F(HarnessTest, HTMLEntriesFailCleanlyWithoutTheWebModule) {
     ASSERT_TRUE(testsupport::WriteFile(path("in/page.html"), "<html><body><p>Never printed</p></body></html>"));
     ASSERT_TRUE(testsupport::WriteFile(path("in/not-a-module.so"), "plain text, not a shared object"));
-    const QJsonObject job{
-        {"entry", "ConvertAllToPDF"},
-        {"options", QJsonObject{{"sourceURLs", QJsonArray{QJsonObject{{"FileType", 4}, {"FilePath", path("in/page.html")}}}},
-                                {"destinationURL", path("out")},
-                                {"pageWidth", 612},
-                                {"pageHeight", 792}}}};
+    const QJsonObject job = HTMLPageJob();
     const QString jobPath = WriteJob(job);
     for (const QString& module : {path("in/missing.so"), path("in/not-a-module.so")}) {
         const HarnessRun run = RunHarness(jobPath, path("tmp"), {{"PAGLOOM_WEB_MODULE", module}});
@@ -368,12 +371,7 @@ TEST_F(HarnessTest, ACopyOutsideTheBuildFolderLeavesTheBuildsWebModuleAlone) {
     ASSERT_TRUE(QDir(path("")).mkpath("bin"));
     const QString copy = path("bin/pagloom-engine");
     ASSERT_TRUE(QFile::copy(testsupport::HarnessPath(), copy));
-    const QJsonObject job{
-        {"entry", "ConvertAllToPDF"},
-        {"options", QJsonObject{{"sourceURLs", QJsonArray{QJsonObject{{"FileType", 4}, {"FilePath", path("in/page.html")}}}},
-                                {"destinationURL", path("out")},
-                                {"pageWidth", 612},
-                                {"pageHeight", 792}}}};
+    const QJsonObject job = HTMLPageJob();
     const HarnessRun run = RunHarness(WriteJob(job), path("tmp"), {{"PAGLOOM_WEB_MODULE", ""}}, copy);
     EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("The web module cannot be loaded")) << run.err.toStdString();
