@@ -19,7 +19,7 @@
 
 #include "EngineHelp.h"
 #include "EngineJob.h"
-#include "PDFTimestamp.h"
+#include "ReproducibleOutput.h"
 #include "PDFImageExtractor.h"
 #include "PDFPageRasterizer.h"
 #include "StatedOutcome.h"

@@ -9,7 +9,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "PDFTimestamp.h"
+#include "ReproducibleOutput.h"
+#include "ReproduciblePDF.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ QByteArray WithExactPaperSize(const QByteArray& pdf, const QSizeF& paper) {
         }
         // Chromium dates the file by its clock and makes its ID by chance: a reproducible print gets the PDF
         // writers' own date and an ID from its content.
-        const bool reproducible = PDFOutputIsReproducible();
+        const bool reproducible = OutputIsReproducible();
         if (!changed && !reproducible) return pdf;
         if (reproducible) RestampPrintedDocument(document);
         QPDFWriter writer(document);

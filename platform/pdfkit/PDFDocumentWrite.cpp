@@ -12,7 +12,8 @@
 #include "PDFFailure.h"
 #include "PDFOutlineIO.h"
 #include "PDFProtection.h"
-#include "PDFTimestamp.h"
+#include "ReproduciblePDF.h"
+#include "ReproducibleOutput.h"
 #include "PDFWriteOptions.h"
 
 namespace {
@@ -62,7 +63,7 @@ void InstallInfo(QPDF& qpdf, const PDFWriteOptions* options, bool isNew) {
     QPDFObjectHandle trailer = qpdf.getTrailer();
     QPDFObjectHandle old = trailer.getKey("/Info");
     QPDFObjectHandle info = old.isDictionary() ? old.shallowCopy() : QPDFObjectHandle::newDictionary();
-    const std::string now = PDFTimestampNow();
+    const std::string now = PDFDateNow();
     if (options) {
         SetText(info, "/Title", options->Title);
         SetText(info, "/Author", options->Author);

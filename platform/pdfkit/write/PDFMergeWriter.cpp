@@ -30,7 +30,7 @@
 #include "PDFObjectEncryption.h"
 #include "PDFOutline.h"
 #include "PDFProtection.h"
-#include "PDFTimestamp.h"
+#include "ReproducibleOutput.h"
 #include "PDFWriteOptions.h"
 
 namespace {
@@ -133,7 +133,7 @@ struct PDFMergeWriter::State {
     PDFWriteOptions options;
     std::unique_ptr<PDFObjectEncryption> encryption;
     std::string id;
-    // For a reproducible file (PDFTimestamp.h): the digest of everything written before the trailer, which
+    // For a reproducible file (ReproducibleOutput.h): the digest of everything written before the trailer, which
     // becomes the ID. Encrypted files take a random ID at the start, as their keys need it.
     std::unique_ptr<QCryptographicHash> contentDigest;
 
@@ -466,7 +466,7 @@ struct PDFMergeWriter::State {
     }
 
     void writeInfo() {
-        const std::string now = PDFTimestampNow();
+        const std::string now = PDFDateNow();
         std::string body = "<<";
         const auto add = [&](const char* key, const std::string& bytes) {
             body += ' ';
@@ -503,7 +503,7 @@ bool PDFMergeWriter::open(const QString& path, const PDFWriteOptions* options) {
     m->pagesNumber = m->allocate();
     m->infoNumber = m->allocate();
     const bool encrypted = options && options->asksForPassword();
-    if (encrypted || !PDFOutputIsReproducible()) {
+    if (encrypted || !OutputIsReproducible()) {
         unsigned char id[16];
         QUtil::initializeWithRandomBytes(id, sizeof id);
         m->id.assign(reinterpret_cast<const char*>(id), sizeof id);

@@ -1,11 +1,12 @@
-// The writers' clock: SOURCE_DATE_EPOCH read strictly (whole seconds, digits only), written as PDF dates in UTC.
+// The writers' clock: SOURCE_DATE_EPOCH read strictly (whole seconds, digits only), written as PDF dates in UTC;
+// without it, the local time with its offset.
 
 #include <QByteArray>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
 
-#include "PDFTimestamp.h"
+#include "ReproducibleOutput.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ private:
     QByteArray m_old;
 };
 
-TEST(PDFTimestamp, SourceDateEpochStandsForNowWhenItIsWholeSeconds) {
+TEST(ReproducibleOutput, SourceDateEpochStandsForNowWhenItIsWholeSeconds) {
     const struct Case {
         const char* value;
         std::optional<qint64> epoch;
@@ -54,8 +55,8 @@ TEST(PDFTimestamp, SourceDateEpochStandsForNowWhenItIsWholeSeconds) {
         const EpochScope scope(c.value);
         const char* shown = c.value ? c.value : "(unset)";
         EXPECT_EQ(SourceDateEpoch(), c.epoch) << shown;
-        EXPECT_EQ(PDFOutputIsReproducible(), c.epoch.has_value()) << shown;
-        const std::string now = PDFTimestampNow();
+        EXPECT_EQ(OutputIsReproducible(), c.epoch.has_value()) << shown;
+        const std::string now = PDFDateNow();
         if (c.date) {
             EXPECT_EQ(now, c.date) << shown;
         } else {
