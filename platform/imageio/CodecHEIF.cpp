@@ -99,17 +99,13 @@ QByteArray ICCProfile(const heif_image_handle* handle) {
     return icc;
 }
 
-class HEIFDecoder : public ImageDecoder {
+class HEIFDecoder : public SingleFrameDecoder {
 public:
     HEIFDecoder(std::shared_ptr<const ImageBytes> bytes, ImageFrameInfo info)
-        : m_bytes(std::move(bytes)), m_info(std::move(info)) {}
-    int frameCount() const override { return 1; }
-    ImageFrameInfo frameInfo(int index) const override { return index == 0 ? m_info : ImageFrameInfo{}; }
-    std::optional<RasterImage> decodeFrame(int index, QString* error) override {
-        if (index != 0) {
-            if (error) *error = QStringLiteral("no such frame");
-            return std::nullopt;
-        }
+        : SingleFrameDecoder(std::move(info)), m_bytes(std::move(bytes)) {}
+
+protected:
+    std::optional<RasterImage> decodeOnlyFrame(QString* error) override {
         Primary primary = OpenPrimary(*m_bytes, error);
         if (!primary.handle) return std::nullopt;
         heif_image_handle* handle = primary.handle.get();
@@ -173,7 +169,6 @@ private:
     }
 
     std::shared_ptr<const ImageBytes> m_bytes;
-    ImageFrameInfo m_info;
 };
 
 std::unique_ptr<ImageDecoder> OpenHEIF(std::shared_ptr<const ImageBytes> bytes, QString* error) {

@@ -117,11 +117,7 @@ private:
         props.insert(ImageProperty::Depth, 8);
         props.insert(ImageProperty::IsFloat, false);
         props.insert(ImageProperty::IsIndexed, false);
-        if (!m_info.icc.isEmpty()) {
-            props.insert(ImageProperty::ICCProfile, m_info.icc);
-            const QString name = ICCProfileDescription(m_info.icc);
-            if (!name.isEmpty()) props.insert(ImageProperty::ProfileName, name);
-        }
+        AddICCProfileProperties(props, m_info.icc);
         if (!m_info.exif.isEmpty()) props.insert(ImageProperty::ExifData, m_info.exif);
         if (!m_info.xmp.isEmpty()) props.insert(ImageProperty::XMPData, m_info.xmp);
         if (m_info.jfif) {
@@ -168,21 +164,10 @@ std::unique_ptr<ImageDecoder> OpenJPEG(std::shared_ptr<const ImageBytes> bytes, 
 
 // ---- Writing ------------------------------------------------------------------------------------------
 
+// A stored sample as 0..1 (float samples clamped, those that are not finite read as 0).
 float SampleAt(const uchar* p, SampleType type) {
-    switch (type) {
-    case SampleType::UInt8: return *p / 255.0f;
-    case SampleType::UInt16: {
-        quint16 v;
-        std::memcpy(&v, p, 2);
-        return v / 65535.0f;
-    }
-    case SampleType::Float32: {
-        float v;
-        std::memcpy(&v, p, 4);
-        return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
-    }
-    }
-    return 0;
+    const float v = ReadSample(p, type);
+    return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
 }
 
 // Packed 8-bit samples of the colour channels, alpha flattened onto white (no ink for CMYK), CMYK

@@ -317,17 +317,13 @@ std::optional<RasterImage> ConvertImage(const opj_image_t& image, const JP2Heade
     return out;
 }
 
-class JPEG2000Decoder : public ImageDecoder {
+class JPEG2000Decoder : public SingleFrameDecoder {
 public:
     JPEG2000Decoder(std::shared_ptr<const ImageBytes> bytes, ImageFrameInfo info, JP2Header header)
-        : m_bytes(std::move(bytes)), m_info(std::move(info)), m_header(std::move(header)) {}
-    int frameCount() const override { return 1; }
-    ImageFrameInfo frameInfo(int index) const override { return index == 0 ? m_info : ImageFrameInfo{}; }
-    std::optional<RasterImage> decodeFrame(int index, QString* error) override {
-        if (index != 0) {
-            if (error) *error = QStringLiteral("no such frame");
-            return std::nullopt;
-        }
+        : SingleFrameDecoder(std::move(info)), m_bytes(std::move(bytes)), m_header(std::move(header)) {}
+
+protected:
+    std::optional<RasterImage> decodeOnlyFrame(QString* error) override {
         Session session(*m_bytes);
         opj_image_t* image = session.readHeader(error);
         if (!image || !session.decode(error)) return std::nullopt;
@@ -338,7 +334,6 @@ public:
 
 private:
     std::shared_ptr<const ImageBytes> m_bytes;
-    ImageFrameInfo m_info;
     JP2Header m_header;
 };
 

@@ -9,6 +9,7 @@
 #include <QVariantMap>
 #include <cstring>
 
+#include "ICCProfileInfo.h"
 #include "ImageProperties.h"
 #include "OwnCodecSupport.h"
 
@@ -101,7 +102,7 @@ public:
             info.dpiY = m_dpiY;
         }
         if (!m_icc.isEmpty() && !info.properties.contains(ImageProperty::ICCProfile))
-            AddProfileProperties(info.properties, m_icc);
+            AddICCProfileProperties(info.properties, m_icc);
         return info;
     }
     std::optional<RasterImage> decodeFrame(int index, QString* error) override {

@@ -65,17 +65,13 @@ bool OpenBuffer(LibRaw& processor, const ImageBytes& bytes, QString* error) {
     return true;
 }
 
-class RawDecoder : public ImageDecoder {
+class RawDecoder : public SingleFrameDecoder {
 public:
     RawDecoder(std::shared_ptr<const ImageBytes> bytes, ImageFrameInfo info)
-        : m_bytes(std::move(bytes)), m_info(std::move(info)) {}
-    int frameCount() const override { return 1; }
-    ImageFrameInfo frameInfo(int index) const override { return index == 0 ? m_info : ImageFrameInfo{}; }
-    std::optional<RasterImage> decodeFrame(int index, QString* error) override {
-        if (index != 0) {
-            if (error) *error = QStringLiteral("no such frame");
-            return std::nullopt;
-        }
+        : SingleFrameDecoder(std::move(info)), m_bytes(std::move(bytes)) {}
+
+protected:
+    std::optional<RasterImage> decodeOnlyFrame(QString* error) override {
         try {
             auto processor = NewProcessor();
             if (!OpenBuffer(*processor, *m_bytes, error)) return std::nullopt;
@@ -113,7 +109,6 @@ public:
 
 private:
     std::shared_ptr<const ImageBytes> m_bytes;
-    ImageFrameInfo m_info;
 };
 
 std::unique_ptr<ImageDecoder> OpenRaw(std::shared_ptr<const ImageBytes> bytes, QString* error) {

@@ -55,11 +55,6 @@ inline void SetError(QString* error, const QString& text) {
     if (error) *error = text;
 }
 
-// A TIFF-structured EXIF blob with any leading "Exif\0\0" dropped; empty when it has no TIFF header.
-QByteArray TIFFStructuredExif(const QByteArray& exif);
-// Adds ICCProfile and ProfileName (the profile's description, read with lcms2) when profile is not empty.
-void AddProfileProperties(QVariantMap& properties, const QByteArray& profile);
-
 // A decoder for formats with a single frame whose header was read by open.
 using DecodeFunction = std::function<std::optional<RasterImage>(QString* error)>;
 std::unique_ptr<ImageDecoder> MakeSingleFrameDecoder(const ImageFrameInfo& info, DecodeFunction decode);
