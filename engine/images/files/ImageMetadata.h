@@ -1,10 +1,10 @@
 #pragma once
 // The metadata a picture reader collects while loading a file for WebP encoding (EXIF, ICC profile, XMP
-// packet), and the decoders of the forms these travel in: PNG "Raw profile type" text chunks, PNG text
-// chunks in general, and JPEG APP1/APP2 segments (the ICC profile split over numbered APP2 segments).
+// packet), and the decoders of the forms PNG files carry them in: "Raw profile type" text chunks and text
+// chunks in general. (JPEG segments are read by the image layer's JPEG header reader.)
 //
-// Plain C-style records and free functions without shared state, on the caller's thread. A failure records its
-// reason (Fail). Blocks own malloc'd arrays; the record is owned by the caller and released with
+// Plain C-style records and free functions without shared state, on the caller's thread. A failure records
+// its reason (Fail). Blocks own malloc'd arrays; the record is owned by the caller and released with
 // FreeImageMetadata.
 
 #include <cstddef>
@@ -56,9 +56,3 @@ int CompareICCSegments(const void* a, const void* b);
 // text is inflated. 1 when done; 0 when a chunk's text cannot be decoded, with a reason that names the chunk.
 // The ICC profile is not read here.
 int ReadPNGTextMetadata(const uint8_t* png, size_t size, ImageMetadata* metadata);
-
-// The metadata of JPEG bytes (the whole file), from the APP1 and APP2 segments before the first scan: the
-// ICC profile assembled from its numbered segments (an inconsistency fails with its reason), then EXIF
-// ("Exif\0\0" segments) and XMP (the XMP namespace segments), the first of each kept (later ones are passed
-// over). 1 when done, 0 on failure.
-int ReadJPEGSegmentMetadata(const uint8_t* jpeg, size_t size, ImageMetadata* metadata);

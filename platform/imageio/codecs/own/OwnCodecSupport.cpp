@@ -49,6 +49,28 @@ quint64 ByteCursor::be64() {
     return v;
 }
 
+bool ReadBoxes(const uchar* data, qint64 size, std::vector<Box>* boxes, size_t maxBoxes) {
+    qint64 pos = 0;
+    while (size - pos >= 8) {
+        qint64 length = BE32(data + pos);
+        const quint32 type = BE32(data + pos + 4);
+        qint64 header = 8;
+        if (length == 1) {
+            if (size - pos < 16) return false;
+            const quint64 wide = BE64(data + pos + 8);
+            if (wide > quint64(size - pos)) return false;
+            length = qint64(wide);
+            header = 16;
+        } else if (length == 0) {
+            length = size - pos;
+        }
+        if (length < header || length > size - pos || boxes->size() >= maxBoxes) return false;
+        boxes->push_back({type, pos + header, length - header});
+        pos += length;
+    }
+    return true;
+}
+
 qint64 UnpackBits(const uchar* src, qint64 srcLength, uchar* dst, qint64 dstLength) {
     qint64 in = 0;
     qint64 out = 0;
