@@ -3,8 +3,10 @@
 // sample access, hand-built PNG files, and an sRGB ICC profile made by lcms2.
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QVariantMap>
+#include <lcms2.h>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -43,6 +45,13 @@ QByteArray MakePNG(int width, int height, int depth, int colorType, const QByteA
 QByteArray PNGHeaderChunk(int width, int height, int depth, int colorType, int interlace = 0);
 
 // lcms2's built-in sRGB profile as ICC bytes.
+// The image written by Qt's writer for format ("png", "bmp", "ico"...); empty when Qt cannot write it.
+QByteArray QtWrite(const QImage& image, const char* format);
+// The samples of a binary PNM file (P5, P6), after its header.
+QByteArray PNMSamples(const QByteArray& pnm);
+
+// The bytes of an lcms2 profile, which is closed.
+QByteArray ProfileBytes(cmsHPROFILE profile);
 QByteArray SRGBProfile();
 
 // Writes bytes into a file in a scratch folder that lives for the test run; its path.
