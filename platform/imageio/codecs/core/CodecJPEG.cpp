@@ -245,10 +245,8 @@ JPEGEncodeParams EncodeParams(int width, int height, PixelModel model, const QBy
     update.dpiY = dpiY;
     update.pixelWidth = width;
     update.pixelHeight = height;
-    const QByteArray given = ExifBlock::StripExifHeader(properties.value(ImageProperty::ExifData).toByteArray());
-    QByteArray exif = given.isEmpty() ? QByteArray() : ExifBlock::Patch(given, update);
-    if (exif.isEmpty() || exif.size() > 65527) exif = ExifBlock::MakeMinimal(update);
-    params.exif = exif;
+    // An APP1 segment holds at most 65533 bytes, "Exif\0\0" included.
+    params.exif = ExifBlock::ForWriting(properties.value(ImageProperty::ExifData).toByteArray(), update, 65527);
     params.xmp = properties.value(ImageProperty::XMPData).toByteArray();
     params.icc = !icc.isEmpty() ? icc : properties.value(ImageProperty::ICCProfile).toByteArray();
     return params;

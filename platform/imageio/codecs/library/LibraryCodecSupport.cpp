@@ -25,8 +25,7 @@ QByteArray ExifForWriting(const QVariantMap& properties) {
     if (given.isEmpty() && orientation == 1) return {};
     ExifBlock::Update update;
     update.orientation = orientation;
-    const QByteArray patched = given.isEmpty() ? QByteArray() : ExifBlock::Patch(given, update);
-    return patched.isEmpty() ? ExifBlock::MakeMinimal(update) : patched;
+    return ExifBlock::ForWriting(given, update);
 }
 
 double PropertyDPI(const QVariantMap& properties, const QString& key) {
