@@ -148,6 +148,39 @@ TEST(ImageSource, UnreadableInputsSayWhy) {
     EXPECT_FALSE(ImageDestination::create("public.nothing"));
 }
 
+TEST(ImageSource, OneFrameFormatsHaveOnlyFrameZero) {
+    std::optional<RasterImage> picture = RasterImage::Allocate(5, 3, PixelModel::RGB, SampleType::UInt8, AlphaMode::None);
+    ASSERT_TRUE(picture);
+    for (qsizetype i = 0; i < picture->pixels.size(); ++i) picture->pixels[i] = char(i * 7);
+    // Files written by the layer's own writers, read back by the codec the registry picks for them.
+    const std::pair<const char*, const char*> formats[] = {
+        {"public.png", "a.png"},          {"com.microsoft.bmp", "a.bmp"},     {"com.compuserve.gif", "a.gif"},
+        {"public.jpeg", "a.jpg"},         {"public.jpeg-2000", "a.jp2"},      {"com.ilm.openexr-image", "a.exr"},
+        {"com.adobe.photoshop-image", "a.psd"}, {"com.sgi.sgi-image", "a.sgi"}, {"com.truevision.tga-image", "a.tga"},
+    };
+    for (const auto& [type, fileName] : formats) {
+        SCOPED_TRACE(type);
+        std::unique_ptr<ImageDestination> destination = ImageDestination::create(QString::fromLatin1(type));
+        ASSERT_TRUE(destination);
+        QByteArray bytes;
+        ASSERT_TRUE(destination->addImage(*picture, {}) && destination->finalize(&bytes));
+        const std::shared_ptr<const ImageBytes> file = ImageBytes::fromByteArray(bytes, QString::fromLatin1(fileName));
+        const ImageCodec* codec = ImageCodecRegistry::instance().codecFor(*file);
+        ASSERT_TRUE(codec);
+        EXPECT_EQ(codec->typeIdentifier, QString::fromLatin1(type));
+        QString error;
+        std::unique_ptr<ImageDecoder> decoder = codec->open(file, &error);
+        ASSERT_TRUE(decoder) << error.toStdString();
+        EXPECT_EQ(decoder->frameCount(), 1);
+        EXPECT_EQ(decoder->frameInfo(0).width, 5);
+        EXPECT_EQ(decoder->frameInfo(1).width, 0);
+        EXPECT_TRUE(decoder->decodeFrame(0, &error)) << error.toStdString();
+        error.clear();
+        EXPECT_FALSE(decoder->decodeFrame(1, &error));
+        EXPECT_EQ(error, "no such frame");
+    }
+}
+
 TEST(RasterImage, AllocateChecksLimitsAndZeroes) {
     auto image = RasterImage::Allocate(5, 3, PixelModel::CMYK, SampleType::UInt16, AlphaMode::Straight);
     ASSERT_TRUE(image);
