@@ -77,12 +77,10 @@ bool BufferMatchesFormat(const WebPDecBuffer* b, uint32_t format) {
 // The PNG is made by the image layer's PNG encoder from the buffer's RGB or RGBA rows.
 bool SavePNGPicture(FILE* file, const WebPDecBuffer* b) {
     const bool alpha = b->colorspace == MODE_RGBA;
-    std::optional<RasterImage> image = RasterImage::Allocate(b->width, b->height, PixelModel::RGB, SampleType::UInt8,
-                                                             alpha ? AlphaMode::Straight : AlphaMode::None);
+    const std::optional<RasterImage> image =
+        RasterImage::CopyOfRows(b->u.RGBA.rgba, b->u.RGBA.stride, b->width, b->height, PixelModel::RGB,
+                                SampleType::UInt8, alpha ? AlphaMode::Straight : AlphaMode::None);
     if (!image) return false;
-    const size_t rowBytes = size_t(b->width) * (alpha ? 4 : 3);
-    for (int y = 0; y < b->height; ++y)
-        std::memcpy(image->row(y), b->u.RGBA.rgba + size_t(y) * size_t(b->u.RGBA.stride), rowBytes);
     const std::unique_ptr<ImageDestination> png = ImageDestination::create(QStringLiteral("public.png"));
     QByteArray bytes;
     return png && png->addImage(*image, {}) && png->finalize(&bytes) &&

@@ -125,13 +125,13 @@ protected:
         const uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
         const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
         const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
-        auto out = RasterImage::Allocate(width, height, PixelModel::RGB, deep ? SampleType::UInt16 : SampleType::UInt8,
-                                         alpha ? AlphaMode::Straight : AlphaMode::None);
-        if (!plane || !out || stride < out->bytesPerRow) {
+        auto out = RasterImage::CopyOfRows(plane, stride, width, height, PixelModel::RGB,
+                                           deep ? SampleType::UInt16 : SampleType::UInt8,
+                                           alpha ? AlphaMode::Straight : AlphaMode::None);
+        if (!out) {
             if (error) *error = QStringLiteral("HEIF image cannot be decoded");
             return std::nullopt;
         }
-        for (int y = 0; y < height; ++y) std::memcpy(out->row(y), plane + qsizetype(y) * stride, size_t(out->bytesPerRow));
         if (deep) ScaleToSixteenBits(*out, heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved));
         if (alpha && heif_image_is_premultiplied_alpha(image.get())) Unpremultiply(*out);
         out->iccProfile = ICCProfile(handle);

@@ -89,16 +89,13 @@ protected:
                 return std::nullopt;
             }
             const int colors = developed->colors;
-            auto out = RasterImage::Allocate(developed->width, developed->height,
-                                             colors == 1 ? PixelModel::Gray : PixelModel::RGB, SampleType::UInt8,
-                                             AlphaMode::None);
             const qsizetype rowBytes = qsizetype(developed->width) * colors;
-            if (!out || developed->data_size < quint64(rowBytes) * developed->height) {
-                if (error) *error = QStringLiteral("camera raw image too large");
-                return std::nullopt;
-            }
-            for (int y = 0; y < out->height; ++y)
-                std::memcpy(out->row(y), developed->data + qsizetype(y) * rowBytes, size_t(rowBytes));
+            std::optional<RasterImage> out;
+            if (developed->data_size >= quint64(rowBytes) * developed->height)
+                out = RasterImage::CopyOfRows(developed->data, rowBytes, developed->width, developed->height,
+                                              colors == 1 ? PixelModel::Gray : PixelModel::RGB, SampleType::UInt8,
+                                              AlphaMode::None);
+            if (!out && error) *error = QStringLiteral("camera raw image too large");
             return out;
         } catch (const std::exception&) {
             // LibRaw reports running out of memory with std::bad_alloc.
