@@ -32,7 +32,8 @@ enum DecodedPictureFormat : uint32_t {
 // WebPInitDecoderConfig) and writes a 210-byte-header uncompressed TIFF to tiffPath (or only decodes when
 // tiffPath is null). The decoded pixels are freed before returning. Answers 0 when done,
 // kWebPHeaderUnreadable when the header cannot be parsed (nothing written), kWebPDecodeOrWriteFailed when
-// decoding or writing failed (no file left at tiffPath). Animated files record "animated WebP files are not supported" and fail to decode.
+// decoding or writing failed (no file left at tiffPath). Animated files record "animated WebP files are not
+// supported" and fail to decode.
 int DecodeWebPToTIFFFile(const uint8_t* data, size_t size, WebPDecoderConfig* config, const char* tiffPath);
 
 // Stores the image's width and height; 0 when done, kWebPDecoderVersionMismatch or kWebPHeaderUnreadable

@@ -3,8 +3,8 @@
 // input's EXIF, ICC profile and XMP packet carried into the WebP container as the caller selects.
 //
 // Free functions on the caller's thread, without state between calls; a failure records its reason as the
-// thread's failure value (Fail). The output file is opened only once the finished container is in memory, so a failure never
-// leaves a partial or empty output behind (an existing file at the path stays as it was).
+// thread's failure value (Fail). The output file is opened only once the finished container is in memory,
+// so a failure never leaves a partial or empty output behind (an existing file at the path stays as it was).
 
 #include <cstdint>
 #include <cstdio>

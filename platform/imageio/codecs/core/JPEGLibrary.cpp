@@ -192,9 +192,10 @@ std::optional<QByteArray> AssembleICCProfile(const std::vector<ICCProfilePart>& 
     size_t total = 0;
     for (const ICCProfilePart& part : parts) {
         if (part.count <= 0 || part.sequence <= 0 || part.count > 255 || part.sequence > 255) {
-            return refuse(QStringLiteral("an ICC profile segment has count %1 and sequence number %2 (neither may be 0)")
-                              .arg(part.count)
-                              .arg(part.sequence));
+            return refuse(
+                QStringLiteral("an ICC profile segment has count %1 and sequence number %2 (neither may be 0)")
+                    .arg(part.count)
+                    .arg(part.sequence));
         }
         if (expectedCount == 0) {
             expectedCount = part.count;
