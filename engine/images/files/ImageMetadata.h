@@ -40,7 +40,8 @@ int CopyMetadataBlock(const uint8_t* data, size_t size, MetadataBlock* block);
 // the digits that follow can hold, or fewer bytes than counted can be decoded (silently).
 int ParseRawProfileText(const char* text, size_t length, MetadataBlock* block);
 
-// One APP2 "ICC_PROFILE" segment: its payload (after the 14-byte header) and its sequence number 1..255.
+// One APP2 "ICC_PROFILE" segment: its payload (after the 14-byte header) and its sequence number 1..255, and
+// the order of segments. (JPEG readers assemble profiles with the image layer's AssembleICCProfile.)
 struct ICCSegment {
     const uint8_t* data;
     size_t size;
