@@ -1,5 +1,7 @@
 #include "LibraryCodecFixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <gif_lib.h>
 #include <lcms2.h>
 
@@ -117,6 +119,19 @@ QByteArray MakePNG(int width, int height, int depth, int colorType, const QByteA
                    const QByteArray& beforeIDAT, const QByteArray& afterIDAT, int interlace) {
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + PNGHeaderChunk(width, height, depth, colorType, interlace) +
            beforeIDAT + PNGChunk("IDAT", Zlib(filteredRows)) + afterIDAT + PNGChunk("IEND", {});
+}
+
+void ExpectBrokenFilesFail(const ImageCodec& codec, const std::vector<BrokenFile>& files) {
+    for (const BrokenFile& file : files) {
+        SCOPED_TRACE(file.name);
+        QString error;
+        auto decoder = Open(codec, file.bytes, &error);
+        EXPECT_EQ(decoder != nullptr, file.opens) << error.toStdString();
+        if (decoder) {
+            EXPECT_FALSE(decoder->decodeFrame(0, &error));
+        }
+        EXPECT_FALSE(error.isEmpty());
+    }
 }
 
 QByteArray QtWrite(const QImage& image, const char* format) {

@@ -26,6 +26,16 @@ std::optional<RasterImage> Decode(const ImageCodec& codec, const QByteArray& dat
 // Encodes the images (one page each) with the codec's encoder; empty when it fails.
 QByteArray Encode(const ImageCodec& codec, const std::vector<RasterImage>& images, const QVariantMap& properties = {});
 
+// A damaged or hostile file and whether its header still opens (its pixels must then fail to decode).
+struct BrokenFile {
+    const char* name;
+    QByteArray bytes;
+    bool opens;
+};
+// Checks each file against the codec: it opens or not as expected, and every failure (to open, or to decode
+// a file that opened) gives a reason.
+void ExpectBrokenFilesFail(const ImageCodec& codec, const std::vector<BrokenFile>& files);
+
 // Sample c of pixel (x, y) as an integer (8 or 16-bit) or float × 1000 rounded.
 int Sample(const RasterImage& image, int x, int y, int c);
 // An image of the given layout filled with a deterministic pattern (every sample differs from its neighbours).
