@@ -26,6 +26,10 @@ class FreshConfigurationFolder : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef PAGLOOM_TEST_WEB_MODULE
+    // A build that is not a developer build: the programs under test are told where this build's web module is.
+    if (!qEnvironmentVariableIsSet("PAGLOOM_WEB_MODULE")) qputenv("PAGLOOM_WEB_MODULE", PAGLOOM_TEST_WEB_MODULE);
+#endif
     QApplication app(argc, argv);
     // The window shows its English texts in tests as in the program.
     if (!InstallAppTranslations()) return 3;
