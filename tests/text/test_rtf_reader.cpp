@@ -382,12 +382,14 @@ TEST(RTFReader, TruncatedAndDamagedInputReadsWhatIsThere) {
     }
 }
 
-TEST(RTFReader, SurvivesGarbage) {
-    // Random mixtures of RTF syntax and bytes: each read must end without a crash.
+// Random mixtures of RTF syntax and bytes behind a valid header. The reader is lenient: short of nesting
+// deeper than its limit, every mix answers a document, and what it holds is well-formed text even where a
+// hex escape is cut short or a double-byte code page meets a lone lead byte.
+TEST(RTFReader, GarbageAfterTheHeaderStillAnswersWellFormedText) {
     const QByteArray pieces[] = {"{", "}", "\\par ", "\\b", "\\u-3", "\\uc5", "\\'", "\\'8", "\\bin4 ", "\\pict",
                                  "\\pngblip", "\\cell", "\\row", "\\intbl", "\\trowd", "\\cellx-5", "\\*", "\\fonttbl",
                                  "\\colortbl", "\\red300;", "\\f", "\\page", "\\NeXTGraphic ", "ab", "\xff\x00",
-                                 ";", "\\", "\\upr", "\\ud", "\\object", "\\result", "\\v"};
+                                 ";", "\\", "\\upr", "\\ud", "\\object", "\\result", "\\v", "\\ansicpg932 ", "\\'82"};
     quint32 state = 12345;
     for (int round = 0; round < 300; ++round) {
         QByteArray rtf = "{\\rtf1 ";
@@ -395,8 +397,11 @@ TEST(RTFReader, SurvivesGarbage) {
             state = state * 1664525u + 1013904223u;
             rtf += pieces[(state >> 16) % std::size(pieces)];
         }
+        SCOPED_TRACE(rtf.toStdString());
         QString error;
-        (void)readRTF(rtf, &error);
+        const auto document = readRTF(rtf, &error);
+        ASSERT_NE(document, nullptr) << error.toStdString();
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_TRUE(document->toPlainText().isValidUtf16());
     }
-    SUCCEED();
 }

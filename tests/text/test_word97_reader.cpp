@@ -316,18 +316,27 @@ TEST(Word97Reader, BadInputFailsWithAReason) {
     EXPECT_TRUE(error.contains(QStringLiteral("Word 6/95"))) << error.toStdString();
 }
 
-// Every prefix and a run of seeded byte changes must answer (a document or null) without crashing; the
-// sanitiser builds and the fuzz target look further.
-TEST(Word97Reader, DamagedBytesNeverCrash) {
+// Every prefix and a run of seeded byte changes answer without crashing (the sanitiser builds and the fuzz
+// target look further): a file cut short is refused, and whatever is refused says why.
+TEST(Word97Reader, DamagedBytesAnswerADocumentOrAReason) {
     const QByteArray bytes = WriteWordFile(SampleDocument()).bytes;
-    for (qsizetype n = 0; n < bytes.size(); n += 97) ReadWord97Document(bytes.left(n));
+    const auto answersOrSaysWhy = [](const QByteArray& damaged) {
+        QString error;
+        const auto document = ReadWord97Document(damaged, &error);
+        EXPECT_EQ(document == nullptr, !error.isEmpty()) << error.toStdString();
+        return document != nullptr;
+    };
+    for (qsizetype n = 0; n < bytes.size(); n += 97) {
+        SCOPED_TRACE(n);
+        EXPECT_FALSE(answersOrSaysWhy(bytes.left(n)));
+    }
     QRandomGenerator random(1997);
     for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
         QByteArray damaged = bytes;
         for (int k = 0; k < 8; ++k) damaged[random.bounded(int(damaged.size()))] = char(random.bounded(256));
-        ReadWord97Document(damaged);
+        answersOrSaysWhy(damaged);
     }
-    SUCCEED();
 }
 
 TEST(Word97Reader, StoredSampleMatchesTheWriter) {
