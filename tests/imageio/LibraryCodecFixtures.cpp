@@ -1,7 +1,7 @@
 #include "LibraryCodecFixtures.h"
 
 #include <gif_lib.h>
-#include <lcms2.h>
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -26,6 +26,19 @@ std::optional<RasterImage> Decode(const ImageCodec& codec, const QByteArray& dat
     auto decoder = Open(codec, data, error);
     if (!decoder) return std::nullopt;
     return decoder->decodeFrame(index, error);
+}
+
+void ExpectDamagedFilesFail(const ImageCodec& codec, const std::vector<DamagedFile>& files) {
+    for (const DamagedFile& file : files) {
+        SCOPED_TRACE(file.name);
+        QString error;
+        auto decoder = Open(codec, file.bytes, &error);
+        EXPECT_EQ(decoder != nullptr, file.opens) << error.toStdString();
+        if (decoder) {
+            EXPECT_FALSE(decoder->decodeFrame(0, &error));
+        }
+        EXPECT_FALSE(error.isEmpty());
+    }
 }
 
 QByteArray Encode(const ImageCodec& codec, const std::vector<RasterImage>& images, const QVariantMap& properties) {
@@ -115,16 +128,6 @@ QByteArray MakePNG(int width, int height, int depth, int colorType, const QByteA
                    const QByteArray& beforeIDAT, const QByteArray& afterIDAT, int interlace) {
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + PNGHeaderChunk(width, height, depth, colorType, interlace) +
            beforeIDAT + PNGChunk("IDAT", Zlib(filteredRows)) + afterIDAT + PNGChunk("IEND", {});
-}
-
-QByteArray SRGBProfile() {
-    cmsHPROFILE profile = cmsCreate_sRGBProfile();
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    QByteArray bytes(qsizetype(size), '\0');
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
 }
 
 QString ScratchFile(const QString& name, const QByteArray& bytes) {

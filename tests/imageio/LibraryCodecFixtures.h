@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "ICCProfiles.h"
 #include "ImageCodec.h"
 #include "RasterImage.h"
 
@@ -21,6 +22,14 @@ std::unique_ptr<ImageDecoder> Open(const ImageCodec& codec, const QByteArray& da
 // Opens and decodes frame index; nullopt when either step fails.
 std::optional<RasterImage> Decode(const ImageCodec& codec, const QByteArray& data, int index = 0,
                                   QString* error = nullptr);
+// A damaged or hostile file: whether the codec still opens it (its pixels then fail).
+struct DamagedFile {
+    const char* name;
+    QByteArray bytes;
+    bool opens;
+};
+// Each file is refused when opened, or opens and fails to decode its first frame; either way with a reason.
+void ExpectDamagedFilesFail(const ImageCodec& codec, const std::vector<DamagedFile>& files);
 // Encodes the images (one page each) with the codec's encoder; empty when it fails.
 QByteArray Encode(const ImageCodec& codec, const std::vector<RasterImage>& images, const QVariantMap& properties = {});
 
@@ -42,8 +51,7 @@ QByteArray MakePNG(int width, int height, int depth, int colorType, const QByteA
 // The IHDR chunk alone.
 QByteArray PNGHeaderChunk(int width, int height, int depth, int colorType, int interlace = 0);
 
-// lcms2's built-in sRGB profile as ICC bytes.
-QByteArray SRGBProfile();
+using testsupport::SRGBProfile;
 
 // Writes bytes into a file in a scratch folder that lives for the test run; its path.
 QString ScratchFile(const QString& name, const QByteArray& bytes);

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "ICCProfiles.h"
+
 namespace ownfixtures {
 
 // PackBits with runs of three or more packed and everything else as literals.
@@ -67,8 +69,7 @@ QByteArray MakeQTIF(const char* fourcc, int width, int height, double dpi, const
 QByteArray MakeRawG3(int rows);
 QByteArray ReverseBits(const QByteArray& bytes);
 
-// An sRGB ICC profile made by lcms2.
-QByteArray SRGBProfile();
+using testsupport::SRGBProfile;
 
 // One small file per format (name with extension, bytes), for the fuzz loop.
 std::vector<std::pair<QString, QByteArray>> AllOwnFixtures();

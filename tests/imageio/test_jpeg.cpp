@@ -10,10 +10,9 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <lcms2.h>
-#include <thread>
 
 #include "ExifBlock.h"
+#include "ICCProfiles.h"
 #include "ImageProperties.h"
 #include "ImageSource.h"
 #include "JPEGLibrary.h"
@@ -37,15 +36,7 @@ QRgb QuadrantColor(int x, int y) {
 }
 
 QByteArray QuadrantPPM() {
-    QByteArray ppm = QByteArray("P6\n") + QByteArray::number(kW) + " " + QByteArray::number(kH) + "\n255\n";
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const QRgb c = QuadrantColor(x, y);
-            ppm += char(qRed(c));
-            ppm += char(qGreen(c));
-            ppm += char(qBlue(c));
-        }
-    return ppm;
+    return testsupport::MakePPM(kW, kH, QuadrantColor);
 }
 
 QByteArray Cjpeg(const QStringList& options) {
@@ -85,15 +76,7 @@ QByteArray DjpegSamples(const QByteArray& jpeg, int* channels) {
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();  // no warnings either
     *channels = r.out.startsWith("P5") ? 1 : 3;
-    // Header: magic, width, height, maxval, each followed by one whitespace byte.
-    int fields = 0;
-    qsizetype i = 0;
-    while (fields < 4 && i < r.out.size()) {
-        while (i < r.out.size() && !QChar(r.out[i]).isSpace()) ++i;
-        ++fields;
-        ++i;
-    }
-    return r.out.mid(i);
+    return testsupport::PNMSamples(r.out);
 }
 
 std::optional<RasterImage> Decode(const QByteArray& jpeg, bool upright = false, QString* error = nullptr) {
@@ -341,29 +324,18 @@ TEST(JPEGRead, DecodesOnManyThreadsAtOnce) {
     const QByteArray progressive = Cjpeg({"-progressive"});
     const QByteArray broken = progressive.left(progressive.size() / 2);
     const QByteArray expected = Decode(progressive)->pixels;
-    std::vector<std::thread> threads;
-    std::atomic<int> good{0}, failed{0};
-    for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 20; ++i) {
-                auto image = Decode((t + i) % 2 ? progressive : broken);
-                if (image && image->pixels == expected) ++good;
-                else if (!image) ++failed;
-            }
-        });
-    }
-    for (std::thread& thread : threads) thread.join();
-    EXPECT_EQ(good, 80);
-    EXPECT_EQ(failed, 80);
+    // Odd attempts decode the whole file, even ones the broken one, which must fail.
+    EXPECT_EQ(testsupport::FailuresOnThreads(8, 20,
+                                             [&](int t, int i) {
+                                                 const bool whole = (t + i) % 2;
+                                                 auto image = Decode(whole ? progressive : broken);
+                                                 return whole ? image && image->pixels == expected : !image;
+                                             }),
+              0);
 }
 
 TEST(JPEGWrite, RGBAndGrayWithResolutionOrientationAndProfile) {
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsUInt32Number length = 0;
-    cmsSaveProfileToMem(srgb, nullptr, &length);
-    QByteArray profile(qsizetype(length), '\0');
-    cmsSaveProfileToMem(srgb, profile.data(), &length);
-    cmsCloseProfile(srgb);
+    const QByteArray profile = testsupport::SRGBProfile();
 
     RasterImage rgb = FilledImage(PixelModel::RGB, QuadrantRGB);
     rgb.iccProfile = profile;

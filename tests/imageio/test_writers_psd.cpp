@@ -3,12 +3,12 @@
 // the header fields and CMYK's stored polarity checked in the bytes; resolution, orientation and the ICC
 // profile carried in image resources; ImageMagick, as an independent reader, sees the transparency.
 #include <gtest/gtest.h>
-#include <lcms2.h>
 
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include "ExtraCodecTestUtil.h"
+#include "ICCProfiles.h"
 #include "ImageProperties.h"
 #include "ImageSource.h"
 #include "LibraryCodecSupport.h"
@@ -97,12 +97,7 @@ TEST(PSDWriter, StoresCMYKAsPhotoshopDoes) {
 }
 
 TEST(PSDWriter, KeepsResolutionOrientationAndProfile) {
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsUInt32Number length = 0;
-    cmsSaveProfileToMem(srgb, nullptr, &length);
-    QByteArray profile(qsizetype(length), '\0');
-    cmsSaveProfileToMem(srgb, profile.data(), &length);
-    cmsCloseProfile(srgb);
+    const QByteArray profile = testsupport::SRGBProfile();
     const QByteArray bytes = WritePSD(RunsAndNoise(6, 4, PixelModel::RGB, SampleType::UInt8, AlphaMode::None),
                                       {{ImageProperty::DPIWidth, 300.0}, {ImageProperty::DPIHeight, 150.0},
                                        {ImageProperty::Orientation, 6}, {ImageProperty::ICCProfile, profile}});

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "ExtraCodecTestUtil.h"
+#include "ICCProfiles.h"
 #include "ImageProperties.h"
 #include "ImageSource.h"
 #include "LibraryCodecFixtures.h"
@@ -23,15 +24,6 @@
 #include "TestSupport.h"
 
 namespace {
-
-QByteArray SaveProfile(cmsHPROFILE profile) {
-    cmsUInt32Number length = 0;
-    cmsSaveProfileToMem(profile, nullptr, &length);
-    QByteArray bytes(qsizetype(length), '\0');
-    cmsSaveProfileToMem(profile, bytes.data(), &length);
-    cmsCloseProfile(profile);
-    return bytes;
-}
 
 void Describe(cmsHPROFILE profile, const char* text) {
     cmsMLU* mlu = cmsMLUalloc(nullptr, 1);
@@ -45,7 +37,7 @@ QByteArray GrayProfile() {
     cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), gamma);
     cmsFreeToneCurve(gamma);
     Describe(profile, "Test gray");
-    return SaveProfile(profile);
+    return testsupport::TakeICCProfileBytes(profile);
 }
 
 // A small CMYK output profile: a table from ink amounts to Lab through the naive conversion to sRGB
@@ -78,7 +70,7 @@ QByteArray CMYKProfile() {
     cmsWriteTag(profile, cmsSigAToB0Tag, pipeline);
     cmsPipelineFree(pipeline);
     cmsDeleteTransform(toLab);
-    return SaveProfile(profile);
+    return testsupport::TakeICCProfileBytes(profile);
 }
 
 QByteArray ProfileFor(PixelModel model) {

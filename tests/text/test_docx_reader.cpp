@@ -2,6 +2,7 @@
 // damaged packages that must fail cleanly.
 
 #include "DocumentReaders.h"
+#include "TestSupport.h"
 #include "XmlPackageFixtures.h"
 #include "ZipArchive.h"
 
@@ -84,7 +85,7 @@ Entries docxEntries(const QByteArray& body = kBody) {
             {"word/styles.xml", kStyles},
             {"word/numbering.xml", kNumbering},
             {"word/_rels/document.xml.rels", kDocumentRels},
-            {"word/media/image1.png", pngBytes(4, 3)}};
+            {"word/media/image1.png", testsupport::SolidPNG(4, 3, Qt::red)}};
 }
 
 class DOCXReaderTest : public ::testing::Test {
@@ -183,10 +184,7 @@ TEST_F(DOCXReaderTest, ReadsListTableAndPicture) {
     ASSERT_TRUE(table);
     EXPECT_EQ(table->rows(), 2);
     EXPECT_EQ(table->columns(), 2);
-    EXPECT_EQ(cellText(table, 0, 0), "A1");
-    EXPECT_EQ(cellText(table, 0, 1), "B1");
-    EXPECT_EQ(cellText(table, 1, 0), "A2");
-    EXPECT_EQ(cellText(table, 1, 1), "B2");
+    EXPECT_EQ(cellTexts(table), (QStringList{"A1", "B1", "A2", "B2"}));
     // The table follows the list directly, with no empty paragraph between them.
     EXPECT_EQ(table->firstCursorPosition().block().previous().text(), "two");
 
@@ -251,12 +249,12 @@ TEST_F(DOCXReaderTest, ReadsWithoutOptionalPartsOrRootRelationships) {
 TEST_F(DOCXReaderTest, MalformedPackagesFailCleanly) {
     const QString good = path("good.docx");
     ASSERT_TRUE(writeZip(good, docxEntries()));
-    const QByteArray goodBytes = readFile(good);
+    const QByteArray goodBytes = ReadFile(good);
 
     // A huge declared size: the stored document.xml claims 1 GiB in the central directory and local header.
     const QString huge = path("huge.docx");
     ASSERT_TRUE(writeZip(huge, {{"word/document.xml", documentXml("<w:p><w:r><w:t>x</w:t></w:r></w:p>")}}, true));
-    QByteArray hugeBytes = readFile(huge);
+    QByteArray hugeBytes = ReadFile(huge);
     for (const QByteArray& sig : {QByteArray("PK\x01\x02", 4), QByteArray("PK\x03\x04", 4)}) {
         const qsizetype at = hugeBytes.indexOf(sig);
         ASSERT_GE(at, 0);
@@ -264,14 +262,14 @@ TEST_F(DOCXReaderTest, MalformedPackagesFailCleanly) {
         const char size[4] = {0, 0, 0, 0x40};
         hugeBytes.replace(at + field, 4, QByteArray(size, 4));
     }
-    ASSERT_TRUE(writeFile(huge, hugeBytes));
+    ASSERT_TRUE(WriteFile(huge, hugeBytes));
 
     const QString truncated = path("truncated.docx");
-    ASSERT_TRUE(writeFile(truncated, goodBytes.left(goodBytes.size() / 2)));
+    ASSERT_TRUE(WriteFile(truncated, goodBytes.left(goodBytes.size() / 2)));
     const QString notZip = path("text.docx");
-    ASSERT_TRUE(writeFile(notZip, "This is plain text, not a package.\n"));
+    ASSERT_TRUE(WriteFile(notZip, "This is plain text, not a package.\n"));
     const QString empty = path("empty.docx");
-    ASSERT_TRUE(writeFile(empty, QByteArray()));
+    ASSERT_TRUE(WriteFile(empty, QByteArray()));
     const QString noMain = path("nomain.docx");
     ASSERT_TRUE(writeZip(noMain, {{"word/styles.xml", kStyles}}));
     const QString deep = path("deep.docx");
@@ -301,7 +299,7 @@ TEST(ZipArchiveTest, EntriesAreCappedByActualBytesNotOnlyDeclaredSize) {
     const QByteArray zeros(1024 * 1024, '\0');
     ASSERT_TRUE(writeZip(file, {{"zeros", zeros}}));
     // Declare a tiny uncompressed size so only the bytes actually inflated can reveal the entry's size.
-    QByteArray bytes = readFile(file);
+    QByteArray bytes = ReadFile(file);
     for (const QByteArray& sig : {QByteArray("PK\x01\x02", 4), QByteArray("PK\x03\x04", 4)}) {
         const qsizetype at = bytes.indexOf(sig);
         ASSERT_GE(at, 0);
@@ -309,7 +307,7 @@ TEST(ZipArchiveTest, EntriesAreCappedByActualBytesNotOnlyDeclaredSize) {
         bytes.replace(at + (sig[2] == 1 ? 24 : 22), 4, QByteArray(size, 4));
     }
     const QString bomb = dir.filePath("lying.zip");
-    ASSERT_TRUE(writeFile(bomb, bytes));
+    ASSERT_TRUE(WriteFile(bomb, bytes));
 
     auto honest = textread::ZipArchive::openFile(file);
     ASSERT_TRUE(honest);
@@ -322,7 +320,7 @@ TEST(ZipArchiveTest, EntriesAreCappedByActualBytesNotOnlyDeclaredSize) {
         EXPECT_FALSE(lying->read("zeros", 64 * 1024));
     }
 
-    auto fromMemory = textread::ZipArchive::openBytes(readFile(file));
+    auto fromMemory = textread::ZipArchive::openBytes(ReadFile(file));
     ASSERT_TRUE(fromMemory);
     EXPECT_TRUE(fromMemory->contains("zeros"));
     EXPECT_FALSE(textread::ZipArchive::openBytes("not a zip"));

@@ -1,6 +1,5 @@
 // RTF reader: text, code pages, Unicode escapes, character and paragraph formats, page breaks, tables,
 // pictures, and malformed input.
-#include <QBuffer>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -9,7 +8,13 @@
 #include <QTextTable>
 #include <gtest/gtest.h>
 
+#include "DocumentLookups.h"
 #include "DocumentReaders.h"
+#include "TestSupport.h"
+
+using doclookups::cellText;
+using doclookups::firstTable;
+using doclookups::imageFormats;
 
 namespace {
 
@@ -30,36 +35,6 @@ QTextBlockFormat blockFormatOf(QTextDocument& document, const QString& word) {
     const QTextCursor found = document.find(word);
     EXPECT_FALSE(found.isNull()) << word.toStdString();
     return found.block().blockFormat();
-}
-
-QTextTable* firstTable(QTextDocument& document) {
-    for (QTextFrame* frame : document.rootFrame()->childFrames())
-        if (auto* table = qobject_cast<QTextTable*>(frame)) return table;
-    return nullptr;
-}
-
-QString cellText(QTextTable* table, int row, int column) {
-    QTextCursor cursor = table->cellAt(row, column).firstCursorPosition();
-    cursor.setPosition(table->cellAt(row, column).lastCursorPosition().position(), QTextCursor::KeepAnchor);
-    return cursor.selectedText();
-}
-
-std::vector<QTextImageFormat> images(QTextDocument& document) {
-    std::vector<QTextImageFormat> found;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
-        for (auto it = block.begin(); !it.atEnd(); ++it)
-            if (it.fragment().charFormat().isImageFormat()) found.push_back(it.fragment().charFormat().toImageFormat());
-    return found;
-}
-
-QByteArray pngBytes(int width, int height, QColor color) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 struct TextCase {
@@ -302,7 +277,7 @@ TEST(RTFReader, RowsBeyondTheTableLimitBecomeTabbedParagraphs) {
 }
 
 TEST(RTFReader, PicturesBecomeImageResources) {
-    const QByteArray png = pngBytes(4, 3, Qt::red);
+    const QByteArray png = testsupport::SolidPNG(4, 3, Qt::red);
     const QByteArray hex = "{\\rtf1 X{\\pict\\pngblip\\picw4\\pich3\\picwgoal1440\\pichgoal720\n" +
                            png.toHex() + "\n}Y}";
     const QByteArray binary = "{\\rtf1 X{\\*\\shppict{\\pict\\pngblip\\picscalex50\\picscaley200\\bin" +
@@ -311,7 +286,7 @@ TEST(RTFReader, PicturesBecomeImageResources) {
         const auto document = readRTF(rtf);
         ASSERT_NE(document, nullptr);
         EXPECT_EQ(document->toPlainText(), QStringLiteral(u"X\uFFFCY"));
-        const auto found = images(*document);
+        const auto found = imageFormats(*document);
         ASSERT_EQ(found.size(), 1u);
         const QImage image =
             document->resource(QTextDocument::ImageResource, QUrl(found[0].name())).value<QImage>();

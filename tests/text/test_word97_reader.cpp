@@ -9,6 +9,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "DocumentLookups.h"
 #include "DocumentReaders.h"
 #include "TestSupport.h"
 #include "Word97FixtureWriter.h"
@@ -339,9 +340,29 @@ TEST(Word97Reader, DamagedBytesAnswerADocumentOrAReason) {
     }
 }
 
+// A document a word processor wrote, not our fixture writer, so that the two cannot agree on a misreading of
+// the format: LibreOffice's "MS Word 97" export of an HTML page (soffice --headless --convert-to
+// 'doc:MS Word 97' page.html) with a heading, character formats, Greek text and a 2 x 2 table.
+TEST(Word97Reader, ReadsADocumentAWordProcessorWrote) {
+    const QString path = testsupport::DataPath(QStringLiteral("text/word97-written-by-libreoffice.doc"));
+    auto doc = Read(testsupport::ReadFile(path));
+    ASSERT_TRUE(doc);
+    const QString text = doc->toPlainText();
+    for (const QString& words : {QStringLiteral("Quarterly memo"), QStringLiteral("The last paragraph."),
+                                 QStringLiteral(u"Ελληνικά € “quoted”")})
+        EXPECT_TRUE(text.contains(words)) << words.toStdString() << " in " << text.toStdString();
+    EXPECT_EQ(FormatOf(*doc, QStringLiteral("bold")).fontWeight(), QFont::Bold);
+    EXPECT_TRUE(FormatOf(*doc, QStringLiteral("italic")).fontItalic());
+    EXPECT_TRUE(FormatOf(*doc, QStringLiteral("underlined")).fontUnderline());
+    EXPECT_NE(FormatOf(*doc, QStringLiteral("Plain")).fontWeight(), QFont::Bold);
+    QTextTable* table = doclookups::firstTable(*doc);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(doclookups::cellTexts(table), (QStringList{"A1", "B1", "A2", "B2"}));
+}
+
 TEST(Word97Reader, StoredSampleMatchesTheWriter) {
     const QByteArray written = WriteWordFile(SampleDocument()).bytes;
-    const QString path = testsupport::DataPath(QStringLiteral("text/sample.doc"));
+    const QString path = testsupport::DataPath(QStringLiteral("text/word97-formatted-text-with-table.doc"));
     if (qEnvironmentVariableIsSet("PAGLOOM_WRITE_FIXTURES")) {
         ASSERT_TRUE(testsupport::WriteFile(path, written));
     }
