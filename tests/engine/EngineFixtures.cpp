@@ -1,19 +1,19 @@
 #include "EngineFixtures.h"
 
-#include <QDir>
-#include <csignal>
-#include <QFile>
-#include <QProcess>
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QMutexLocker>
-#include <QRegularExpression>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFEFStreamObjectHelper.hh>
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
 #include <qpdf/QPDFFileSpecObjectHelper.hh>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QRegularExpression>
+#include <csignal>
 
 #include "TestPDFBuilder.h"
 #include "TestSupport.h"

@@ -11,8 +11,10 @@ namespace testsupport {
 
 namespace {
 
-QPDFObjectHandle NameDictionary(const std::map<std::string, QPDFObjectHandle>& entries) {
-    return QPDFObjectHandle::newDictionary(entries);
+// A rectangle as a PDF array [x0 y0 x1 y1].
+QPDFObjectHandle PDFRect(const QRectF& rect) {
+    return QPDFObjectHandle::newFromRectangle(
+        QPDFObjectHandle::Rectangle(rect.left(), rect.top(), rect.right(), rect.bottom()));
 }
 
 // Adds the items beneath parent, every item with children open; answers how many items are visible below it.
@@ -66,10 +68,6 @@ std::function<QPDFObjectHandle(QPDF&, const std::vector<QPDFObjectHandle>&)> Des
     };
 }
 
-QPDFObjectHandle PDFRect(const QRectF& rect) {
-    return QPDFObjectHandle::newFromRectangle(
-        QPDFObjectHandle::Rectangle(rect.left(), rect.top(), rect.right(), rect.bottom()));
-}
 
 TestPDFBuilder::TestPDFBuilder() { m_pdf.emptyPDF(); }
 
@@ -109,9 +107,9 @@ QPDFObjectHandle TestPDFBuilder::addPage(const TestPDFPage& spec) {
     if (spec.crop) page.replaceKey("/CropBox", PDFRect(*spec.crop));
     if (spec.rotate) page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(*spec.rotate));
     QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-    if (!spec.fonts.empty()) resources.replaceKey("/Font", NameDictionary(spec.fonts));
-    if (!spec.xobjects.empty()) resources.replaceKey("/XObject", NameDictionary(spec.xobjects));
-    if (!spec.colorSpaces.empty()) resources.replaceKey("/ColorSpace", NameDictionary(spec.colorSpaces));
+    if (!spec.fonts.empty()) resources.replaceKey("/Font", QPDFObjectHandle::newDictionary(spec.fonts));
+    if (!spec.xobjects.empty()) resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary(spec.xobjects));
+    if (!spec.colorSpaces.empty()) resources.replaceKey("/ColorSpace", QPDFObjectHandle::newDictionary(spec.colorSpaces));
     page.replaceKey("/Resources", resources);
     page.replaceKey("/Contents", m_pdf.newStream(spec.content));
     page = m_pdf.makeIndirectObject(page);
@@ -155,14 +153,7 @@ QPDFObjectHandle TestPDFBuilder::addTextField(QPDFObjectHandle page, const std::
     return field;
 }
 
-void TestPDFBuilder::makePagesDirect() { m_directPages = true; }
-
 QByteArray TestPDFBuilder::bytes() {
-    if (m_directPages) {
-        // qpdf turns direct kids into references when it walks the page tree, so they are made direct last.
-        QPDFObjectHandle kids = m_pdf.getRoot().getKey("/Pages").getKey("/Kids");
-        for (int i = 0; i < kids.getArrayNItems(); ++i) kids.setArrayItem(i, kids.getArrayItem(i).shallowCopy());
-    }
     QPDFWriter writer(m_pdf);
     writer.setOutputMemory();
     writer.setCompressStreams(false);

@@ -2,6 +2,7 @@
 // One way for the tests to make PDF files: a small builder over qpdf's object API. Pages take their content
 // streams, boxes, rotation and resources; images, forms and other streams keep their data and filters exactly
 // as given (the writer neither decodes nor compresses them), so a test states the bytes a reader will meet.
+// Structures the builder does not cover are made on pdf() with qpdf's own calls.
 // The cross-reference table, offsets and /Length are qpdf's. A test that needs a broken file writes the
 // builder's bytes and damages them itself, in the open.
 //
@@ -60,8 +61,6 @@ public:
     QPDFObjectHandle addTextField(QPDFObjectHandle page, const std::string& name, const std::string& value,
                                   const QRectF& rect);
 
-    // Writes the page tree's kids as dictionaries inside /Kids instead of references to page objects.
-    void makePagesDirect();
     // The lowest version the header declares ("1.6"); qpdf raises it further when the document needs it.
     void setMinimumVersion(const std::string& version) { m_minimumVersion = version; }
 
@@ -73,12 +72,8 @@ public:
 private:
     QPDF m_pdf;
     std::map<std::string, QPDFObjectHandle> m_fonts;
-    bool m_directPages = false;
     std::string m_minimumVersion;
 };
-
-// A rectangle as a PDF array [x0 y0 x1 y1].
-QPDFObjectHandle PDFRect(const QRectF& rect);
 
 // One outline item and the items beneath it (shown open).
 struct TestPDFOutlineItem {
