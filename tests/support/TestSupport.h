@@ -1,6 +1,8 @@
 #pragma once
 // Helpers shared by the tests: scratch folders, running work off the main thread while the main thread
-// serves queued calls, running command-line checkers, and writing small files.
+// serves queued calls or on many threads at once, running command-line checkers, small pictures (Qt's
+// encoders, PPM and PNM), and writing small files. PDFs are made with TestPDFBuilder.h, ICC profiles with
+// ICCProfiles.h.
 
 #include <QByteArray>
 #include <QColor>
