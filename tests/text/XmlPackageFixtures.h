@@ -4,6 +4,7 @@
 // test binary on the main thread.
 
 #include <QFile>
+#include <QtEndian>
 #include <utility>
 #include <vector>
 #include <zip.h>
@@ -36,6 +37,20 @@ inline bool writeZip(const QString& path, const Entries& entries, bool store = f
         if (store) zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_STORE, 0);
     }
     return zip_close(z) == 0;
+}
+
+// The zip's bytes with the uncompressed size its first entry declares, in its local header and in the central
+// directory, set to size (little-endian): how a lying or a huge archive states it. Unchanged when the zip has
+// no entry.
+inline QByteArray withDeclaredSize(QByteArray zip, quint32 size) {
+    QByteArray declared(4, '\0');
+    qToLittleEndian<quint32>(size, declared.data());
+    for (const QByteArray& signature : {QByteArray("PK\x01\x02", 4), QByteArray("PK\x03\x04", 4)}) {
+        const qsizetype at = zip.indexOf(signature);
+        if (at < 0) return zip;
+        zip.replace(at + (signature[2] == 1 ? 24 : 22), 4, declared);
+    }
+    return zip;
 }
 
 // Elements nested depth levels deep inside the given wrapper text (before + nested + after).

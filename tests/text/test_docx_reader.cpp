@@ -254,14 +254,7 @@ TEST_F(DOCXReaderTest, MalformedPackagesFailCleanly) {
     // A huge declared size: the stored document.xml claims 1 GiB in the central directory and local header.
     const QString huge = path("huge.docx");
     ASSERT_TRUE(writeZip(huge, {{"word/document.xml", documentXml("<w:p><w:r><w:t>x</w:t></w:r></w:p>")}}, true));
-    QByteArray hugeBytes = ReadFile(huge);
-    for (const QByteArray& sig : {QByteArray("PK\x01\x02", 4), QByteArray("PK\x03\x04", 4)}) {
-        const qsizetype at = hugeBytes.indexOf(sig);
-        ASSERT_GE(at, 0);
-        const int field = sig[2] == 1 ? 24 : 22; // uncompressed size
-        const char size[4] = {0, 0, 0, 0x40};
-        hugeBytes.replace(at + field, 4, QByteArray(size, 4));
-    }
+    const QByteArray hugeBytes = withDeclaredSize(ReadFile(huge), 0x40000000);
     ASSERT_TRUE(WriteFile(huge, hugeBytes));
 
     const QString truncated = path("truncated.docx");
@@ -299,13 +292,8 @@ TEST(ZipArchiveTest, EntriesAreCappedByActualBytesNotOnlyDeclaredSize) {
     const QByteArray zeros(1024 * 1024, '\0');
     ASSERT_TRUE(writeZip(file, {{"zeros", zeros}}));
     // Declare a tiny uncompressed size so only the bytes actually inflated can reveal the entry's size.
-    QByteArray bytes = ReadFile(file);
-    for (const QByteArray& sig : {QByteArray("PK\x01\x02", 4), QByteArray("PK\x03\x04", 4)}) {
-        const qsizetype at = bytes.indexOf(sig);
-        ASSERT_GE(at, 0);
-        const char size[4] = {16, 0, 0, 0};
-        bytes.replace(at + (sig[2] == 1 ? 24 : 22), 4, QByteArray(size, 4));
-    }
+    const QByteArray bytes = withDeclaredSize(ReadFile(file), 16);
+    ASSERT_NE(bytes, ReadFile(file));
     const QString bomb = dir.filePath("lying.zip");
     ASSERT_TRUE(WriteFile(bomb, bytes));
 

@@ -230,13 +230,7 @@ TEST_F(ODTReaderTest, MalformedInputFailsCleanly) {
                                                              "</text:p></office:text></office:body></office:document-content>")}}));
     const QString huge = path("huge.odt");
     ASSERT_TRUE(writeZip(huge, {{"content.xml", content()}}, true));
-    QByteArray hugeBytes = ReadFile(huge);
-    for (const QByteArray& sig : {QByteArray("PK\x01\x02", 4), QByteArray("PK\x03\x04", 4)}) {
-        const qsizetype at = hugeBytes.indexOf(sig);
-        ASSERT_GE(at, 0);
-        const char size[4] = {0, 0, 0, 0x40};
-        hugeBytes.replace(at + (sig[2] == 1 ? 24 : 22), 4, QByteArray(size, 4));
-    }
+    const QByteArray hugeBytes = withDeclaredSize(ReadFile(huge), 0x40000000);
     ASSERT_TRUE(WriteFile(huge, hugeBytes));
     const std::vector<std::pair<QString, QString>> cases{
         {truncated, "zip"}, {notZip, "zip"}, {noContent, "missing part"}, {deep, "deeply"}, {huge, "too large"}};
