@@ -20,6 +20,14 @@ using testsupport::WriteFile;
 
 using Entries = std::vector<std::pair<QString, QByteArray>>;
 
+// The namespace declarations of a WordprocessingML document with pictures, for its root element.
+inline const QByteArray kDocxNamespaces =
+    R"( xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")"
+    R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")"
+    R"( xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing")"
+    R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")"
+    R"( xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture")";
+
 // Writes a zip with the entries in order; stored (not deflated) when store is true. False on any failure.
 inline bool writeZip(const QString& path, const Entries& entries, bool store = false) {
     QFile::remove(path);

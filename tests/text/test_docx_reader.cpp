@@ -14,15 +14,8 @@ using namespace xmlfixtures;
 
 namespace {
 
-const QByteArray kNs =
-    R"( xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")"
-    R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")"
-    R"( xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing")"
-    R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")"
-    R"( xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture")";
-
 QByteArray documentXml(const QByteArray& body) {
-    return R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:document)" + kNs + "><w:body>" + body +
+    return R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:document)" + kDocxNamespaces + "><w:body>" + body +
            "<w:sectPr/></w:body></w:document>";
 }
 
@@ -267,12 +260,12 @@ TEST_F(DOCXReaderTest, MalformedPackagesFailCleanly) {
     ASSERT_TRUE(writeZip(noMain, {{"word/styles.xml", kStyles}}));
     const QString deep = path("deep.docx");
     ASSERT_TRUE(writeZip(deep, {{"word/document.xml",
-                                 deeplyNested("<w:document" + kNs + "><w:body><w:p>", "w:r", 100000,
+                                 deeplyNested("<w:document" + kDocxNamespaces + "><w:body><w:p>", "w:r", 100000,
                                               "</w:p></w:body></w:document>")}}));
     const QString badXml = path("badxml.docx");
-    ASSERT_TRUE(writeZip(badXml, {{"word/document.xml", "<w:document" + kNs + "><w:body><w:p>"}}));
+    ASSERT_TRUE(writeZip(badXml, {{"word/document.xml", "<w:document" + kDocxNamespaces + "><w:body><w:p>"}}));
     const QString noBody = path("nobody.docx");
-    ASSERT_TRUE(writeZip(noBody, {{"word/document.xml", "<w:document" + kNs + "/>"}}));
+    ASSERT_TRUE(writeZip(noBody, {{"word/document.xml", "<w:document" + kDocxNamespaces + "/>"}}));
 
     const std::vector<std::pair<QString, QString>> cases{
         {huge, "too large"},       {truncated, "zip"}, {notZip, "zip"},           {empty, "zip"},

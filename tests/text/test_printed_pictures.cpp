@@ -59,13 +59,6 @@ QList<ListedImage> ListImages(const QString& pdf) {
     return images;
 }
 
-const QByteArray kDocxNamespaces =
-    R"( xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")"
-    R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")"
-    R"( xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing")"
-    R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")"
-    R"( xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture")";
-
 // 2 x 1 inches in EMU.
 QByteArray DocxDrawing(const char* id) {
     return QByteArray(R"(<w:p><w:r><w:drawing><wp:inline><wp:extent cx="1828800" cy="914400"/><a:graphic><a:graphicData>)"
