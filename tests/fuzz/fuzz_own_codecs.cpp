@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "FuzzSupport.h"
 #include "ImageCodec.h"
 #include "OwnCodecSupport.h"
-#include "FuzzSupport.h"
 
 void AppendCoreCodecs(std::vector<ImageCodec>&) {}
 void AppendLibraryCodecs(std::vector<ImageCodec>&) {}

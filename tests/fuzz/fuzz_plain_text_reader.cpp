@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "DocumentReaders.h"
-#include "TextDocumentPrinter.h"
 #include "FuzzSupport.h"
+#include "TextDocumentPrinter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
