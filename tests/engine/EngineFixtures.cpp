@@ -195,7 +195,7 @@ QString PdfInfoField(const QString& path, const QString& field, const QString& p
     return {};
 }
 
-void RecordingReceiver::report(int status) {
+void RecordingReceiver::reportProgress(int status) {
     QMutexLocker lock(&m_mutex);
     m_reports << status;
 }
@@ -284,7 +284,7 @@ bool ConvertAllTest::Convert(const QList<SourceEntryMap>& entries, const QString
     options.destinationURL = QUrl::fromLocalFile(destination);
     options.saveAsSinglePDF = merge ? 1 : 0;
     options.addFileBookmarks = bookmarks ? 1 : 0;
-    options.progressCallback = {receiver.get(), "report"};
+    options.progressCallback = {receiver.get(), &ProgressReceiver::reportProgress};
     options.pdfWriteOptions = writeOptions;
     options.failures = &failures;
     if (configure) configure(options);

@@ -42,7 +42,7 @@ TEST_F(ExportEachTest, MissingRecordPartsAnswerNoWithoutReportsOrFiles) {
         AllToPDFConversionOptions options;
         options.sourceURLs = c.nullSources ? nullptr : &entries;
         options.destinationURL = c.emptyDestination ? QUrl() : QUrl::fromLocalFile(out);
-        options.progressCallback = {&rec, "report"};
+        options.progressCallback = {&rec, &ProgressReceiver::reportProgress};
         bool result = true;
         RunOffMainThread([&] { result = ConvertAllToPDF(c.nullRecord ? nullptr : &options); });
         EXPECT_FALSE(result) << c.name;

@@ -1,9 +1,13 @@
 #include "LibraryCodecFixtures.h"
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <gif_lib.h>
+#include <lcms2.h>
+
+#include <QBuffer>
 #include <QDir>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <cmath>
@@ -26,19 +30,6 @@ std::optional<RasterImage> Decode(const ImageCodec& codec, const QByteArray& dat
     auto decoder = Open(codec, data, error);
     if (!decoder) return std::nullopt;
     return decoder->decodeFrame(index, error);
-}
-
-void ExpectDamagedFilesFail(const ImageCodec& codec, const std::vector<DamagedFile>& files) {
-    for (const DamagedFile& file : files) {
-        SCOPED_TRACE(file.name);
-        QString error;
-        auto decoder = Open(codec, file.bytes, &error);
-        EXPECT_EQ(decoder != nullptr, file.opens) << error.toStdString();
-        if (decoder) {
-            EXPECT_FALSE(decoder->decodeFrame(0, &error));
-        }
-        EXPECT_FALSE(error.isEmpty());
-    }
 }
 
 QByteArray Encode(const ImageCodec& codec, const std::vector<RasterImage>& images, const QVariantMap& properties) {
@@ -128,6 +119,19 @@ QByteArray MakePNG(int width, int height, int depth, int colorType, const QByteA
                    const QByteArray& beforeIDAT, const QByteArray& afterIDAT, int interlace) {
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + PNGHeaderChunk(width, height, depth, colorType, interlace) +
            beforeIDAT + PNGChunk("IDAT", Zlib(filteredRows)) + afterIDAT + PNGChunk("IEND", {});
+}
+
+void ExpectBrokenFilesFail(const ImageCodec& codec, const std::vector<BrokenFile>& files) {
+    for (const BrokenFile& file : files) {
+        SCOPED_TRACE(file.name);
+        QString error;
+        auto decoder = Open(codec, file.bytes, &error);
+        EXPECT_EQ(decoder != nullptr, file.opens) << error.toStdString();
+        if (decoder) {
+            EXPECT_FALSE(decoder->decodeFrame(0, &error));
+        }
+        EXPECT_FALSE(error.isEmpty());
+    }
 }
 
 QString ScratchFile(const QString& name, const QByteArray& bytes) {

@@ -3,8 +3,10 @@
 // sample access, hand-built PNG files, and an sRGB ICC profile made by lcms2.
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QVariantMap>
+#include <lcms2.h>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "ICCProfiles.h"
 #include "ImageCodec.h"
 #include "RasterImage.h"
+#include "TestSupport.h"
 
 namespace libfixtures {
 
@@ -22,16 +25,18 @@ std::unique_ptr<ImageDecoder> Open(const ImageCodec& codec, const QByteArray& da
 // Opens and decodes frame index; nullopt when either step fails.
 std::optional<RasterImage> Decode(const ImageCodec& codec, const QByteArray& data, int index = 0,
                                   QString* error = nullptr);
-// A damaged or hostile file: whether the codec still opens it (its pixels then fail).
-struct DamagedFile {
+// Encodes the images (one page each) with the codec's encoder; empty when it fails.
+QByteArray Encode(const ImageCodec& codec, const std::vector<RasterImage>& images, const QVariantMap& properties = {});
+
+// A damaged or hostile file and whether its header still opens (its pixels must then fail to decode).
+struct BrokenFile {
     const char* name;
     QByteArray bytes;
     bool opens;
 };
-// Each file is refused when opened, or opens and fails to decode its first frame; either way with a reason.
-void ExpectDamagedFilesFail(const ImageCodec& codec, const std::vector<DamagedFile>& files);
-// Encodes the images (one page each) with the codec's encoder; empty when it fails.
-QByteArray Encode(const ImageCodec& codec, const std::vector<RasterImage>& images, const QVariantMap& properties = {});
+// Checks each file against the codec: it opens or not as expected, and every failure (to open, or to decode
+// a file that opened) gives a reason.
+void ExpectBrokenFilesFail(const ImageCodec& codec, const std::vector<BrokenFile>& files);
 
 // Sample c of pixel (x, y) as an integer (8 or 16-bit) or float × 1000 rounded.
 int Sample(const RasterImage& image, int x, int y, int c);
@@ -51,6 +56,13 @@ QByteArray MakePNG(int width, int height, int depth, int colorType, const QByteA
 // The IHDR chunk alone.
 QByteArray PNGHeaderChunk(int width, int height, int depth, int colorType, int interlace = 0);
 
+// The image written by Qt's writer for format ("png", "bmp", "ico"...); empty when Qt cannot write it.
+inline QByteArray QtWrite(const QImage& image, const char* format) { return testsupport::EncodeWithQt(image, format); }
+// The samples of a binary PNM file (P5, P6), after its header.
+using testsupport::PNMSamples;
+
+// The bytes of an lcms2 profile, which is closed; lcms2's built-in sRGB profile.
+inline QByteArray ProfileBytes(cmsHPROFILE profile) { return testsupport::TakeICCProfileBytes(profile); }
 using testsupport::SRGBProfile;
 
 // Writes bytes into a file in a scratch folder that lives for the test run; its path.

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "ICCProfiles.h"
+#include "LibraryCodecFixtures.h"
 
 namespace ownfixtures {
 
@@ -69,7 +69,8 @@ QByteArray MakeQTIF(const char* fourcc, int width, int height, double dpi, const
 QByteArray MakeRawG3(int rows);
 QByteArray ReverseBits(const QByteArray& bytes);
 
-using testsupport::SRGBProfile;
+// An sRGB ICC profile made by lcms2.
+using libfixtures::SRGBProfile;
 
 // One small file per format (name with extension, bytes), for the fuzz loop.
 std::vector<std::pair<QString, QByteArray>> AllOwnFixtures();

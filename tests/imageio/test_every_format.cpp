@@ -27,6 +27,8 @@ using testsupport::EncodeWithQt;
 
 namespace {
 
+using libfixtures::QtWrite;
+
 // 8 × 4 pixels in four colour quadrants: red, green on top; blue, yellow below.
 constexpr int kW = 8, kH = 4;
 QRgb QuadrantColor(int x, int y) {

@@ -2,10 +2,12 @@
 // than the screen, interlacing, animation), damaged and oversized files, parallel decoding.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "CodecGIF.h"
 #include "ImageProperties.h"
 #include "LibraryCodecFixtures.h"
-#include "TestSupport.h"
 
 using namespace libfixtures;
 
@@ -96,14 +98,14 @@ TEST(GIFCodec, DamagedAndOversizedFilesFailCleanly) {
     oversized[6] = oversized[7] = oversized[8] = oversized[9] = char(0xFF);  // screen 65535 × 65535
     QByteArray damaged = good;
     for (qsizetype i = good.size() - 40; i < good.size() - 2; ++i) damaged[i] = char(0xFF);
-    ExpectDamagedFilesFail(GIF(), {
-                                      {"empty", {}, false},
-                                      {"header only", good.left(13), false},
-                                      {"no image", good.left(13 + 12) + ";", false},
-                                      {"truncated", good.left(good.size() / 2), true},
-                                      {"damaged data", damaged, true},
-                                      {"oversized", oversized, false},
-                                  });
+    ExpectBrokenFilesFail(GIF(), {
+        {"empty", {}, false},
+        {"header only", good.left(13), false},
+        {"no image", good.left(13 + 12) + ";", false},
+        {"truncated", good.left(good.size() / 2), true},
+        {"damaged data", damaged, true},
+        {"oversized", oversized, false},
+    });
 }
 
 TEST(GIFCodec, DecodesOnSeveralThreadsAtOnce) {
@@ -112,14 +114,19 @@ TEST(GIFCodec, DecodesOnSeveralThreadsAtOnce) {
     const QByteArray file = MakeGIF(60, 40, {frame});
     auto reference = Decode(GIF(), file);
     ASSERT_TRUE(reference);
-    const QByteArray broken = file.left(file.size() / 2);
-    EXPECT_EQ(testsupport::FailuresOnThreads(8, 20,
-                                             [&](int, int) {
-                                                 auto image = Decode(GIF(), file);
-                                                 return image && SamePixels(*reference, *image) &&
-                                                        !Decode(GIF(), broken);
-                                             }),
-              0);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20; ++i) {
+                auto image = Decode(GIF(), file);
+                if (!image || !SamePixels(*reference, *image)) ++failures;
+                if (Decode(GIF(), file.left(file.size() / 2))) ++failures;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace

@@ -10,11 +10,12 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <thread>
 
 #include "ExifBlock.h"
-#include "ICCProfiles.h"
 #include "ImageProperties.h"
 #include "ImageSource.h"
+#include "LibraryCodecFixtures.h"
 #include "JPEGLibrary.h"
 #include "PDFDocument.h"
 #include "PDFPage.h"
@@ -36,7 +37,15 @@ QRgb QuadrantColor(int x, int y) {
 }
 
 QByteArray QuadrantPPM() {
-    return testsupport::MakePPM(kW, kH, QuadrantColor);
+    QByteArray ppm = QByteArray("P6\n") + QByteArray::number(kW) + " " + QByteArray::number(kH) + "\n255\n";
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const QRgb c = QuadrantColor(x, y);
+            ppm += char(qRed(c));
+            ppm += char(qGreen(c));
+            ppm += char(qBlue(c));
+        }
+    return ppm;
 }
 
 QByteArray Cjpeg(const QStringList& options) {
@@ -76,7 +85,7 @@ QByteArray DjpegSamples(const QByteArray& jpeg, int* channels) {
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();  // no warnings either
     *channels = r.out.startsWith("P5") ? 1 : 3;
-    return testsupport::PNMSamples(r.out);
+    return libfixtures::PNMSamples(r.out);
 }
 
 std::optional<RasterImage> Decode(const QByteArray& jpeg, bool upright = false, QString* error = nullptr) {
@@ -324,18 +333,24 @@ TEST(JPEGRead, DecodesOnManyThreadsAtOnce) {
     const QByteArray progressive = Cjpeg({"-progressive"});
     const QByteArray broken = progressive.left(progressive.size() / 2);
     const QByteArray expected = Decode(progressive)->pixels;
-    // Odd attempts decode the whole file, even ones the broken one, which must fail.
-    EXPECT_EQ(testsupport::FailuresOnThreads(8, 20,
-                                             [&](int t, int i) {
-                                                 const bool whole = (t + i) % 2;
-                                                 auto image = Decode(whole ? progressive : broken);
-                                                 return whole ? image && image->pixels == expected : !image;
-                                             }),
-              0);
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0}, failed{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                auto image = Decode((t + i) % 2 ? progressive : broken);
+                if (image && image->pixels == expected) ++good;
+                else if (!image) ++failed;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(good, 80);
+    EXPECT_EQ(failed, 80);
 }
 
 TEST(JPEGWrite, RGBAndGrayWithResolutionOrientationAndProfile) {
-    const QByteArray profile = testsupport::SRGBProfile();
+    const QByteArray profile = libfixtures::SRGBProfile();
 
     RasterImage rgb = FilledImage(PixelModel::RGB, QuadrantRGB);
     rgb.iccProfile = profile;

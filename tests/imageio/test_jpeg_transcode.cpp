@@ -7,9 +7,9 @@
 
 #include "CodecJPEG.h"
 #include "ExifBlock.h"
-#include "ICCProfiles.h"
 #include "ImageProperties.h"
 #include "ImageSource.h"
+#include "LibraryCodecFixtures.h"
 #include "JPEGLibrary.h"
 #include "TestSupport.h"
 
@@ -23,10 +23,15 @@ constexpr int kH = 101;
 
 // Smooth ramps in every channel with a flat red block at the top left.
 QByteArray PictureFile() {
-    return testsupport::MakePPM(kW, kH, [](int x, int y) {
-        const bool block = x < 48 && y < 32;
-        return block ? qRgb(220, 30, 40) : qRgb(x * 255 / (kW - 1), y * 255 / (kH - 1), 128);
-    });
+    QByteArray ppm = QByteArray("P6\n") + QByteArray::number(kW) + " " + QByteArray::number(kH) + "\n255\n";
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const bool block = x < 48 && y < 32;
+            ppm += char(block ? 220 : x * 255 / (kW - 1));
+            ppm += char(block ? 30 : y * 255 / (kH - 1));
+            ppm += char(block ? 40 : 128);
+        }
+    return ppm;
 }
 
 QByteArray Cjpeg(const QStringList& options) {
@@ -41,7 +46,7 @@ std::shared_ptr<const ImageBytes> Bytes(const QByteArray& data) { return ImageBy
 QByteArray Djpeg(const QByteArray& jpeg, const QStringList& options) {
     const testsupport::ToolResult r = RunTool("djpeg", QStringList(options) << "-pnm", jpeg);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    return testsupport::PNMSamples(r.out);
+    return libfixtures::PNMSamples(r.out);
 }
 
 RasterImage Decode(const QByteArray& jpeg) {
@@ -198,7 +203,7 @@ TEST(JPEGTranscode, WritesWhatDecodingAndEncodingWould) {
 
 TEST(JPEGTranscode, CarriesTheProfileAndRefusesWhatItCannotMake) {
     const QByteArray jpeg = Cjpeg({});
-    const QByteArray profile = testsupport::SRGBProfile();
+    const QByteArray profile = libfixtures::SRGBProfile();
     QByteArray out;
     ASSERT_TRUE(TranscodeJPEGImage(*Bytes(jpeg), 1, PixelModel::RGB, profile, {}, &out));
     EXPECT_EQ(ReadJPEGInfo(reinterpret_cast<const uchar*>(out.constData()), size_t(out.size()), nullptr)->icc, profile);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QtEndian>
+#include <atomic>
+#include <thread>
 
 #include "CodecPNG.h"
 #include "ExifBlock.h"
@@ -272,26 +274,33 @@ TEST(PNGCodec, DamagedAndOversizedFilesFailCleanly) {
     badData[good.size() - 40] = char(badData[good.size() - 40] ^ 0x55);
     // 65535 × 65535 declared, a few bytes of data.
     const QByteArray huge = MakePNG(65535, 65535, 8, 6, Raw({0, 0, 0, 0, 0}));
-    ExpectDamagedFilesFail(PNG(), {
-                                      {"empty", {}, false},
-                                      {"signature only", good.left(8), false},
-                                      {"header CRC", badHeaderCRC, false},
-                                      {"truncated", good.left(good.size() / 2), true},
-                                      {"damaged data", badData, true},
-                                      {"oversized", huge, false},
-                                  });
+    ExpectBrokenFilesFail(PNG(), {
+        {"empty", {}, false},
+        {"signature only", good.left(8), false},
+        {"header CRC", badHeaderCRC, false},
+        {"truncated", good.left(good.size() / 2), true},
+        {"damaged data", badData, true},
+        {"oversized", huge, false},
+    });
 }
 
 TEST(PNGCodec, DecodesOnSeveralThreadsAtOnce) {
     const RasterImage image = Pattern(40, 30, PixelModel::RGB, SampleType::UInt16, AlphaMode::Straight);
     const QByteArray file = Encode(PNG(), {image});
     const QByteArray broken = file.left(file.size() - 30);
-    EXPECT_EQ(testsupport::FailuresOnThreads(8, 20,
-                                             [&](int, int) {
-                                                 auto back = Decode(PNG(), file);
-                                                 return back && SamePixels(image, *back) && !Decode(PNG(), broken);
-                                             }),
-              0);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20; ++i) {
+                auto back = Decode(PNG(), file);
+                if (!back || !SamePixels(image, *back)) ++failures;
+                if (Decode(PNG(), broken)) ++failures;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <QTemporaryDir>
 
 #include "ExtraCodecTestUtil.h"
-#include "ICCProfiles.h"
 #include "ImageProperties.h"
 #include "ImageSource.h"
+#include "LibraryCodecFixtures.h"
 #include "TestSupport.h"
 
 namespace {
@@ -18,8 +18,8 @@ namespace {
 using extracodec::Sample;
 using testsupport::RunTool;
 using testsupport::ToolResult;
-using testsupport::SRGBProfile;
 using testsupport::WriteFile;
+using libfixtures::SRGBProfile;
 
 QByteArray WriteJP2(const RasterImage& image, const QVariantMap& properties = {}) {
     auto destination = ImageDestination::create(QStringLiteral("public.jpeg-2000"));

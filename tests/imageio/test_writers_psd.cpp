@@ -8,9 +8,9 @@
 #include <QtEndian>
 
 #include "ExtraCodecTestUtil.h"
-#include "ICCProfiles.h"
 #include "ImageProperties.h"
 #include "ImageSource.h"
+#include "LibraryCodecFixtures.h"
 #include "LibraryCodecSupport.h"
 #include "TestSupport.h"
 
@@ -97,7 +97,7 @@ TEST(PSDWriter, StoresCMYKAsPhotoshopDoes) {
 }
 
 TEST(PSDWriter, KeepsResolutionOrientationAndProfile) {
-    const QByteArray profile = testsupport::SRGBProfile();
+    const QByteArray profile = libfixtures::SRGBProfile();
     const QByteArray bytes = WritePSD(RunsAndNoise(6, 4, PixelModel::RGB, SampleType::UInt8, AlphaMode::None),
                                       {{ImageProperty::DPIWidth, 300.0}, {ImageProperty::DPIHeight, 150.0},
                                        {ImageProperty::Orientation, 6}, {ImageProperty::ICCProfile, profile}});

@@ -15,7 +15,6 @@
 #include <cmath>
 
 #include "ExtraCodecTestUtil.h"
-#include "ICCProfiles.h"
 #include "ImageProperties.h"
 #include "ImageSource.h"
 #include "LibraryCodecFixtures.h"
@@ -37,7 +36,7 @@ QByteArray GrayProfile() {
     cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), gamma);
     cmsFreeToneCurve(gamma);
     Describe(profile, "Test gray");
-    return testsupport::TakeICCProfileBytes(profile);
+    return libfixtures::ProfileBytes(profile);
 }
 
 // A small CMYK output profile: a table from ink amounts to Lab through the naive conversion to sRGB
@@ -70,7 +69,7 @@ QByteArray CMYKProfile() {
     cmsWriteTag(profile, cmsSigAToB0Tag, pipeline);
     cmsPipelineFree(pipeline);
     cmsDeleteTransform(toLab);
-    return testsupport::TakeICCProfileBytes(profile);
+    return libfixtures::ProfileBytes(profile);
 }
 
 QByteArray ProfileFor(PixelModel model) {

@@ -97,41 +97,33 @@ void ImagePageComposer::SetConversionSettings(const AllToPDFConversionOptions& o
     destinationURL.clear();
     pageWidth = WholePoints(options.pageWidth);
     pageHeight = WholePoints(options.pageHeight);
-    leftMargin = options.leftMargin;
-    rightMargin = options.rightMargin;
-    topMargin = options.topMargin;
-    bottomMargin = options.bottomMargin;
-    orientation = options.orientation;
-    centerHorizontally = options.centerHorizontally != 0;
-    centerVertically = options.centerVertically != 0;
-    compressionQuality = options.compressionQuality;
-    imageEncodingType = options.imageEncodingType;
-    colorModel = options.colorModel;
-    pageSizeOption = options.pageSizeOption;
-    scalePercent = options.scalePercent;
-    downsampleDPI = options.downsampleDPI;
-    pdfWriteOptions = options.pdfWriteOptions;
+    TakeSharedSettings(options);
 }
 
 void ImagePageComposer::SetOptions(const ImagePageConversionOptions& options) {
+    pageWidth = options.pageWidth;
+    pageHeight = options.pageHeight;
+    TakeSharedSettings(options);
+    sourceList = options.sourceURLs;
+    destinationURL = options.destinationURL;
+    progressCallback = options.progressCallback;
+}
+
+template <typename Options>
+void ImagePageComposer::TakeSharedSettings(const Options& options) {
+    leftMargin = options.leftMargin;
+    rightMargin = options.rightMargin;
+    topMargin = options.topMargin;
+    bottomMargin = options.bottomMargin;
+    orientation = options.orientation;
     centerHorizontally = options.centerHorizontally != 0;
     centerVertically = options.centerVertically != 0;
     compressionQuality = options.compressionQuality;
     imageEncodingType = options.imageEncodingType;
     colorModel = options.colorModel;
     pageSizeOption = options.pageSizeOption;
-    downsampleDPI = options.downsampleDPI;
-    pageWidth = options.pageWidth;
-    pageHeight = options.pageHeight;
-    leftMargin = options.leftMargin;
-    rightMargin = options.rightMargin;
-    topMargin = options.topMargin;
-    bottomMargin = options.bottomMargin;
-    orientation = options.orientation;
     scalePercent = options.scalePercent;
-    sourceList = options.sourceURLs;
-    destinationURL = options.destinationURL;
-    progressCallback = options.progressCallback;
+    downsampleDPI = options.downsampleDPI;
     pdfWriteOptions = options.pdfWriteOptions;
 }
 
