@@ -211,7 +211,7 @@ QList<int> RecordingReceiver::reports() const {
 }
 
 HarnessRun RunHarness(const QString& jobPath, const QString& tmpdir, const QMap<QString, QString>& extraEnv,
-                      rlim_t fileSizeLimit) {
+                      const QString& harness, rlim_t fileSizeLimit) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), tmpdir);
@@ -222,7 +222,12 @@ HarnessRun RunHarness(const QString& jobPath, const QString& tmpdir, const QMap<
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir::cleanPath(runtime));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    for (auto it = extraEnv.cbegin(); it != extraEnv.cend(); ++it) env.insert(it.key(), it.value());
+    for (auto it = extraEnv.cbegin(); it != extraEnv.cend(); ++it) {
+        if (it.value().isEmpty())
+            env.remove(it.key());
+        else
+            env.insert(it.key(), it.value());
+    }
     process.setProcessEnvironment(env);
     if (fileSizeLimit > 0) {
         process.setChildProcessModifier([fileSizeLimit] {
@@ -232,7 +237,7 @@ HarnessRun RunHarness(const QString& jobPath, const QString& tmpdir, const QMap<
             setrlimit(RLIMIT_FSIZE, &limit);
         });
     }
-    process.start(testsupport::HarnessPath(), {jobPath});
+    process.start(harness.isEmpty() ? testsupport::HarnessPath() : harness, {jobPath});
     HarnessRun run;
     if (!process.waitForFinished(120000)) return run;
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -263,7 +268,7 @@ QString HarnessFolderTest::WriteJob(const QByteArray& job) {
 
 HarnessRun HarnessFolderTest::RunJob(const QJsonObject& job, const QMap<QString, QString>& extraEnv,
                                      rlim_t fileSizeLimit) {
-    return RunHarness(WriteJob(job), path(QStringLiteral("tmp")), extraEnv, fileSizeLimit);
+    return RunHarness(WriteJob(job), path(QStringLiteral("tmp")), extraEnv, QString(), fileSizeLimit);
 }
 
 void ConvertAllTest::SetUp() {

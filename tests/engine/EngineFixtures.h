@@ -97,10 +97,11 @@ struct HarnessRun {
 };
 
 // Runs the harness on a job with tmpdir as its temporary folder (which the caller may check is left empty);
-// extraEnv holds further environment variables by name. With fileSizeLimit, every file the harness writes is
-// limited to that many bytes (SIGXFSZ ignored), so a write past it fails as a write onto a full disk does.
+// extraEnv holds further environment variables by name (an empty value removes the variable); harness is the
+// build's own unless another copy is named. With fileSizeLimit, every file the harness writes is limited to
+// that many bytes (SIGXFSZ ignored), so a write past it fails as a write onto a full disk does.
 HarnessRun RunHarness(const QString& jobPath, const QString& tmpdir, const QMap<QString, QString>& extraEnv = {},
-                      rlim_t fileSizeLimit = 0);
+                      const QString& harness = QString(), rlim_t fileSizeLimit = 0);
 
 // A source entry of a harness job: its type and path, an angle and a password only when given.
 QJsonObject JobEntry(int type, const QString& path, int angle = 0, const QString& password = QString());
