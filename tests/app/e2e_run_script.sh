@@ -4,6 +4,8 @@
 # accessibility bus, as a screen reader reads it), and ends with status 0 when the window is closed with
 # Ctrl+W. Without a display the same script starts the program under Xvfb itself: checked with --version.
 set -euo pipefail
+# shellcheck source=e2e_close_window.sh
+source "$(dirname "$0")/e2e_close_window.sh"
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/pagloom-run.XXXXXX")
 pid=0
@@ -37,19 +39,7 @@ if ! /usr/bin/python3 "$root/tests/app/list_shows_file.py" "$file" 60; then
   exit 1
 fi
 
-xdotool windowfocus --sync "$window"
-xdotool key ctrl+w
-for _ in $(seq 300); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-  echo "e2e-run: closing the window did not end the program" >&2
-  exit 1
-fi
-status=0
-wait "$pid" || status=$?
-pid=0
+close_window_and_wait e2e-run "$window" "$pid"
 if [[ $status -ne 0 ]]; then
   echo "e2e-run: scripts/run ended with status $status" >&2
   cat "$work/run.log" >&2

@@ -4,6 +4,8 @@
 # password, and ends when its window is closed with Ctrl+W. Its window carries the class that the desktop
 # entry's StartupWMClass names, so that docks and task bars match the window with the entry.
 set -euo pipefail
+# shellcheck source=e2e_close_window.sh
+source "$(dirname "$0")/e2e_close_window.sh"
 app=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/pagloom-e2e.XXXXXX")
 trap 'if [[ $pid -gt 0 ]]; then kill "$pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
@@ -47,18 +49,6 @@ fi
 xwd -root -silent -out "$work/shot.xwd"
 test -s "$work/shot.xwd"
 
-xdotool windowfocus --sync "$window"
-xdotool key ctrl+w
-for _ in $(seq 300); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-  echo "e2e: closing the window did not end the program" >&2
-  exit 1
-fi
-wait "$pid"
-status=$?
-pid=0
+close_window_and_wait e2e "$window" "$pid"
 echo "e2e: window shown, password taken, program ended with status $status"
 exit "$status"

@@ -4,6 +4,7 @@
 #include "FileKinds.h"
 #include "NumberFields.h"
 #include "Stepper.h"
+#include "TestPDFBuilder.h"
 #include "TestSupport.h"
 #include "test_export_support.h"
 

@@ -1,6 +1,7 @@
 // The Help menu's commands and the rating button: the support page, the user manual when it exists, and no
 // store page while the store identifier is unknown.
 #include "MacAppStoreRating.h"
+#include "TestPDFBuilder.h"
 #include "TestSupport.h"
 #include "test_export_support.h"
 

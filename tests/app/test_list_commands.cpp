@@ -6,6 +6,7 @@
 #include "SegmentedControl.h"
 #include "SourceListModel.h"
 #include "SourceListView.h"
+#include "TestPDFBuilder.h"
 #include "TestSupport.h"
 #include "ToolbarButton.h"
 #include "ui_MainWindow.h"

@@ -1,13 +1,7 @@
 // Source entries: what an image, a PDF, a document and an HTML file become, and the password decisions for
-// encrypted PDFs answered by a scripted password sheet. The PDFs are made at run time with the qpdf
-// library (pages, boxes, rotation) and the qpdf tool (encryption).
+// encrypted PDFs answered by a scripted password sheet. The PDFs are made at run time with the tests' PDF
+// builder (pages, boxes, rotation) and the qpdf tool (encryption).
 #include <gtest/gtest.h>
-
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <QBuffer>
 #include <QDir>
@@ -20,34 +14,25 @@
 
 #include "SourceEntryBuilder.h"
 #include "SourceWalker.h"
+#include "TestPDFBuilder.h"
 #include "TestSupport.h"
 
 namespace {
 
-QPDFObjectHandle Box(double x0, double y0, double x1, double y1) {
-    return QPDFObjectHandle::newFromRectangle(QPDFObjectHandle::Rectangle(x0, y0, x1, y1));
-}
-
 // Three pages; the first has the media box [0 0 400 500], the crop box [10 20 310 420] and /Rotate 90.
-void WriteThreePagePDF(const QString& path) {
-    QPDF qpdf;
-    qpdf.emptyPDF();
+bool WriteThreePagePDF(const QString& path) {
+    testsupport::TestPDFBuilder builder;
     for (int i = 0; i < 3; ++i) {
-        QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
-        page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-        page.replaceKey("/MediaBox", i == 0 ? Box(0, 0, 400, 500) : Box(0, 0, 612, 792));
+        testsupport::TestPDFPage page;
+        page.content = "0 0 m 100 100 l S";
         if (i == 0) {
-            page.replaceKey("/CropBox", Box(10, 20, 310, 420));
-            page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(90));
+            page.media = QRectF(0, 0, 400, 500);
+            page.crop = QRectF(10, 20, 300, 400);
+            page.rotate = 90;
         }
-        page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
-        page.replaceKey("/Contents", QPDFObjectHandle::newStream(&qpdf, "0 0 m 100 100 l S"));
-        QPDFPageDocumentHelper(qpdf).addPage(QPDFPageObjectHelper(qpdf.makeIndirectObject(page)), false);
+        builder.addPage(page);
     }
-    // The writer keeps the file name until it writes, so the bytes must outlive it.
-    const QByteArray fileName = QFile::encodeName(path);
-    QPDFWriter writer(qpdf, fileName.constData());
-    writer.write();
+    return builder.write(path);
 }
 
 // A PNG with the given resolution, or with no resolution chunk at all (read as 72 dpi) for 0.
@@ -85,8 +70,8 @@ struct Fixtures {
     }
 
     Fixtures() {
-        WriteThreePagePDF(path(QStringLiteral("three.pdf")));
-        ok = encrypt("userowner.pdf", {"u", "o", "256", "--print=full"}) &&
+        ok = WriteThreePagePDF(path(QStringLiteral("three.pdf"))) &&
+             encrypt("userowner.pdf", {"u", "o", "256", "--print=full"}) &&
              encrypt("userowner_b.pdf", {"u", "o", "256", "--print=full"}) &&
              encrypt("userowner_c.pdf", {"u", "o", "256", "--print=full"}) &&
              encrypt("other.pdf", {"u2", "o2", "256", "--print=full"}) &&

@@ -2,7 +2,6 @@
 // with a resolver that cannot read any identifier (counting the decode checks).
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -17,15 +16,9 @@ static_assert(kSourceFileTypeImage == SourceFileTypeImage && kSourceFileTypeDocu
                   kSourceFileTypePDF == SourceFileTypePDF && kSourceFileTypeHTML == SourceFileTypeHTML,
               "the list's type numbers are the engine's");
 
-namespace {
+using testsupport::EncodeWithQt;
 
-QByteArray Encoded(const QImage& image, const char* format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, format)) << format;
-    return bytes;
-}
+namespace {
 
 QImage SmallImage() {
     QImage image(4, 3, QImage::Format_RGB32);
@@ -43,7 +36,7 @@ class FileKindsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        png = Encoded(SmallImage(), "PNG");
+        png = EncodeWithQt(SmallImage(), "PNG");
     }
     QString path(const QString& name) const { return dir.filePath(name); }
     QUrl url(const QString& name) const { return QUrl::fromLocalFile(path(name)); }
@@ -134,12 +127,12 @@ TEST_F(FileKindsTest, GeneratedFilesWithThePlatformResolver) {
         write(QString::fromLatin1(name), "some text\n");
     write("A.PDF", "%PDF-1.4\n");
     write("report", "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n");
-    write("P.JPG", Encoded(SmallImage(), "JPEG"));
+    write("P.JPG", EncodeWithQt(SmallImage(), "JPEG"));
     write("a.png", png);
-    write("a.bmp", Encoded(SmallImage(), "BMP"));
+    write("a.bmp", EncodeWithQt(SmallImage(), "BMP"));
     write("pngbytes", png);
     write("png.dat", png);
-    write("a.webp", Encoded(SmallImage(), "WEBP"));
+    write("a.webp", EncodeWithQt(SmallImage(), "WEBP"));
     ASSERT_TRUE(QFile::link(path("a.png"), path("link.png")));
     ASSERT_TRUE(QFile::link(path("gone.png"), path("dangling.png")));
     ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo.png")).constData(), 0600), 0);
@@ -215,7 +208,7 @@ TEST_F(FileKindsTest, WithoutIdentifiersExtensionsDecideAndOnlyUnknownFilesAreDe
                              "a.eps", "a.ari", "a.xyz", "notes"})
         write(QString::fromLatin1(name), "some text\n");
     write("a.JPG", "not decoded");
-    write("a.webp", Encoded(SmallImage(), "WEBP"));
+    write("a.webp", EncodeWithQt(SmallImage(), "WEBP"));
     write("corrupt.webp", QByteArrayLiteral("RIFF\x14\0\0\0WEBPVP8 \x08\0\0\0junkjunk"));
     write("pngbytes", png);
     // The check reads headers only: damaged pixel data behind intact headers still count as an image.

@@ -5,6 +5,7 @@
 #include "AppDelegate.h"
 #include "ProgressHUDView.h"
 #include "SourceListModel.h"
+#include "TestPDFBuilder.h"
 #include "TestSupport.h"
 #include "ToolbarButton.h"
 #include "ui_MainWindow.h"
@@ -205,7 +206,8 @@ TEST(AppWindowTest, OpenedFilesAreListedWithTheirKindsSizesAndPages) {
     ASSERT_TRUE(WriteFile(in + QStringLiteral("/empty.txt"), QByteArray()));
     ASSERT_TRUE(WriteFile(in + QStringLiteral("/.hidden.txt"), "hidden"));
     ASSERT_EQ(mkfifo((in + QStringLiteral("/pipe")).toLocal8Bit().constData(), 0600), 0);
-    QFile::copy(DataPath(QStringLiteral("text/sample.doc")), in + QStringLiteral("/sample.doc"));
+    QFile::copy(DataPath(QStringLiteral("text/word97-formatted-text-with-table.doc")),
+                in + QStringLiteral("/sample.doc"));
 
     QStringList alerts;  // written on the batch thread, read after it has ended
     ScopedAlertHook hook([&](const AlertRequest& request) {

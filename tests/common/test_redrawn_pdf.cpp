@@ -9,6 +9,7 @@
 #include "PDFDocument.h"
 #include "PDFPage.h"
 #include "QNWUtil.h"
+#include "TestPDFBuilder.h"
 #include "TestSupport.h"
 
 namespace {

@@ -1,21 +1,21 @@
 #include "EngineFixtures.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QMutexLocker>
-#include <QRegularExpression>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFEFStreamObjectHelper.hh>
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
 #include <qpdf/QPDFFileSpecObjectHelper.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QRegularExpression>
+#include <csignal>
+
+#include "TestPDFBuilder.h"
 #include "TestSupport.h"
 
 namespace enginetest {
@@ -27,68 +27,38 @@ SourceEntryMap MakeEntry(int type, const QString& path, const QVariant& angle, c
     return entry;
 }
 
+namespace {
+
+// A builder holding `pages` pages, page n showing "Page n".
+void AddNumberedPages(testsupport::TestPDFBuilder& builder, int pages) {
+    for (int n = 1; n <= pages; ++n) builder.addTextPage("Page " + std::to_string(n));
+}
+
+}  // namespace
+
 bool WritePDF(const QString& path, int pages, const QList<int>& pageRotations, int inheritedRotation) {
-    const QByteArray bytes = testsupport::MakeSimplePDF(pages);
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processMemoryFile("fixture", bytes.constData(), static_cast<size_t>(bytes.size()));
-        if (inheritedRotation)
-            pdf.getRoot().getKey("/Pages").replaceKey("/Rotate", QPDFObjectHandle::newInteger(inheritedRotation));
-        auto all = QPDFPageDocumentHelper(pdf).getAllPages();
-        for (int i = 0; i < pageRotations.size() && i < static_cast<int>(all.size()); ++i)
-            all[static_cast<size_t>(i)].getObjectHandle().replaceKey(
-                "/Rotate", QPDFObjectHandle::newInteger(pageRotations[i]));
-        // QPDFWriter keeps the name until it writes.
-        const QByteArray fileName = QFile::encodeName(path);
-        QPDFWriter writer(pdf, fileName.constData());
-        writer.write();
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    testsupport::TestPDFBuilder builder;
+    AddNumberedPages(builder, pages);
+    QPDF& pdf = builder.pdf();
+    if (inheritedRotation)
+        pdf.getRoot().getKey("/Pages").replaceKey("/Rotate", QPDFObjectHandle::newInteger(inheritedRotation));
+    std::vector<QPDFObjectHandle> all = pdf.getAllPages();
+    for (int i = 0; i < pageRotations.size() && i < static_cast<int>(all.size()); ++i)
+        all[static_cast<size_t>(i)].replaceKey("/Rotate", QPDFObjectHandle::newInteger(pageRotations[i]));
+    return builder.write(path);
 }
 
 bool WriteFormPDF(const QString& path, const QString& fieldName, const QString& value, const QString& attachmentName,
                   const QByteArray& attachmentText) {
-    const QByteArray bytes = testsupport::MakeSimplePDF(1);
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processMemoryFile("fixture", bytes.constData(), static_cast<size_t>(bytes.size()));
-        QPDFObjectHandle page = QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle();
-        QPDFObjectHandle font =
-            pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
-        QPDFObjectHandle appearance = pdf.newStream(
-            "/Tx BMC BT /Helv 12 Tf 0 g 2 6 Td (" + value.toStdString() + ") Tj ET EMC");
-        appearance.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 228 20] >>"));
-        appearance.getDict().replaceKey(
-            "/Resources", QPDFObjectHandle::parse("<< /Font << >> >>"));
-        appearance.getDict().getKey("/Resources").getKey("/Font").replaceKey("/Helv", font);
-        QPDFObjectHandle field = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-            "<< /Type /Annot /Subtype /Widget /FT /Tx /F 4 /Rect [72 700 300 720] /DA (/Helv 12 Tf 0 g) >>"));
-        field.replaceKey("/T", QPDFObjectHandle::newUnicodeString(fieldName.toStdString()));
-        field.replaceKey("/V", QPDFObjectHandle::newUnicodeString(value.toStdString()));
-        field.replaceKey("/P", page);
-        field.replaceKey("/AP", QPDFObjectHandle::newDictionary());
-        field.getKey("/AP").replaceKey("/N", appearance);
-        page.replaceKey("/Annots", QPDFObjectHandle::newArray({field}));
-        QPDFObjectHandle form = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /DA (/Helv 0 Tf 0 g) >>"));
-        form.replaceKey("/Fields", QPDFObjectHandle::newArray({field}));
-        form.replaceKey("/DR", QPDFObjectHandle::parse("<< /Font << >> >>"));
-        form.getKey("/DR").getKey("/Font").replaceKey("/Helv", font);
-        pdf.getRoot().replaceKey("/AcroForm", form);
-        const std::string name = attachmentName.toStdString();
-        QPDFEmbeddedFileDocumentHelper(pdf).replaceEmbeddedFile(
-            name, QPDFFileSpecObjectHelper::createFileSpec(
-                      pdf, name, QPDFEFStreamObjectHelper::createEFStream(pdf, attachmentText.toStdString())));
-        const QByteArray fileName = QFile::encodeName(path);
-        QPDFWriter writer(pdf, fileName.constData());
-        writer.write();
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    testsupport::TestPDFBuilder builder;
+    const QPDFObjectHandle page = builder.addTextPage("Page 1");
+    builder.addTextField(page, fieldName.toStdString(), value.toStdString(), QRectF(72, 700, 228, 20));
+    QPDF& pdf = builder.pdf();
+    const std::string name = attachmentName.toStdString();
+    QPDFEmbeddedFileDocumentHelper(pdf).replaceEmbeddedFile(
+        name, QPDFFileSpecObjectHelper::createFileSpec(
+                  pdf, name, QPDFEFStreamObjectHelper::createEFStream(pdf, attachmentText.toStdString())));
+    return builder.write(path);
 }
 
 QList<FormField> ReadFormFields(const QString& path, const QString& password) {
@@ -128,67 +98,31 @@ void PrintTo(const FormField& field, std::ostream* os) {
 }
 
 bool WritePDFWithOutline(const QString& path, int pages, bool namedDestinations) {
-    const QByteArray bytes = testsupport::MakeSimplePDF(pages);
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processMemoryFile("fixture", bytes.constData(), static_cast<size_t>(bytes.size()));
-        auto all = QPDFPageDocumentHelper(pdf).getAllPages();
-        if (all.size() < 3) return false;
-        auto dest = [&](size_t index) {
-            QPDFObjectHandle array = QPDFObjectHandle::newArray();
-            array.appendItem(all[index].getObjectHandle());
-            array.appendItem(QPDFObjectHandle::newName("/XYZ"));
-            array.appendItem(QPDFObjectHandle::newInteger(0));
-            array.appendItem(QPDFObjectHandle::newInteger(792));
-            array.appendItem(QPDFObjectHandle::newNull());
-            return array;
-        };
-        QPDFObjectHandle root = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
-        QPDFObjectHandle a = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Title (Chapter A) >>"));
-        QPDFObjectHandle a1 = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Title (Section A.1) >>"));
-        QPDFObjectHandle b = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Title (Chapter B) >>"));
-        if (namedDestinations) {
-            QPDFObjectHandle names = QPDFObjectHandle::newArray();
-            // A name tree's keys are sorted.
-            const std::pair<const char*, size_t> keys[] = {{"ch1", 0}, {"ch2", 2}, {"sec1", 1}};
-            for (const auto& [key, page] : keys) {
-                names.appendItem(QPDFObjectHandle::newString(key));
-                names.appendItem(dest(page));
-            }
-            QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
-            tree.replaceKey("/Names", names);
-            QPDFObjectHandle namesDict = QPDFObjectHandle::newDictionary();
-            namesDict.replaceKey("/Dests", pdf.makeIndirectObject(tree));
-            pdf.getRoot().replaceKey("/Names", namesDict);
-            a.replaceKey("/Dest", QPDFObjectHandle::newString("ch1"));
-            a1.replaceKey("/A", QPDFObjectHandle::parse("<< /S /GoTo /D (sec1) >>"));
-            b.replaceKey("/Dest", QPDFObjectHandle::newString("ch2"));
-        } else {
-            a.replaceKey("/Dest", dest(0));
-            a1.replaceKey("/Dest", dest(1));
-            b.replaceKey("/Dest", dest(2));
+    if (pages < 3) return false;
+    testsupport::TestPDFBuilder builder;
+    AddNumberedPages(builder, pages);
+    QPDF& pdf = builder.pdf();
+    using testsupport::DestOnPage;
+    const auto named = [](const char* name) {
+        return [name](QPDF&, const std::vector<QPDFObjectHandle>&) { return QPDFObjectHandle::newString(name); };
+    };
+    if (namedDestinations) {
+        // A name tree's keys are sorted.
+        const std::pair<const char*, int> keys[] = {{"ch1", 0}, {"ch2", 2}, {"sec1", 1}};
+        QPDFObjectHandle names = QPDFObjectHandle::newArray();
+        for (const auto& [key, page] : keys) {
+            names.appendItem(QPDFObjectHandle::newString(key));
+            names.appendItem(DestOnPage(page)(pdf, pdf.getAllPages()));
         }
-        root.replaceKey("/First", a);
-        root.replaceKey("/Last", b);
-        root.replaceKey("/Count", QPDFObjectHandle::newInteger(3));
-        a.replaceKey("/Parent", root);
-        a.replaceKey("/Next", b);
-        a.replaceKey("/First", a1);
-        a.replaceKey("/Last", a1);
-        a.replaceKey("/Count", QPDFObjectHandle::newInteger(1));
-        a1.replaceKey("/Parent", a);
-        b.replaceKey("/Parent", root);
-        b.replaceKey("/Prev", a);
-        pdf.getRoot().replaceKey("/Outlines", root);
-        // QPDFWriter keeps the name until it writes.
-        const QByteArray fileName = QFile::encodeName(path);
-        QPDFWriter writer(pdf, fileName.constData());
-        writer.write();
-        return true;
-    } catch (const std::exception&) {
-        return false;
+        QPDFObjectHandle tree = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary({{"/Names", names}}));
+        pdf.getRoot().replaceKey("/Names", QPDFObjectHandle::newDictionary({{"/Dests", tree}}));
+        testsupport::AddOutline(pdf, {{"Chapter A", named("ch1"), {{"Section A.1", named("sec1"), {}, true}}},
+                                      {"Chapter B", named("ch2"), {}}});
+    } else {
+        testsupport::AddOutline(pdf, {{"Chapter A", DestOnPage(0), {{"Section A.1", DestOnPage(1), {}}}},
+                                      {"Chapter B", DestOnPage(2), {}}});
     }
+    return builder.write(path);
 }
 
 namespace {
@@ -277,7 +211,7 @@ QList<int> RecordingReceiver::reports() const {
 }
 
 HarnessRun RunHarness(const QString& jobPath, const QString& tmpdir, const QMap<QString, QString>& extraEnv,
-                      const QString& harness) {
+                      const QString& harness, rlim_t fileSizeLimit) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), tmpdir);
@@ -295,6 +229,14 @@ HarnessRun RunHarness(const QString& jobPath, const QString& tmpdir, const QMap<
             env.insert(it.key(), it.value());
     }
     process.setProcessEnvironment(env);
+    if (fileSizeLimit > 0) {
+        process.setChildProcessModifier([fileSizeLimit] {
+            // An ignored signal stays ignored across exec; the limit is inherited.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    }
     process.start(harness.isEmpty() ? testsupport::HarnessPath() : harness, {jobPath});
     HarnessRun run;
     if (!process.waitForFinished(120000)) return run;
@@ -302,6 +244,64 @@ HarnessRun RunHarness(const QString& jobPath, const QString& tmpdir, const QMap<
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+QJsonObject JobEntry(int type, const QString& path, int angle, const QString& password) {
+    QJsonObject entry{{"FileType", type}, {"FilePath", path}};
+    if (angle) entry.insert("Angle", angle);
+    if (!password.isEmpty()) entry.insert("Password", password);
+    return entry;
+}
+
+void HarnessFolderTest::SetUp() {
+    ASSERT_TRUE(dir.isValid());
+    for (const char* sub : {"in", "out", "tmp"}) ASSERT_TRUE(QDir(dir.path()).mkpath(sub));
+}
+
+QString HarnessFolderTest::WriteJob(const QJsonObject& job) { return WriteJob(QJsonDocument(job).toJson()); }
+
+QString HarnessFolderTest::WriteJob(const QByteArray& job) {
+    const QString jobPath = path(QStringLiteral("job.json"));
+    EXPECT_TRUE(testsupport::WriteFile(jobPath, job));
+    return jobPath;
+}
+
+HarnessRun HarnessFolderTest::RunJob(const QJsonObject& job, const QMap<QString, QString>& extraEnv,
+                                     rlim_t fileSizeLimit) {
+    return RunHarness(WriteJob(job), path(QStringLiteral("tmp")), extraEnv, QString(), fileSizeLimit);
+}
+
+void ConvertAllTest::SetUp() {
+    ASSERT_TRUE(m_dir.isValid());
+    in = m_dir.filePath(QStringLiteral("in"));
+    out = m_dir.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(in));
+    ASSERT_TRUE(QDir().mkpath(out));
+}
+
+bool ConvertAllTest::Convert(const QList<SourceEntryMap>& entries, const QString& destination, bool merge,
+                             bool bookmarks, const PDFWriteOptions* writeOptions, int cancelAfter,
+                             const std::function<void(AllToPDFConversionOptions&)>& configure) {
+    receiver = std::make_unique<RecordingReceiver>(cancelAfter);
+    failures.clear();
+    AllToPDFConversionOptions options;
+    options.sourceURLs = &entries;
+    options.destinationURL = QUrl::fromLocalFile(destination);
+    options.saveAsSinglePDF = merge ? 1 : 0;
+    options.addFileBookmarks = bookmarks ? 1 : 0;
+    options.progressCallback = {receiver.get(), &ProgressReceiver::reportProgress};
+    options.pdfWriteOptions = writeOptions;
+    options.failures = &failures;
+    if (configure) configure(options);
+    bool result = false;
+    testsupport::RunOffMainThread([&] { result = ConvertAllToPDF(&options); });
+    return result;
+}
+
+std::vector<int> ConvertAllTest::failedIndices() const {
+    std::vector<int> indices;
+    for (const ConversionFailure& failure : failures) indices.push_back(failure.index);
+    return indices;
 }
 
 }  // namespace enginetest

@@ -2,14 +2,22 @@
 // Fixtures and probes shared by the engine tests: PDFs made on the fly, the qpdf and poppler command-line
 // tools as independent readers, and a progress receiver that records what the engine reports.
 
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QJsonObject>
 #include <QList>
-#include <ostream>
 #include <QMap>
 #include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <vector>
 
 #include "ConversionOptions.h"
 
@@ -90,8 +98,48 @@ struct HarnessRun {
 
 // Runs the harness on a job with tmpdir as its temporary folder (which the caller may check is left empty);
 // extraEnv holds further environment variables by name (an empty value removes the variable); harness is the
-// build's own unless another copy is named.
+// build's own unless another copy is named. With fileSizeLimit, every file the harness writes is limited to
+// that many bytes (SIGXFSZ ignored), so a write past it fails as a write onto a full disk does.
 HarnessRun RunHarness(const QString& jobPath, const QString& tmpdir, const QMap<QString, QString>& extraEnv = {},
-                      const QString& harness = QString());
+                      const QString& harness = QString(), rlim_t fileSizeLimit = 0);
+
+// A source entry of a harness job: its type and path, an angle and a password only when given.
+QJsonObject JobEntry(int type, const QString& path, int angle = 0, const QString& password = QString());
+
+// A scratch folder holding in/, out/ and tmp/ (the harness's temporary folder) for jobs run through
+// pagloom-engine.
+class HarnessFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    QString path(const QString& relative) const { return dir.filePath(relative); }
+    // Writes the job as job.json and answers its path.
+    QString WriteJob(const QJsonObject& job);
+    QString WriteJob(const QByteArray& job);
+    // Writes and runs the job.
+    HarnessRun RunJob(const QJsonObject& job, const QMap<QString, QString>& extraEnv = {}, rlim_t fileSizeLimit = 0);
+
+    QTemporaryDir dir;
+};
+
+// A scratch folder holding in/ and out/, and ConvertAllToPDF run over entries on a worker thread with its
+// reports recorded and its failures collected.
+class ConvertAllTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    QString input(const QString& name) const { return in + u'/' + name; }
+    QString output(const QString& name) const { return out + u'/' + name; }
+    // One run into destination (a file when merging, else a folder) with a fresh receiver that cancels from
+    // its cancelAfter-th query (0: never); configure sets any further options.
+    bool Convert(const QList<SourceEntryMap>& entries, const QString& destination, bool merge, bool bookmarks,
+                 const PDFWriteOptions* writeOptions, int cancelAfter,
+                 const std::function<void(AllToPDFConversionOptions&)>& configure = {});
+    // The list indices of the entries that failed, in order.
+    std::vector<int> failedIndices() const;
+
+    QTemporaryDir m_dir;
+    QString in, out;
+    std::unique_ptr<RecordingReceiver> receiver;
+    ConversionFailures failures;
+};
 
 }  // namespace enginetest

@@ -16,23 +16,20 @@
 
 #include "ConversionOptions.h"
 #include "EngineFixtures.h"
+#include "TestPDFBuilder.h"
 #include "TestSupport.h"
 
 using namespace enginetest;
 using testsupport::ListFolder;
 using testsupport::ReadFile;
-using testsupport::RunOffMainThread;
 
 namespace {
 
-class CombineAllTest : public ::testing::Test {
+class CombineAllTest : public ConvertAllTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        in = m_dir.filePath(QStringLiteral("in"));
-        out = m_dir.filePath(QStringLiteral("out"));
-        ASSERT_TRUE(QDir().mkpath(in));
-        ASSERT_TRUE(QDir().mkpath(out));
+        ConvertAllTest::SetUp();
+        if (HasFatalFailure()) return;
         merged = out + QStringLiteral("/merged.pdf");
         ASSERT_TRUE(WritePDFWithOutline(input("book.pdf"), 3));
         ASSERT_TRUE(WritePDF(input("two.pdf"), 2));
@@ -40,35 +37,13 @@ protected:
         ASSERT_TRUE(testsupport::WriteFile(input("garbage.pdf"), "not a PDF\n"));
     }
 
-    QString input(const QString& name) const { return in + u'/' + name; }
-
     bool Merge(const QList<SourceEntryMap>& entries, bool bookmarks = true, const PDFWriteOptions* writeOptions = nullptr,
                int cancelAfter = 0, const QString& destination = QString()) {
-        receiver = std::make_unique<RecordingReceiver>(cancelAfter);
-        failures.clear();
-        AllToPDFConversionOptions options;
-        options.sourceURLs = &entries;
-        options.destinationURL = QUrl::fromLocalFile(destination.isEmpty() ? merged : destination);
-        options.saveAsSinglePDF = 1;
-        options.addFileBookmarks = bookmarks ? 1 : 0;
-        options.progressCallback = {receiver.get(), &ProgressReceiver::reportProgress};
-        options.pdfWriteOptions = writeOptions;
-        options.failures = &failures;
-        bool result = false;
-        RunOffMainThread([&] { result = ConvertAllToPDF(&options); });
-        return result;
+        return Convert(entries, destination.isEmpty() ? merged : destination, true, bookmarks, writeOptions,
+                       cancelAfter);
     }
 
-    QTemporaryDir m_dir;
-    QString in, out, merged;
-    std::unique_ptr<RecordingReceiver> receiver;
-    ConversionFailures failures;
-
-    std::vector<int> failedIndices() const {
-        std::vector<int> indices;
-        for (const ConversionFailure& failure : failures) indices.push_back(failure.index);
-        return indices;
-    }
+    QString merged;
 };
 
 TEST_F(CombineAllTest, PagesInListOrderWithABookmarkPerFile) {
@@ -185,22 +160,13 @@ TEST_F(CombineAllTest, TextDocumentsArePrintedBetweenPDFsWithoutTheirBlankPages)
     // An RTF whose middle page is empty: three pages printed, two kept.
     ASSERT_TRUE(testsupport::WriteFile(input("letter.rtf"),
                                        "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}\\f0 First page\\page\\page Last page}"));
-    receiver = nullptr;
-    AllToPDFConversionOptions options;
     const QList<SourceEntryMap> entries{MakeEntry(2, input("notes.txt")), MakeEntry(3, input("one.pdf")),
                                          MakeEntry(2, input("letter.rtf"))};
-    receiver = std::make_unique<RecordingReceiver>(0);
-    options.sourceURLs = &entries;
-    options.destinationURL = QUrl::fromLocalFile(merged);
-    options.saveAsSinglePDF = 1;
-    options.addFileBookmarks = 1;
-    options.pageWidth = 612;
-    options.pageHeight = 792;
-    options.leftMargin = options.rightMargin = options.topMargin = options.bottomMargin = 72;
-    options.progressCallback = {receiver.get(), &ProgressReceiver::reportProgress};
-    bool result = false;
-    RunOffMainThread([&] { result = ConvertAllToPDF(&options); });
-    ASSERT_TRUE(result);
+    ASSERT_TRUE(Convert(entries, merged, true, true, nullptr, 0, [](AllToPDFConversionOptions& options) {
+        options.pageWidth = 612;
+        options.pageHeight = 792;
+        options.leftMargin = options.rightMargin = options.topMargin = options.bottomMargin = 72;
+    }));
     EXPECT_EQ(receiver->reports(), (QList<int>{3, 3, 3, 6, 7}));
     // 120 lines of 12-point text need three Letter pages with one-inch margins.
     const int textPages = PdfInfoField(merged, "Pages").toInt() - 1 - 2;
@@ -288,24 +254,12 @@ TEST_F(CombineAllTest, MoreSourcesThanTheOpenFileLimitAreMerged) {
 // A source stream that names its own crypt filter: the merged file carries it under the merge's own encryption
 // (or none), so readers must not be told to skip decrypting it.
 TEST_F(CombineAllTest, AStreamWithItsOwnCryptFilterStaysReadable) {
-    const QByteArray text = "BT /F1 24 Tf 72 700 Td (Crypt filtered page) Tj ET";
-    QByteArray pdf = "%PDF-1.6\n";
-    QList<qsizetype> offsets;
-    const QByteArray objects[] = {
-        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>",
-        "<< /Length " + QByteArray::number(text.size()) +
-            " /Filter [/Crypt] /DecodeParms [<< /Name /Identity >>] >>\nstream\n" + text + "\nendstream"};
-    for (int n = 0; n < 5; ++n) {
-        offsets << pdf.size();
-        pdf += QByteArray::number(n + 1) + " 0 obj\n" + objects[n] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 6\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    ASSERT_TRUE(testsupport::WriteFile(input("crypt.pdf"), pdf));
+    testsupport::TestPDFBuilder builder;
+    builder.setMinimumVersion("1.6");
+    QPDFObjectHandle page = builder.addTextPage("Crypt filtered page");
+    page.getKey("/Contents").replaceDict(
+        QPDFObjectHandle::parse("<< /Filter [/Crypt] /DecodeParms [<< /Name /Identity >>] >>"));
+    ASSERT_TRUE(builder.write(input("crypt.pdf")));
     for (const bool protect : {false, true}) {
         SCOPED_TRACE(protect);
         PDFWriteOptions options;

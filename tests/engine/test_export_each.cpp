@@ -18,44 +18,12 @@ using testsupport::RunOffMainThread;
 
 namespace {
 
-class ExportEachTest : public ::testing::Test {
+class ExportEachTest : public ConvertAllTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        in = m_dir.filePath(QStringLiteral("in"));
-        out = m_dir.filePath(QStringLiteral("out"));
-        ASSERT_TRUE(QDir().mkpath(in));
-        ASSERT_TRUE(QDir().mkpath(out));
-    }
-
-    QString input(const QString& name) const { return in + u'/' + name; }
-    QString output(const QString& name) const { return out + u'/' + name; }
-
     // Runs a per-file export of the entries into `out` on a worker thread.
     bool Export(const QList<SourceEntryMap>& entries, const PDFWriteOptions* writeOptions = nullptr,
                 int cancelAfter = 0) {
-        receiver = std::make_unique<RecordingReceiver>(cancelAfter);
-        failures.clear();
-        AllToPDFConversionOptions options;
-        options.sourceURLs = &entries;
-        options.destinationURL = QUrl::fromLocalFile(out);
-        options.progressCallback = {receiver.get(), &ProgressReceiver::reportProgress};
-        options.pdfWriteOptions = writeOptions;
-        options.failures = &failures;
-        bool result = false;
-        RunOffMainThread([&] { result = ConvertAllToPDF(&options); });
-        return result;
-    }
-
-    QTemporaryDir m_dir;
-    QString in, out;
-    std::unique_ptr<RecordingReceiver> receiver;
-    ConversionFailures failures;
-
-    std::vector<int> failedIndices() const {
-        std::vector<int> indices;
-        for (const ConversionFailure& failure : failures) indices.push_back(failure.index);
-        return indices;
+        return Convert(entries, out, false, false, writeOptions, cancelAfter);
     }
 };
 
@@ -304,28 +272,20 @@ namespace {
 // Text documents are printed on the run's page with its protection; one that no reader opens fails alone.
 TEST_F(ExportEachTest, TextDocumentsArePrintedOnTheRunsPageWithItsProtection) {
     ASSERT_TRUE(testsupport::WriteFile(input("notes.txt"), "Grüße aus Köln\nsecond line\n"));
-    ASSERT_TRUE(QFile::copy(testsupport::DataPath(QStringLiteral("text/sample.doc")), input("memo.doc")));
+    ASSERT_TRUE(
+        QFile::copy(testsupport::DataPath(QStringLiteral("text/word97-formatted-text-with-table.doc")), input("memo.doc")));
     ASSERT_TRUE(testsupport::WriteFile(input("broken.docx"), "PK\x03\x04 not really a zip"));
     const QList<SourceEntryMap> entries{MakeEntry(2, input("notes.txt")), MakeEntry(2, input("broken.docx")),
                                          MakeEntry(2, input("memo.doc"))};
     PDFWriteOptions protection;
     protection.Title = QStringLiteral("Notes");
     protection.UserPassword = QStringLiteral("open");
-    receiver = std::make_unique<RecordingReceiver>(0);
-    failures.clear();
-    AllToPDFConversionOptions options;
-    options.sourceURLs = &entries;
-    options.destinationURL = QUrl::fromLocalFile(out);
-    options.pageWidth = 595.28;
-    options.pageHeight = 841.89;
-    options.leftMargin = options.rightMargin = options.topMargin = options.bottomMargin = 36;
-    options.orientation = 1;
-    options.progressCallback = {receiver.get(), &ProgressReceiver::reportProgress};
-    options.pdfWriteOptions = &protection;
-    options.failures = &failures;
-    bool result = true;
-    RunOffMainThread([&] { result = ConvertAllToPDF(&options); });
-    EXPECT_FALSE(result);
+    EXPECT_FALSE(Convert(entries, out, false, false, &protection, 0, [](AllToPDFConversionOptions& options) {
+        options.pageWidth = 595.28;
+        options.pageHeight = 841.89;
+        options.leftMargin = options.rightMargin = options.topMargin = options.bottomMargin = 36;
+        options.orientation = 1;
+    }));
     EXPECT_EQ(failedIndices(), std::vector<int>{1});
     EXPECT_EQ(receiver->reports(), (QList<int>{3, 3, 3}));
     EXPECT_EQ(ListFolder(out), (QStringList{"memo.pdf", "notes.pdf"}));
@@ -351,20 +311,12 @@ TEST_F(ExportEachTest, ImagesBecomeOnePDFEachWithAPagePerRepresentation) {
     ASSERT_TRUE(testsupport::WriteFile(input("fake.jpg"), "no picture here"));
     const QList<SourceEntryMap> entries{MakeEntry(1, input("photo.png"), 90), MakeEntry(1, input("fake.jpg")),
                                          MakeEntry(1, input("icon.ico"))};
-    receiver = std::make_unique<RecordingReceiver>(0);
-    failures.clear();
-    AllToPDFConversionOptions options;
-    options.sourceURLs = &entries;
-    options.destinationURL = QUrl::fromLocalFile(out);
-    options.imageEncodingType = 4;
-    options.colorModel = 1;
-    options.compressionQuality = 0.9;
-    options.scalePercent = 100;
-    options.progressCallback = {receiver.get(), &ProgressReceiver::reportProgress};
-    options.failures = &failures;
-    bool result = true;
-    RunOffMainThread([&] { result = ConvertAllToPDF(&options); });
-    EXPECT_FALSE(result);
+    EXPECT_FALSE(Convert(entries, out, false, false, nullptr, 0, [](AllToPDFConversionOptions& options) {
+        options.imageEncodingType = 4;
+        options.colorModel = 1;
+        options.compressionQuality = 0.9;
+        options.scalePercent = 100;
+    }));
     EXPECT_EQ(failedIndices(), std::vector<int>{1});
     EXPECT_EQ(ListFolder(out), (QStringList{"icon.pdf", "photo.pdf"}));
     // The page takes the picture's own size (64 × 48 pixels at the 96 dpi Qt stores: 48 × 36 points), turned

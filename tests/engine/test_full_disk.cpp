@@ -9,9 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -23,45 +21,11 @@ using testsupport::ListFolder;
 
 namespace {
 
-struct LimitedRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Runs the harness with files limited to limitBytes each.
-LimitedRun RunHarnessWithFileLimit(const QString& jobPath, const QString& tmpdir, rlim_t limitBytes) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TMPDIR"), tmpdir);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // Qt makes its runtime folder in the temporary folder when none is set; keep it out of the folder
-    // that must stay empty.
-    const QString runtime = QDir(tmpdir).absoluteFilePath(QStringLiteral("../runtime"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir::cleanPath(runtime));
-    process.setProcessEnvironment(env);
-    process.setChildProcessModifier([limitBytes] {
-        // An ignored signal stays ignored across exec; the limit is inherited.
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{limitBytes, limitBytes};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    });
-    process.start(testsupport::HarnessPath(), {jobPath});
-    LimitedRun run;
-    if (!process.waitForFinished(120000)) return run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
-class FullDiskTest : public ::testing::Test {
+class FullDiskTest : public HarnessFolderTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        for (const char* sub : {"in", "out", "tmp"}) ASSERT_TRUE(QDir(m_dir.path()).mkpath(sub));
+        HarnessFolderTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(WritePDF(In("two.pdf"), 2));
         ASSERT_TRUE(WritePDF(In("three.pdf"), 3));
         ASSERT_TRUE(EncryptPDF(In("two.pdf"), In("locked.pdf"), "letmein", "boss", 128));
@@ -70,22 +34,9 @@ protected:
         ASSERT_TRUE(picture.save(In("picture.png")));
         ASSERT_TRUE(testsupport::WriteFile(In("note.txt"), QByteArray("A short note on a full disk.\n").repeated(40)));
     }
-    QString In(const QString& name) const { return m_dir.filePath(QStringLiteral("in/") + name); }
-    QString Out(const QString& name = QString()) const { return m_dir.filePath(QStringLiteral("out/") + name); }
-    QString Job(const QJsonObject& job) const {
-        const QString path = m_dir.filePath(QStringLiteral("job.json"));
-        EXPECT_TRUE(testsupport::WriteFile(path, QJsonDocument(job).toJson()));
-        return path;
-    }
-    QTemporaryDir m_dir;
+    QString In(const QString& name) const { return path(QStringLiteral("in/") + name); }
+    QString Out(const QString& name = QString()) const { return path(QStringLiteral("out/") + name); }
 };
-
-QJsonObject Source(int type, const QString& path, int angle = 0, const QString& password = QString()) {
-    QJsonObject source{{"FileType", type}, {"FilePath", path}};
-    if (angle) source.insert("Angle", angle);
-    if (!password.isEmpty()) source.insert("Password", password);
-    return source;
-}
 
 QJsonObject AllToPDF(const QJsonArray& sources, const QString& destination, bool merge, bool password) {
     QJsonObject options{{"sourceURLs", sources},       {"destinationURL", destination},
@@ -108,13 +59,13 @@ TEST_F(FullDiskTest, EveryExportAnswersNoAndLeavesNothingUnderAFinalName) {
         QStringList failedPaths;  // the paths of the "failed:" lines, in order
         QString reasonNames;      // the file the reason names
     };
-    const QJsonArray pdfs{Source(3, In("two.pdf")), Source(3, In("three.pdf"), 90)};
-    const QJsonArray mixed{Source(3, In("two.pdf")), Source(1, In("picture.png")), Source(2, In("note.txt"))};
+    const QJsonArray pdfs{JobEntry(3, In("two.pdf")), JobEntry(3, In("three.pdf"), 90)};
+    const QJsonArray mixed{JobEntry(3, In("two.pdf")), JobEntry(1, In("picture.png")), JobEntry(2, In("note.txt"))};
     const QList<Case> cases{
         {"per-file PDFs", AllToPDF(pdfs, Out(), false, false), 400, {In("two.pdf"), In("three.pdf")}, Out("two.pdf")},
         {"per-file PDFs with a password", AllToPDF(pdfs, Out(), false, true), 400, {In("two.pdf"), In("three.pdf")},
          Out("two.pdf")},
-        {"a locked PDF copied unchanged", AllToPDF({Source(3, In("locked.pdf"))}, Out(), false, false), 400,
+        {"a locked PDF copied unchanged", AllToPDF({JobEntry(3, In("locked.pdf"))}, Out(), false, false), 400,
          {In("locked.pdf")}, Out("locked.pdf")},
         {"per-file picture and text", AllToPDF(mixed, Out(), false, false), 400,
          {In("two.pdf"), In("picture.png"), In("note.txt")}, Out("two.pdf")},
@@ -129,7 +80,7 @@ TEST_F(FullDiskTest, EveryExportAnswersNoAndLeavesNothingUnderAFinalName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const LimitedRun run = RunHarnessWithFileLimit(Job(c.job), m_dir.filePath("tmp"), c.limit);
+        const HarnessRun run = RunJob(c.job, {}, c.limit);
         EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
         EXPECT_TRUE(run.out.endsWith("result NO\n")) << run.out.toStdString();
         QStringList failed;
@@ -137,14 +88,14 @@ TEST_F(FullDiskTest, EveryExportAnswersNoAndLeavesNothingUnderAFinalName) {
             if (!line.startsWith("failed: ")) continue;
             failed << line.mid(8).section(QStringLiteral(": "), 0, 0);
             // A text document is printed into a scratch file in the temporary folder first, which is full too.
-            EXPECT_TRUE(line.contains(": disk full while writing " + m_dir.filePath("out/")) ||
-                        line.contains(": disk full while writing " + m_dir.filePath("tmp/")))
+            EXPECT_TRUE(line.contains(": disk full while writing " + path("out/")) ||
+                        line.contains(": disk full while writing " + path("tmp/")))
                 << line.toStdString();
         }
         EXPECT_EQ(failed, c.failedPaths) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains("disk full while writing " + c.reasonNames)) << run.err.toStdString();
         EXPECT_EQ(ListFolder(Out()), QStringList()) << "left under final names";
-        EXPECT_EQ(ListFolder(m_dir.filePath("tmp")), QStringList());
+        EXPECT_EQ(ListFolder(path("tmp")), QStringList());
     }
 }
 
@@ -166,14 +117,14 @@ protected:
     void ExpectEveryJobFails(const QList<ToolCase>& cases) {
         for (const ToolCase& c : cases) {
             SCOPED_TRACE(c.name);
-            const LimitedRun run = RunHarnessWithFileLimit(Job(c.job), m_dir.filePath("tmp"), 10);
+            const HarnessRun run = RunJob(c.job, {}, 10);
             EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
             EXPECT_TRUE(run.out.endsWith("result NO\n")) << run.out.toStdString();
             const QString source = c.job.value("options").toObject().value("sourceURL").toString();
             EXPECT_TRUE(run.err.contains("failed: " + source + ": disk full while writing " + c.reasonNames))
                 << run.err.toStdString();
             EXPECT_EQ(ListFolder(Out()), QStringList()) << "left under final names";
-            EXPECT_EQ(ListFolder(m_dir.filePath("tmp")), QStringList());
+            EXPECT_EQ(ListFolder(path("tmp")), QStringList());
         }
     }
 };
@@ -189,7 +140,7 @@ TEST_F(FullDiskToolTest, ImageEntriesAnswerNoAndLeaveNothingUnderAFinalName) {
         {"RenderImageFile to PDF", Image("RenderImageFile", png, Out("p.pdf"), 8), Out("p.pdf")},
         {"RenderImageFile to WebP", Image("RenderImageFile", png, Out("p.webp"), 24), Out("p.webp")},
         // The WebP encoder reads its input from a scratch TIFF in the temporary folder, written first.
-        {"ConvertImageFile to WebP", Image("ConvertImageFile", png, Out("q.webp"), 24), m_dir.filePath("tmp/")},
+        {"ConvertImageFile to WebP", Image("ConvertImageFile", png, Out("q.webp"), 24), path("tmp/")},
     });
 }
 

@@ -4,13 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
-
 #include <QPainter>
 #include <QTemporaryDir>
 #include <climits>
@@ -20,6 +13,7 @@
 #include "GraphicsUtilities.h"
 #include "PDFDocument.h"
 #include "PDFPage.h"
+#include "TestPDFBuilder.h"
 #include "TestSupport.h"
 
 namespace {
@@ -42,28 +36,17 @@ PageSpec Page(const char* what, const QByteArray& content, const QRectF& media =
     return PageSpec{what, content, media, crop, rotate};
 }
 
-QPDFObjectHandle Rect(const QRectF& r) {
-    return QPDFObjectHandle::newFromRectangle(QPDFObjectHandle::Rectangle(r.left(), r.top(), r.right(), r.bottom()));
-}
-
-// A one-page PDF built with qpdf.
+// A one-page PDF.
 QByteArray BuildPage(const PageSpec& spec) {
-    QPDF qpdf;
-    qpdf.emptyPDF();
-    QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
-    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-    page.replaceKey("/MediaBox", Rect(spec.media));
-    if (spec.crop) page.replaceKey("/CropBox", Rect(*spec.crop));
-    if (spec.rotate) page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(spec.rotate));
-    page.replaceKey("/Resources", QPDFObjectHandle::parse(
-                                      "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"));
-    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&qpdf, spec.content.toStdString()));
-    QPDFPageDocumentHelper(qpdf).addPage(QPDFPageObjectHelper(qpdf.makeIndirectObject(page)), false);
-    QPDFWriter writer(qpdf);
-    writer.setOutputMemory();
-    writer.write();
-    const auto buffer = writer.getBufferSharedPointer();
-    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), static_cast<qsizetype>(buffer->getSize()));
+    testsupport::TestPDFBuilder builder;
+    testsupport::TestPDFPage page;
+    page.content = spec.content.toStdString();
+    page.media = spec.media;
+    page.crop = spec.crop;
+    if (spec.rotate) page.rotate = spec.rotate;
+    page.fonts = {{"/F1", builder.font("Helvetica")}};
+    builder.addPage(page);
+    return builder.bytes();
 }
 
 class BlankPageTest : public ::testing::Test {

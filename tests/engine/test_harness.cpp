@@ -25,27 +25,16 @@ using testsupport::ReadFile;
 
 namespace {
 
-class HarnessTest : public ::testing::Test {
+class HarnessTest : public HarnessFolderTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        for (const char* sub : {"in", "out", "tmp"}) ASSERT_TRUE(QDir(dir.path()).mkpath(sub));
-    }
-    QString path(const QString& relative) const { return dir.filePath(relative); }
     // in/page.html printed on Letter paper into out/.
     QJsonObject HTMLPageJob() const {
         return {{"entry", "ConvertAllToPDF"},
-                {"options", QJsonObject{{"sourceURLs", QJsonArray{QJsonObject{{"FileType", 4}, {"FilePath", path("in/page.html")}}}},
+                {"options", QJsonObject{{"sourceURLs", QJsonArray{JobEntry(4, path("in/page.html"))}},
                                         {"destinationURL", path("out")},
                                         {"pageWidth", 612},
                                         {"pageHeight", 792}}}};
     }
-    QString WriteJob(const QJsonObject& job) {
-        const QString jobPath = path("job.json");
-        EXPECT_TRUE(testsupport::WriteFile(jobPath, QJsonDocument(job).toJson()));
-        return jobPath;
-    }
-    QTemporaryDir dir;
 };
 
 TEST_F(HarnessTest, ExportsProtectedPDFsBesideAnExistingFile) {
@@ -61,9 +50,9 @@ TEST_F(HarnessTest, ExportsProtectedPDFsBesideAnExistingFile) {
         {"options",
          QJsonObject{
              {"sourceURLs",
-              QJsonArray{QJsonObject{{"FileType", 3}, {"FilePath", path("in/secret.pdf")}, {"Password", "letmein"}},
-                         QJsonObject{{"FileType", 3}, {"FilePath", path("in/turned.pdf")}, {"Angle", 90}},
-                         QJsonObject{{"FileType", 3}, {"FilePath", path("in/plain.pdf")}}}},
+              QJsonArray{JobEntry(3, path("in/secret.pdf"), 0, "letmein"),
+                         JobEntry(3, path("in/turned.pdf"), 90),
+                         JobEntry(3, path("in/plain.pdf"))}},
              {"destinationURL", path("out")},
              {"pdfWriteOptions", QJsonObject{{"Title", "Quarterly report"},
                                              {"Author", "Grace"},
@@ -72,7 +61,7 @@ TEST_F(HarnessTest, ExportsProtectedPDFsBesideAnExistingFile) {
                                              {"AllowsPrinting", false},
                                              {"AllowsCopying", false},
                                              {"EncryptionKeyLength", 128}}}}}};
-    const HarnessRun run = RunHarness(WriteJob(job), path("tmp"));
+    const HarnessRun run = RunJob(job);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, "progress 3\nprogress 3\nprogress 3\nresult YES\n");
 
@@ -114,15 +103,14 @@ TEST_F(HarnessTest, MergesIntoOneProtectedPDFWithABookmarkPerFile) {
         {"options",
          QJsonObject{
              {"sourceURLs",
-              QJsonArray{QJsonObject{{"FileType", 3}, {"FilePath", path("in/handbook.pdf")}},
-                         QJsonObject{{"FileType", 3}, {"FilePath", path("in/secret.pdf")}, {"Password", "letmein"},
-                                     {"Angle", -90}},
-                         QJsonObject{{"FileType", 3}, {"FilePath", path("in/single.pdf")}}}},
+              QJsonArray{JobEntry(3, path("in/handbook.pdf")),
+                         JobEntry(3, path("in/secret.pdf"), -90, "letmein"),
+                         JobEntry(3, path("in/single.pdf"))}},
              {"destinationURL", merged},
              {"saveAsSinglePDF", 1},
              {"addFileBookmarks", 1},
              {"pdfWriteOptions", QJsonObject{{"UserPassword", "open-sesame"}, {"OwnerPassword", "open-sesame"}}}}}};
-    const HarnessRun run = RunHarness(WriteJob(job), path("tmp"));
+    const HarnessRun run = RunJob(job);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, "progress 3\nprogress 3\nprogress 3\nprogress 6\nprogress 7\nresult YES\n");
     EXPECT_EQ(ListFolder(path("out")), QStringList{"all.pdf"});
@@ -150,7 +138,7 @@ TEST_F(HarnessTest, PrintsATextDocumentWithoutAWordOnStandardError) {
     ASSERT_TRUE(testsupport::WriteFile(path("in/long.txt"), text));
     const QJsonObject job{
         {"entry", "ConvertAllToPDF"},
-        {"options", QJsonObject{{"sourceURLs", QJsonArray{QJsonObject{{"FileType", 2}, {"FilePath", path("in/long.txt")}}}},
+        {"options", QJsonObject{{"sourceURLs", QJsonArray{JobEntry(2, path("in/long.txt"))}},
                                 {"destinationURL", path("out")},
                                 {"saveAsSinglePDF", 0},
                                 {"pageWidth", 595.28},
@@ -159,7 +147,7 @@ TEST_F(HarnessTest, PrintsATextDocumentWithoutAWordOnStandardError) {
                                 {"rightMargin", 50},
                                 {"topMargin", 50},
                                 {"bottomMargin", 50}}}};
-    const HarnessRun run = RunHarness(WriteJob(job), path("tmp"));
+    const HarnessRun run = RunJob(job);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "progress 3\nresult YES\n");
     EXPECT_EQ(run.err, QString());
@@ -170,12 +158,12 @@ TEST_F(HarnessTest, AnEmptyWordDocumentAnswersNoWithItsReason) {
     ASSERT_TRUE(testsupport::WriteFile(path("in/empty.docx"), QByteArray()));
     const QJsonObject job{
         {"entry", "ConvertAllToPDF"},
-        {"options", QJsonObject{{"sourceURLs", QJsonArray{QJsonObject{{"FileType", 2}, {"FilePath", path("in/empty.docx")}}}},
+        {"options", QJsonObject{{"sourceURLs", QJsonArray{JobEntry(2, path("in/empty.docx"))}},
                                 {"destinationURL", path("out")},
                                 {"saveAsSinglePDF", 0},
                                 {"pageWidth", 612},
                                 {"pageHeight", 792}}}};
-    const HarnessRun run = RunHarness(WriteJob(job), path("tmp"));
+    const HarnessRun run = RunJob(job);
     EXPECT_NE(run.exitCode, 0);
     EXPECT_EQ(run.out, "progress 3\nresult NO\n");
     EXPECT_EQ(run.err, "failed: " + path("in/empty.docx") + ": the file is empty\n");
@@ -189,14 +177,14 @@ TEST_F(HarnessTest, MergesTextHTMLAndWordDocumentsOnTheRunsPage) {
     ASSERT_TRUE(picture.save(path("in/dot.png")));
     ASSERT_TRUE(testsupport::WriteFile(path("in/page.html"),
                                        "<html><body><h1>Web page heading</h1><img src=\"dot.png\"></body></html>"));
-    ASSERT_TRUE(QFile::copy(testsupport::DataPath("text/sample.doc"), path("in/memo.doc")));
+    ASSERT_TRUE(QFile::copy(testsupport::DataPath("text/word97-formatted-text-with-table.doc"), path("in/memo.doc")));
     const QString merged = path("out/all.pdf");
     const QJsonObject job{
         {"entry", "ConvertAllToPDF"},
         {"options",
-         QJsonObject{{"sourceURLs", QJsonArray{QJsonObject{{"FileType", 2}, {"FilePath", path("in/notes.txt")}},
-                                               QJsonObject{{"FileType", 4}, {"FilePath", path("in/page.html")}},
-                                               QJsonObject{{"FileType", 2}, {"FilePath", path("in/memo.doc")}}}},
+         QJsonObject{{"sourceURLs", QJsonArray{JobEntry(2, path("in/notes.txt")),
+                                               JobEntry(4, path("in/page.html")),
+                                               JobEntry(2, path("in/memo.doc"))}},
                      {"destinationURL", merged},
                      {"saveAsSinglePDF", 1},
                      {"addFileBookmarks", 1},
@@ -206,7 +194,7 @@ TEST_F(HarnessTest, MergesTextHTMLAndWordDocumentsOnTheRunsPage) {
                      {"rightMargin", 50},
                      {"topMargin", 50},
                      {"bottomMargin", 50}}}};
-    const HarnessRun run = RunHarness(WriteJob(job), path("tmp"));
+    const HarnessRun run = RunJob(job);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, "progress 3\nprogress 3\nprogress 3\nprogress 6\nprogress 7\nresult YES\n");
     EXPECT_TRUE(ListFolder(path("tmp")).isEmpty());
@@ -270,7 +258,7 @@ TEST_F(HarnessTest, MergesImagesOfEveryKindOntoFittedCentredPages) {
 
     QJsonArray sources;
     for (const char* name : {"photo.jpg", "scan.tif", "clear.png", "cyan.jpg", "deep.png", "dot.gif", "leaf.webp"})
-        sources.append(QJsonObject{{"FileType", 1}, {"FilePath", path(QString("in/") + name)}});
+        sources.append(JobEntry(1, path(QString("in/") + name)));
     const QString merged = path("out/images.pdf");
     const QJsonObject job{{"entry", "ConvertAllToPDF"},
                           {"options", QJsonObject{{"sourceURLs", sources},
@@ -290,7 +278,7 @@ TEST_F(HarnessTest, MergesImagesOfEveryKindOntoFittedCentredPages) {
                                                   {"colorModel", 1},
                                                   {"compressionQuality", 0.8},
                                                   {"scalePercent", 100}}}};
-    const HarnessRun run = RunHarness(WriteJob(job), path("tmp"));
+    const HarnessRun run = RunJob(job);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(ListFolder(path("tmp")).isEmpty());
     EXPECT_EQ(PdfInfoField(merged, "Pages"), "8");
@@ -324,7 +312,7 @@ TEST_F(HarnessTest, OnlyHTMLEntriesLoadTheWebEngine) {
         const QString output = path("out/merged.pdf");
         const QJsonObject job{
             {"entry", "ConvertAllToPDF"},
-            {"options", QJsonObject{{"sourceURLs", QJsonArray{QJsonObject{{"FileType", c.fileType}, {"FilePath", path(c.file)}}}},
+            {"options", QJsonObject{{"sourceURLs", QJsonArray{JobEntry(c.fileType, path(c.file))}},
                                     {"destinationURL", output},
                                     {"saveAsSinglePDF", 1},
                                     {"pageSizeOption", 1},
@@ -334,7 +322,7 @@ TEST_F(HarnessTest, OnlyHTMLEntriesLoadTheWebEngine) {
                                     {"colorModel", 1},
                                     {"compressionQuality", 0.8},
                                     {"scalePercent", 100}}}};
-        const HarnessRun run = RunHarness(WriteJob(job), path("tmp"), {{"LD_DEBUG", "files"}});
+        const HarnessRun run = RunJob(job, {{"LD_DEBUG", "files"}});
         EXPECT_EQ(run.exitCode, 0) << c.file << ": " << run.err.toStdString();
         EXPECT_EQ(PdfInfoField(output, "Pages"), "1") << c.file;
         ASSERT_TRUE(run.err.contains("file=libQt6Gui.so")) << "the loader reported nothing: " << run.err.toStdString();
@@ -398,8 +386,8 @@ TEST_F(HarnessTest, HTMLPagesPrintCompleteOnTheExactPaperAndQuietly) {
     const QString output = path("out/site.pdf");
     const QJsonObject job{
         {"entry", "ConvertAllToPDF"},
-        {"options", QJsonObject{{"sourceURLs", QJsonArray{QJsonObject{{"FileType", 4}, {"FilePath", path("in/site/pages/index.html")}},
-                                                          QJsonObject{{"FileType", 4}, {"FilePath", path("in/site/pages/wide.html")}}}},
+        {"options", QJsonObject{{"sourceURLs", QJsonArray{JobEntry(4, path("in/site/pages/index.html")),
+                                                          JobEntry(4, path("in/site/pages/wide.html"))}},
                                 {"destinationURL", output},
                                 {"saveAsSinglePDF", 1},
                                 {"pageWidth", 595.28},
@@ -408,7 +396,7 @@ TEST_F(HarnessTest, HTMLPagesPrintCompleteOnTheExactPaperAndQuietly) {
                                 {"rightMargin", 36},
                                 {"topMargin", 36},
                                 {"bottomMargin", 36}}}};
-    const HarnessRun run = RunHarness(WriteJob(job), path("tmp"));
+    const HarnessRun run = RunJob(job);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.endsWith("result YES\n")) << run.out.toStdString();
     EXPECT_EQ(run.err, QString());
@@ -424,58 +412,55 @@ TEST_F(HarnessTest, HTMLPagesPrintCompleteOnTheExactPaperAndQuietly) {
     EXPECT_TRUE(wide.contains("LEFTEND") && wide.contains("RIGHTEND")) << wide.toStdString();
 }
 
-// A page whose "beforeprint" handler never returns fails with its reason in the page's time, about 30 s; the
-// next entry is still converted and the run ends normally with its result.
-TEST_F(HarnessTest, AHangingPageFailsWithItsReasonAndTheRunGoesOn) {
-    ASSERT_TRUE(testsupport::WriteFile(path("in/hangs.html"),
-                                       "<p>Never printed</p><script>addEventListener('beforeprint', () => { for (;;) {} });</script>"));
-    ASSERT_TRUE(testsupport::WriteFile(path("in/next.html"), "<p>The next entry</p>"));
-    const QJsonObject job{
-        {"entry", "ConvertAllToPDF"},
-        {"options", QJsonObject{{"sourceURLs", QJsonArray{QJsonObject{{"FileType", 4}, {"FilePath", path("in/hangs.html")}},
-                                                          QJsonObject{{"FileType", 4}, {"FilePath", path("in/next.html")}}}},
-                                {"destinationURL", path("out")},
-                                {"pageWidth", 612},
-                                {"pageHeight", 792}}}};
+// An HTML page that never finishes printing, then one that prints: the run goes on past the first, which
+// fails alone with its reason, and ends normally with its result.
+class HangingPageTest : public HarnessTest {
+protected:
+    HarnessRun RunHangingPageThenNext(const QByteArray& hangingPage) {
+        EXPECT_TRUE(testsupport::WriteFile(path("in/hangs.html"), hangingPage));
+        EXPECT_TRUE(testsupport::WriteFile(path("in/next.html"), "<p>The next entry</p>"));
+        const QJsonObject job{
+            {"entry", "ConvertAllToPDF"},
+            {"options", QJsonObject{{"sourceURLs", QJsonArray{JobEntry(4, path("in/hangs.html")),
+                                                              JobEntry(4, path("in/next.html"))}},
+                                    {"destinationURL", path("out")},
+                                    {"pageWidth", 612},
+                                    {"pageHeight", 792}}}};
+        const HarnessRun run = RunJob(job);
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        EXPECT_TRUE(run.out.endsWith("result NO\n")) << run.out.toStdString();
+        EXPECT_EQ(ListFolder(path("out")), QStringList{"next.pdf"});
+        EXPECT_TRUE(QString::fromUtf8(testsupport::RunTool("pdftotext", {path("out/next.pdf"), "-"}).out)
+                        .contains("The next entry"));
+        EXPECT_TRUE(ListFolder(path("tmp")).isEmpty());
+        return run;
+    }
+};
+
+// A "beforeprint" handler that never returns fails its page in the page's time, about 30 s.
+TEST_F(HangingPageTest, AHangingPageFailsWithItsReasonAndTheRunGoesOn) {
     QElapsedTimer clock;
     clock.start();
-    const HarnessRun run = RunHarness(WriteJob(job), path("tmp"));
+    const HarnessRun run = RunHangingPageThenNext(
+        "<p>Never printed</p><script>addEventListener('beforeprint', () => { for (;;) {} });</script>");
     EXPECT_LT(clock.elapsed(), 50000);  // bounded by the page's 30 s (before, the run died after 60 s)
-    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
-    EXPECT_TRUE(run.out.endsWith("result NO\n")) << run.out.toStdString();
     EXPECT_EQ(run.err, "failed: " + path("in/hangs.html") + ": the page's scripts did not finish within 30 s\n");
-    EXPECT_EQ(ListFolder(path("out")), QStringList{"next.pdf"});
-    EXPECT_TRUE(QString::fromUtf8(testsupport::RunTool("pdftotext", {path("out/next.pdf"), "-"}).out).contains("The next entry"));
-    EXPECT_TRUE(ListFolder(path("tmp")).isEmpty());
 }
 
 // A "beforeprint" handler that defers a script that never ends, by more timer hops than the printer waits
 // for, hangs the renderer about when it takes the print request, where it cannot be ended safely: the entry
-// still fails with its reason in the page's time, the next one is converted, and the run ends normally.
-TEST_F(HarnessTest, APageHangingAsItIsAskedToPrintFailsAloneAndTheRunEndsNormally) {
-    ASSERT_TRUE(testsupport::WriteFile(path("in/deferred.html"),
-                                       "<p>Never printed</p><script>addEventListener('beforeprint', () => {"
-                                       " setTimeout(() => setTimeout(() => setTimeout(() => { for (;;) {} }))); });</script>"));
-    ASSERT_TRUE(testsupport::WriteFile(path("in/next.html"), "<p>The next entry</p>"));
-    const QJsonObject job{
-        {"entry", "ConvertAllToPDF"},
-        {"options", QJsonObject{{"sourceURLs", QJsonArray{QJsonObject{{"FileType", 4}, {"FilePath", path("in/deferred.html")}},
-                                                          QJsonObject{{"FileType", 4}, {"FilePath", path("in/next.html")}}}},
-                                {"destinationURL", path("out")},
-                                {"pageWidth", 612},
-                                {"pageHeight", 792}}}};
-    const HarnessRun run = RunHarness(WriteJob(job), path("tmp"));
-    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
-    EXPECT_TRUE(run.out.endsWith("result NO\n")) << run.out.toStdString();
-    EXPECT_TRUE(run.err.startsWith("failed: " + path("in/deferred.html") + ": the page")) << run.err.toStdString();
+// still fails with its reason in the page's time.
+TEST_F(HangingPageTest, APageHangingAsItIsAskedToPrintFailsAloneAndTheRunEndsNormally) {
+    const HarnessRun run = RunHangingPageThenNext(
+        "<p>Never printed</p><script>addEventListener('beforeprint', () => {"
+        " setTimeout(() => setTimeout(() => setTimeout(() => { for (;;) {} }))); });</script>");
+    EXPECT_TRUE(run.err.startsWith("failed: " + path("in/hangs.html") + ": the page")) << run.err.toStdString();
     EXPECT_TRUE(run.err.endsWith(" within 30 s\n")) << run.err.toStdString();
-    EXPECT_EQ(ListFolder(path("out")), QStringList{"next.pdf"});
-    EXPECT_TRUE(ListFolder(path("tmp")).isEmpty());
 }
 
 TEST_F(HarnessTest, FailuresAndMalformedJobs) {
     ASSERT_TRUE(WritePDF(path("in/a.pdf"), 1));
-    const QJsonObject entry{{"FileType", 3}, {"FilePath", path("in/a.pdf")}};
+    const QJsonObject entry = JobEntry(3, path("in/a.pdf"));
     struct Case {
         const char* name;
         QByteArray job;
@@ -490,7 +475,7 @@ TEST_F(HarnessTest, FailuresAndMalformedJobs) {
          2, ""},
         {"a file that fails",
          QJsonDocument(QJsonObject{{"entry", "ConvertAllToPDF"},
-                                   {"options", QJsonObject{{"sourceURLs", QJsonArray{QJsonObject{{"FileType", 3}, {"FilePath", path("in/none.pdf")}}}},
+                                   {"options", QJsonObject{{"sourceURLs", QJsonArray{JobEntry(3, path("in/none.pdf"))}},
                                                            {"destinationURL", path("out")}}}}).toJson(),
          1, "progress 3\nresult NO\n"},
         {"not JSON", "{\"entry\": ", 2, ""},
@@ -499,9 +484,7 @@ TEST_F(HarnessTest, FailuresAndMalformedJobs) {
         {"list not an array", R"({"entry": "ConvertAllToPDF", "options": {"sourceURLs": 3}})", 2, ""},
     };
     for (const Case& c : cases) {
-        const QString jobPath = path("job.json");
-        ASSERT_TRUE(testsupport::WriteFile(jobPath, c.job));
-        const HarnessRun run = RunHarness(jobPath, path("tmp"));
+        const HarnessRun run = RunHarness(WriteJob(c.job), path("tmp"));
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err.toStdString();
         EXPECT_EQ(run.out, c.out) << c.name;
         if (c.exitCode == 2) {

@@ -35,11 +35,11 @@ std::string FailureLines(const QString& err) {
     return lines;
 }
 
-class HarnessFailuresTest : public ::testing::Test {
+class HarnessFailuresTest : public HarnessFolderTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        for (const char* sub : {"in", "out", "tmp"}) ASSERT_TRUE(QDir(dir.path()).mkpath(sub));
+        HarnessFolderTest::SetUp();
+        if (HasFatalFailure()) return;
         QImage picture(24, 16, QImage::Format_RGB32);
         picture.fill(Qt::darkCyan);
         ASSERT_TRUE(picture.save(path("in/photo.png")));
@@ -47,18 +47,6 @@ protected:
         ASSERT_TRUE(testsupport::WriteFile(path("in/notes.txt"), "Plain words on a page.\n"));
         // A file where a folder is expected: whatever is written beneath it fails with ENOTDIR, even for root.
         ASSERT_TRUE(testsupport::WriteFile(path("in/blocker"), "a file, not a folder"));
-    }
-    QString path(const QString& relative) const { return dir.filePath(relative); }
-
-    HarnessRun Run(const QJsonObject& job) {
-        const QString jobPath = path("job.json");
-        EXPECT_TRUE(testsupport::WriteFile(jobPath, QJsonDocument(job).toJson()));
-        return RunHarness(jobPath, path("tmp"));
-    }
-    HarnessRun RunText(const QByteArray& job) {
-        const QString jobPath = path("job.json");
-        EXPECT_TRUE(testsupport::WriteFile(jobPath, job));
-        return RunHarness(jobPath, path("tmp"));
     }
 
     // A ConvertAllToPDF job over entries with the page and image settings every kind of entry needs.
@@ -76,19 +64,15 @@ protected:
                                         {"scalePercent", 100}}}};
     }
     QJsonObject Entry(int type, const QString& relative, const QString& password = {}) const {
-        QJsonObject entry{{"FileType", type}, {"FilePath", path(relative)}};
-        if (!password.isEmpty()) entry.insert("Password", password);
-        return entry;
+        return JobEntry(type, path(relative), 0, password);
     }
-
-    QTemporaryDir dir;
 };
 
 TEST_F(HarnessFailuresTest, EveryConversionFailureSaysWhy) {
     ASSERT_TRUE(testsupport::WriteFile(path("in/letter.pdf"), "Dear reader, this is no PDF.\n"));
     ASSERT_TRUE(testsupport::WriteFile(path("in/notes.png"), "plain words, no picture\n"));
     ASSERT_TRUE(testsupport::WriteFile(path("in/deep.jpg"), TwelveBitJPEG()));
-    ASSERT_TRUE(QFile::copy(testsupport::DataPath("image/page-2-of-3-damaged.tif"), path("in/scan.tif")));
+    ASSERT_TRUE(QFile::copy(testsupport::DataPath("tiff/second-page-damaged.tif"), path("in/scan.tif")));
     ASSERT_TRUE(EncryptPDF(path("in/report.pdf"), path("in/secret.pdf"), "letmein", "boss", 256));
     // A Word 97 document: the compound file signature, then nothing a reader can use.
     ASSERT_TRUE(testsupport::WriteFile(path("in/bad.webarchive"), "not a property list"));
@@ -123,7 +107,7 @@ TEST_F(HarnessFailuresTest, EveryConversionFailureSaysWhy) {
          "failed: " + path("in/photo.png") + ": no converter takes files of type 9\n"},
     };
     for (const Case& c : cases) {
-        const HarnessRun run = Run(AllToPDF(QJsonArray{c.entry}, path(c.merge ? "out/all.pdf" : "out"), c.merge));
+        const HarnessRun run = RunJob(AllToPDF(QJsonArray{c.entry}, path(c.merge ? "out/all.pdf" : "out"), c.merge));
         EXPECT_EQ(run.exitCode, 1) << c.name;
         EXPECT_EQ(FailureLines(run.err), c.failure.toStdString()) << c.name << ": " << run.err.toStdString();
         // Without the web engine nothing else is said.
@@ -147,7 +131,7 @@ TEST_F(HarnessFailuresTest, EveryConversionFailureSaysWhy) {
 // own. The sources are fine and are not blamed for it.
 TEST_F(HarnessFailuresTest, DestinationFailuresBlameTheDestination) {
     const QString folder = path("in/blocker/out");
-    HarnessRun run = Run(AllToPDF(QJsonArray{Entry(1, "in/photo.png"), Entry(3, "in/report.pdf")}, folder, false));
+    HarnessRun run = RunJob(AllToPDF(QJsonArray{Entry(1, "in/photo.png"), Entry(3, "in/report.pdf")}, folder, false));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err.toStdString(),
               ("failed: " + path("in/photo.png") + ": cannot write " + folder + "/photo.pdf: Not a directory\n" +
@@ -155,7 +139,7 @@ TEST_F(HarnessFailuresTest, DestinationFailuresBlameTheDestination) {
                   .toStdString());
 
     const QString merged = path("in/blocker/all.pdf");
-    run = Run(AllToPDF(QJsonArray{Entry(1, "in/photo.png"), Entry(2, "in/notes.txt")}, merged, true));
+    run = RunJob(AllToPDF(QJsonArray{Entry(1, "in/photo.png"), Entry(2, "in/notes.txt")}, merged, true));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err.toStdString(), ("failed: " + merged + ": cannot write " + merged + ": Not a directory\n").toStdString());
     EXPECT_TRUE(testsupport::ListFolder(path("tmp")).isEmpty());
@@ -195,7 +179,7 @@ TEST_F(HarnessFailuresTest, ToolEntriesSayWhyAgainstTheirSource) {
          "failed: " + path("in/report.pdf") + ": cannot write " + path("in/blocker/report.txt") + ": Not a directory\n"},
     };
     for (const Case& c : cases) {
-        const HarnessRun run = Run({{"entry", c.entry}, {"options", c.options}});
+        const HarnessRun run = RunJob({{"entry", c.entry}, {"options", c.options}});
         EXPECT_EQ(run.exitCode, 1) << c.entry << ": " << run.out.toStdString();
         EXPECT_EQ(run.err.toStdString(), c.failure.toStdString()) << c.entry;
         EXPECT_TRUE(testsupport::ListFolder(path("out")).isEmpty()) << c.entry;
@@ -265,7 +249,7 @@ TEST_F(HarnessFailuresTest, MalformedJobsAreRefusedNamingTheKey) {
          "unknown key \"dpi\" in \"options\""},
     };
     for (const Case& c : cases) {
-        const HarnessRun run = RunText(c.job);
+        const HarnessRun run = RunHarness(WriteJob(c.job), path("tmp"));
         EXPECT_EQ(run.exitCode, 2) << c.name;
         EXPECT_EQ(run.out, "") << c.name;
         EXPECT_EQ(run.err.toStdString(), ("pagloom-engine: " + path("job.json") + ": " + c.message + "\n").toStdString())
@@ -289,7 +273,7 @@ TEST_F(HarnessFailuresTest, SuccessfulJobsAreQuiet) {
                                   {"outputType", 4}}}}},
     };
     for (const Case& c : cases) {
-        const HarnessRun run = Run(c.job);
+        const HarnessRun run = RunJob(c.job);
         EXPECT_EQ(run.exitCode, 0) << c.name;
         EXPECT_EQ(run.err.toStdString(), "") << c.name;
         EXPECT_TRUE(run.out.endsWith("result YES\n")) << c.name;

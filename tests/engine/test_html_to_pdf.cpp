@@ -9,36 +9,17 @@
 #include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "EngineFixtures.h"
 #include "Failure.h"
 #include "HTMLToPDF.h"
 #include "PropertyList.h"
 #include "TestSupport.h"
-#include "WebEngineSetup.h"
 
 using testsupport::RunOffMainThread;
 using testsupport::WriteFile;
 
-#if defined(__SANITIZE_ADDRESS__)
-// QtWebEngine 6.4 frees some of its own objects with a sized delete of the wrong size when a page is
-// destroyed; that is the library's, not ours, and would abort every web test under AddressSanitizer.
-// Only this check is turned off, and only for this test binary (ASAN_OPTIONS still overrides it).
-extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
-#endif
-
 namespace {
-
-// OpenGL context sharing must be asked for before the application object exists, which the shared test
-// main makes: this binary's static initialisation runs first. The web module itself is loaded by the first
-// converter.
-[[maybe_unused]] const bool kWebEnginePrepared = [] {
-    PrepareWebEngineBeforeApplication();
-    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    return true;
-}();
 
 QByteArray Paragraphs(const QByteArray& title, int count) {
     QByteArray html = "<!DOCTYPE html><meta charset='utf-8'><h1>" + title + "</h1>";

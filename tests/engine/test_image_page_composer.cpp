@@ -11,6 +11,7 @@
 #include "ImagePageComposer.h"
 #include "ImagePageFixtures.h"
 #include "PDFDocument.h"
+#include "TestPDFBuilder.h"
 #include "TestSupport.h"
 
 using namespace enginetest;

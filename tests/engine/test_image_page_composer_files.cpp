@@ -11,6 +11,7 @@
 #include "ImagePageFixtures.h"
 #include "ImageSource.h"
 #include "PDFDocument.h"
+#include "TestPDFBuilder.h"
 #include "TestSupport.h"
 
 using namespace enginetest;

@@ -101,7 +101,7 @@ TEST_F(ImagePageComposerTest, AnUndecodablePageFailsItsFileAndIsNamed) {
         int pages;
         QString reasonStart;
     } cases[] = {
-        {testsupport::DataPath(kDamagedTIFF), 1, "page 2 of 2 cannot be decoded: "},
+        {testsupport::DataPath(kDamagedTIFF), 2, "page 2 of 3 cannot be decoded: "},
         {icon, 1, "page 2 of 2 cannot be decoded: "},
         {goodIcon, 2, QString()},
     };
@@ -160,9 +160,9 @@ TEST_F(ImagePageComposerTest, TheExportReportsTheDamagedPageFromItsRenderThreads
     EXPECT_FALSE(CombineAllIntoPDF(options));
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].index, 1);
-    EXPECT_TRUE(failures[0].reason.startsWith("page 2 of 2 cannot be decoded: ")) << failures[0].reason.toStdString();
-    // The pages that could be made are kept: the JPEG's and the TIFF's first.
-    EXPECT_EQ(enginetest::PdfInfoField(Path("merged.pdf"), "Pages"), "2");
+    EXPECT_TRUE(failures[0].reason.startsWith("page 2 of 3 cannot be decoded: ")) << failures[0].reason.toStdString();
+    // The pages that could be made are kept: the JPEG's, and the TIFF's first and third.
+    EXPECT_EQ(enginetest::PdfInfoField(Path("merged.pdf"), "Pages"), "3");
 }
 
 TEST_F(ImagePageComposerTest, ConvertImageFileAnswersForEveryPage) {
@@ -175,12 +175,12 @@ TEST_F(ImagePageComposerTest, ConvertImageFileAnswersForEveryPage) {
         options.outputType = type;
         options.compressionQuality = 0.8;
         EXPECT_FALSE(ConvertImageFile(&options)) << type;
-        EXPECT_TRUE(scope.reason().startsWith("page 2 of 2 cannot be decoded: ")) << scope.reason().toStdString();
-        // The page that could be made is kept.
+        EXPECT_TRUE(scope.reason().startsWith("page 2 of 3 cannot be decoded: ")) << scope.reason().toStdString();
+        // The pages that could be made, before and after the damaged one, are kept.
         if (type == 7) {
-            EXPECT_EQ(testsupport::ListFolder(Path("pages")), QStringList{"pages.png"});
+            EXPECT_EQ(testsupport::ListFolder(Path("pages")), (QStringList{"pages 1.png", "pages.png"}));
         } else {
-            EXPECT_EQ(enginetest::PdfInfoField(out, "Pages"), "1");
+            EXPECT_EQ(enginetest::PdfInfoField(out, "Pages"), "2");
         }
     }
 }

@@ -144,7 +144,7 @@ TEST_F(RenderQueueTest, TakingALaterFileDropsTheEarlierOnesAndLeavingWaitsForRen
 TEST_F(RenderQueueTest, ReasonsTravelWithTheRenderToItsTaker) {
     const QString notImage = Write(QStringLiteral("notes.jpg"), QByteArray("plain words, no picture"));
     const QString scan = Path("scan.tif");
-    ASSERT_TRUE(QFile::copy(testsupport::DataPath("image/page-2-of-3-damaged.tif"), scan));
+    ASSERT_TRUE(QFile::copy(testsupport::DataPath("tiff/second-page-damaged.tif"), scan));
     ImagePageRenderQueue queue(&RenderQueueTest::Composer, 3, 4);
     queue.add(0, QUrl::fromLocalFile(Path("missing.jpg")), 0);
     queue.add(1, QUrl::fromLocalFile(notImage), 0);

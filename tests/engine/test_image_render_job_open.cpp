@@ -18,6 +18,7 @@
 #include "ImageSource.h"
 #include "JPEGMemoryCodec.h"
 #include "SourceImageRep.h"
+#include "TestPDFBuilder.h"
 #include "TestSupport.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <lcms2.h>
 
+#include "ICCProfiles.h"
 #include "ImagePageComposer.h"
 #include "ImagePageFixtures.h"
 #include "ImageProperties.h"
@@ -53,12 +54,7 @@ QByteArray LinearProfile() {
     cmsToneCurve* curves[3] = {linear, linear, linear};
     cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
     cmsFreeToneCurve(linear);
-    cmsUInt32Number length = 0;
-    cmsSaveProfileToMem(profile, nullptr, &length);
-    QByteArray bytes(qsizetype(length), '\0');
-    cmsSaveProfileToMem(profile, bytes.data(), &length);
-    cmsCloseProfile(profile);
-    return bytes;
+    return testsupport::TakeICCProfileBytes(profile);
 }
 
 struct Output {

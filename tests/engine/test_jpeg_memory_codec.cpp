@@ -20,14 +20,7 @@ constexpr int kW = 48;
 constexpr int kH = 24;
 
 QByteArray GradientPPM() {
-    QByteArray ppm = QByteArray("P6\n") + QByteArray::number(kW) + " " + QByteArray::number(kH) + "\n255\n";
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            ppm += char(x * 5);
-            ppm += char(y * 10);
-            ppm += char(200);
-        }
-    return ppm;
+    return testsupport::MakePPM(kW, kH, [](int x, int y) { return qRgb(x * 5, y * 10, 200); });
 }
 
 QByteArray Cjpeg(const QStringList& options) {
@@ -53,11 +46,7 @@ QJsonObject Tags(const QByteArray& jpeg) {
 
 // djpeg's samples (after the four PNM header fields).
 QByteArray Djpeg(const QByteArray& jpeg) {
-    const QByteArray out = RunTool("djpeg", {"-pnm"}, jpeg).out;
-    qsizetype i = 0;
-    for (int fields = 0; fields < 4 && i < out.size(); ++fields, ++i)
-        while (i < out.size() && !QChar(out[i]).isSpace()) ++i;
-    return out.mid(i);
+    return testsupport::PNMSamples(RunTool("djpeg", {"-pnm"}, jpeg).out);
 }
 
 struct Decoded {

@@ -1,9 +1,9 @@
 // libFuzzer target: our own image codecs (PSD/PSB, TGA, SGI, MacPaint, QuickTime image, raw G3 fax, BMP) on
 // arbitrary bytes. The first byte picks the codec; the rest is the file. Build and run: README.md here.
-#include <QGuiApplication>
 #include <cstddef>
 #include <cstdint>
 
+#include "FuzzSupport.h"
 #include "ImageCodec.h"
 #include "OwnCodecSupport.h"
 
@@ -12,14 +12,6 @@ void AppendLibraryCodecs(std::vector<ImageCodec>&) {}
 void AppendExtraCodecs(std::vector<ImageCodec>&) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QGuiApplication(argc, argv);
-    }();
-    (void)app;
     static const std::vector<ImageCodec> codecs = {
         owncodecs::MakePSDCodec(),      owncodecs::MakeTGACodec(),           owncodecs::MakeSGICodec(),
         owncodecs::MakeMacPaintCodec(), owncodecs::MakeQuickTimeImageCodec(), owncodecs::MakeFaxCodec(),

@@ -2,19 +2,13 @@
 // with "rtfd"). Seed it with a few RTF files: fonts and colours, a table, a \pict picture, \u escapes and
 // code pages; a dictionary of control words (\par, \cell, \bin, \u, \'hh, {, }) helps it reach deeper.
 #include <QFile>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <cstddef>
 #include <cstdint>
 
 #include "DocumentReaders.h"
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(*argc, *argv);  // fonts for QTextDocument
-    return 0;
-}
+#include "FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));

@@ -2,19 +2,13 @@
 // WordprocessingML bytes made from them. The first byte picks how the rest becomes a document (HTML,
 // Markdown or plain text), as rich text of any shape can reach the writers.
 #include <QByteArray>
-#include <QGuiApplication>
 #include <QTextDocument>
 #include <cstddef>
 #include <cstdint>
 
+#include "FuzzSupport.h"
 #include "TextFileWriters.h"
 #include "TextRuns.h"
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(*argc, *argv);  // fonts need a GUI application
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

@@ -1,17 +1,12 @@
-// libFuzzer target: ReadWord97Document on arbitrary bytes. Seed it with tests/data/text/sample.doc; most
-// mutations then land inside a valid container and reach the FIB, piece table and property pages.
-#include <QGuiApplication>
+// libFuzzer target: ReadWord97Document on arbitrary bytes. Seed it with
+// tests/data/text/word97-formatted-text-with-table.doc; most mutations then land inside a valid container and
+// reach the FIB, piece table and property pages.
 #include <QTextDocument>
 #include <cstddef>
 #include <cstdint>
 
 #include "DocumentReaders.h"
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(*argc, *argv);  // fonts for QTextDocument
-    return 0;
-}
+#include "FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));

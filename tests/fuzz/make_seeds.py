@@ -91,7 +91,7 @@ def odt(body):
 
 
 def seeds_text():
-    sample = open(os.path.join(HERE, '..', 'data', 'text', 'sample.doc'), 'rb').read()
+    sample = open(os.path.join(HERE, '..', 'data', 'text', 'word97-formatted-text-with-table.doc'), 'rb').read()
     put('word97_reader', 'sample.doc', sample)
     put('compound_file', 'sample.doc', sample)
     put('docx_reader', 'runs.docx', docx('<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Bold</w:t></w:r><w:r><w:t xml:space='

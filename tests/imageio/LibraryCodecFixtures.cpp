@@ -134,40 +134,6 @@ void ExpectBrokenFilesFail(const ImageCodec& codec, const std::vector<BrokenFile
     }
 }
 
-QByteArray QtWrite(const QImage& image, const char* format) {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (!writer.write(image)) return {};
-    return data;
-}
-
-QByteArray PNMSamples(const QByteArray& pnm) {
-    // Header: magic, width, height, maxval, each followed by one whitespace byte.
-    int fields = 0;
-    qsizetype i = 0;
-    while (fields < 4 && i < pnm.size()) {
-        while (i < pnm.size() && !QChar(pnm[i]).isSpace()) ++i;
-        ++fields;
-        ++i;
-    }
-    return pnm.mid(i);
-}
-
-QByteArray ProfileBytes(cmsHPROFILE profile) {
-    cmsUInt32Number size = 0;
-    QByteArray bytes;
-    if (profile && cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
-        bytes.resize(qsizetype(size));
-        cmsSaveProfileToMem(profile, bytes.data(), &size);
-    }
-    if (profile) cmsCloseProfile(profile);
-    return bytes;
-}
-
-QByteArray SRGBProfile() { return ProfileBytes(cmsCreate_sRGBProfile()); }
-
 QString ScratchFile(const QString& name, const QByteArray& bytes) {
     static QTemporaryDir dir;
     const QString path = dir.filePath(name);

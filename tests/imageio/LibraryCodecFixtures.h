@@ -11,8 +11,10 @@
 #include <optional>
 #include <vector>
 
+#include "ICCProfiles.h"
 #include "ImageCodec.h"
 #include "RasterImage.h"
+#include "TestSupport.h"
 
 namespace libfixtures {
 
@@ -54,15 +56,14 @@ QByteArray MakePNG(int width, int height, int depth, int colorType, const QByteA
 // The IHDR chunk alone.
 QByteArray PNGHeaderChunk(int width, int height, int depth, int colorType, int interlace = 0);
 
-// lcms2's built-in sRGB profile as ICC bytes.
 // The image written by Qt's writer for format ("png", "bmp", "ico"...); empty when Qt cannot write it.
-QByteArray QtWrite(const QImage& image, const char* format);
+inline QByteArray QtWrite(const QImage& image, const char* format) { return testsupport::EncodeWithQt(image, format); }
 // The samples of a binary PNM file (P5, P6), after its header.
-QByteArray PNMSamples(const QByteArray& pnm);
+using testsupport::PNMSamples;
 
-// The bytes of an lcms2 profile, which is closed.
-QByteArray ProfileBytes(cmsHPROFILE profile);
-QByteArray SRGBProfile();
+// The bytes of an lcms2 profile, which is closed; lcms2's built-in sRGB profile.
+inline QByteArray ProfileBytes(cmsHPROFILE profile) { return testsupport::TakeICCProfileBytes(profile); }
+using testsupport::SRGBProfile;
 
 // Writes bytes into a file in a scratch folder that lives for the test run; its path.
 QString ScratchFile(const QString& name, const QByteArray& bytes);

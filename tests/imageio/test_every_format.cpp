@@ -23,6 +23,8 @@
 #include "OwnCodecFixtures.h"
 #include "TestSupport.h"
 
+using testsupport::EncodeWithQt;
+
 namespace {
 
 using libfixtures::QtWrite;
@@ -134,7 +136,7 @@ QByteArray OrNothing(const QByteArray& bytes, QString* reason, const QString& wh
 std::vector<Row> Rows(const QString& scratch) {
     using namespace ownfixtures;
     std::vector<Row> rows;
-    const QByteArray quadrantPPM = QtWrite(Quadrants(), "ppm");
+    const QByteArray quadrantPPM = EncodeWithQt(Quadrants(), "ppm");
     const std::vector<Pixel> quadrantPixels = {{1, 0, {255, 0, 0}}, {6, 1, {0, 255, 0}}, {1, 3, {0, 0, 255}},
                                                {6, 2, {255, 255, 0}}};
 
@@ -159,7 +161,7 @@ std::vector<Row> Rows(const QString& scratch) {
         QImage png = Quadrants();
         png.setDotsPerMeterX(11811);  // 299.9994 dpi
         png.setDotsPerMeterY(5906);   // 150.0124 dpi
-        rows.push_back({"picture.png", QtWrite(png, "png"), {}, "public.png", 1, kW, kH, 299.9994, 150.0124, 1,
+        rows.push_back({"picture.png", EncodeWithQt(png, "png"), {}, "public.png", 1, kW, kH, 299.9994, 150.0124, 1,
                         quadrantPixels});
     }
     // TIFF orientation 3: upright = turned 180°, so yellow is at the top left.
@@ -212,7 +214,7 @@ std::vector<Row> Rows(const QString& scratch) {
         QString reason;
         const bool avif = QByteArray(name).endsWith("avif");
         const QByteArray bytes = ToolEncode("heif-enc", {"-L", "-o", "OUT", "IN"},
-                                            QtWrite(halves, "png"), "h.png", name);
+                                            EncodeWithQt(halves, "png"), "h.png", name);
         rows.push_back({name, OrNothing(bytes, &reason, "heif-enc or its encoder for this format is not installed"),
                         reason, avif ? "public.avif" : "public.heic", 1, 16, 16, 72, 72, 1,
                         {{2, 3, {220, 30, 40}}, {13, 12, {20, 60, 230}}}, 6});
@@ -249,7 +251,7 @@ std::vector<Row> Rows(const QString& scratch) {
         QImage picture(4, 3, QImage::Format_RGB32);
         picture.fill(qRgb(10, 200, 30));
         picture.setPixel(3, 2, qRgb(0, 0, 255));
-        rows.push_back({"x.qtif", MakeQTIF("WRLE", 4, 3, 144, QtWrite(picture, "bmp").mid(14)), {},
+        rows.push_back({"x.qtif", MakeQTIF("WRLE", 4, 3, 144, EncodeWithQt(picture, "bmp").mid(14)), {},
                         "com.apple.quicktime-image", 1, 4, 3, 144, 144, 1,
                         {{0, 0, {10, 200, 30}}, {3, 2, {0, 0, 255}}}});
     }
@@ -259,22 +261,22 @@ std::vector<Row> Rows(const QString& scratch) {
         QImage bmp = Quadrants();
         bmp.setDotsPerMeterX(11811);
         bmp.setDotsPerMeterY(3937);
-        rows.push_back({"x.bmp", QtWrite(bmp, "bmp"), {}, "com.microsoft.bmp", 1, kW, kH, 299.9994, 99.9998, 1,
+        rows.push_back({"x.bmp", EncodeWithQt(bmp, "bmp"), {}, "com.microsoft.bmp", 1, kW, kH, 299.9994, 99.9998, 1,
                         quadrantPixels});
     }
     QImage icon(16, 16, QImage::Format_ARGB32);
     icon.fill(qRgba(0, 0, 0, 0));
     icon.setPixel(3, 4, qRgba(200, 10, 30, 255));
-    rows.push_back({"icon.ico", QtWrite(icon, "ico"), {}, "com.microsoft.ico", 1, 16, 16, 72, 72, 1,
+    rows.push_back({"icon.ico", EncodeWithQt(icon, "ico"), {}, "com.microsoft.ico", 1, 16, 16, 72, 72, 1,
                     {{3, 4, {200, 10, 30, 255}}, {0, 0, {0, 0, 0, 0}}}});
     {
-        QByteArray cursor = QtWrite(icon, "ico");  // a cursor is an icon file of type 2 with hot spots
+        QByteArray cursor = EncodeWithQt(icon, "ico");  // a cursor is an icon file of type 2 with hot spots
         cursor[2] = 2;
         cursor.replace(6 + 4, 4, QByteArray("\x03\0\x04\0", 4));  // hot spot (3, 4) in place of planes and depth
         rows.push_back({"pointer.cur", cursor, {}, "com.microsoft.ico", 1, 16, 16, 72, 72, 1,
                         {{3, 4, {200, 10, 30, 255}}, {0, 0, {0, 0, 0, 0}}}});
     }
-    rows.push_back({"x.icns", QtWrite(icon.scaled(32, 32), "icns"), {}, "com.apple.icns", 1, 32, 32, 72, 72, 1,
+    rows.push_back({"x.icns", EncodeWithQt(icon.scaled(32, 32), "icns"), {}, "com.apple.icns", 1, 32, 32, 72, 72, 1,
                     {{7, 9, {200, 10, 30, 255}}, {0, 0, {0, 0, 0, 0}}}});
     // Grey quadrants: 30 and 220 on top, 90 and 160 below; the 1-bit formats get them thresholded at 128.
     QImage grey(kW, kH, QImage::Format_Grayscale8);
@@ -283,13 +285,13 @@ std::vector<Row> Rows(const QString& scratch) {
             grey.scanLine(y)[x] = uchar(y < kH / 2 ? (x < kW / 2 ? 30 : 220) : (x < kW / 2 ? 90 : 160));
     const QImage mono = grey.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
     const std::vector<Pixel> monoPixels = {{1, 0, {0}}, {6, 0, {255}}, {1, 3, {0}}, {6, 3, {255}}};
-    rows.push_back({"x.xbm", QtWrite(mono, "xbm"), {}, "public.xbitmap-image", 1, kW, kH, 72, 72, 1, monoPixels});
-    rows.push_back({"x.pbm", QtWrite(mono, "pbm"), {}, "public.pbm", 1, kW, kH, 72, 72, 1, monoPixels});
-    rows.push_back({"x.wbmp", QtWrite(mono, "wbmp"), {}, "com.wapforum.wbmp", 1, kW, kH, 72, 72, 1, monoPixels});
-    rows.push_back({"x.pgm", QtWrite(grey, "pgm"), {}, "public.pgm", 1, kW, kH, 72, 72, 1,
+    rows.push_back({"x.xbm", EncodeWithQt(mono, "xbm"), {}, "public.xbitmap-image", 1, kW, kH, 72, 72, 1, monoPixels});
+    rows.push_back({"x.pbm", EncodeWithQt(mono, "pbm"), {}, "public.pbm", 1, kW, kH, 72, 72, 1, monoPixels});
+    rows.push_back({"x.wbmp", EncodeWithQt(mono, "wbmp"), {}, "com.wapforum.wbmp", 1, kW, kH, 72, 72, 1, monoPixels});
+    rows.push_back({"x.pgm", EncodeWithQt(grey, "pgm"), {}, "public.pgm", 1, kW, kH, 72, 72, 1,
                     {{1, 0, {30}}, {6, 0, {220}}, {1, 3, {90}}, {6, 3, {160}}}});
     rows.push_back({"x.ppm", quadrantPPM, {}, "public.ppm", 1, kW, kH, 72, 72, 1, quadrantPixels});
-    rows.push_back({"x.xpm", QtWrite(Quadrants(), "xpm"), {}, "public.xpm", 1, kW, kH, 72, 72, 1, quadrantPixels});
+    rows.push_back({"x.xpm", EncodeWithQt(Quadrants(), "xpm"), {}, "public.xpm", 1, kW, kH, 72, 72, 1, quadrantPixels});
     {
         // MNG (Qt does not write it): the MNG signature, MHDR, one embedded 2 × 2 RGB PNG stream, MEND.
         QByteArray header(28, '\0');
@@ -386,9 +388,9 @@ TEST(EveryFormat, HostileInputsFailCleanly) {
     QByteArray onlyEOLs;  // 12-bit EOL codes (000000000001) back to back: 16000 rows without a pixel
     for (int i = 0; i < 8000; ++i) onlyEOLs += QByteArray("\x00\x10\x01", 3);
     const QByteArray wbmpSide("\x83\xFF\x7F", 3);  // 65535 as a multi-byte integer
-    QByteArray icoPastEnd = QtWrite(QImage(16, 16, QImage::Format_ARGB32), "ico");
+    QByteArray icoPastEnd = EncodeWithQt(QImage(16, 16, QImage::Format_ARGB32), "ico");
     qToLittleEndian<quint32>(0x7FFFFFF0, icoPastEnd.data() + 6 + 12);  // the entry's data offset
-    const QByteArray icns = QtWrite(QImage(32, 32, QImage::Format_ARGB32), "icns");
+    const QByteArray icns = EncodeWithQt(QImage(32, 32, QImage::Format_ARGB32), "icns");
     struct Case {
         const char* name;
         QByteArray bytes;

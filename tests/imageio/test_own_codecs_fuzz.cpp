@@ -7,10 +7,10 @@
 #include <QImage>
 #include <QtGlobal>
 #include <random>
-#include <thread>
 
 #include "ImageSource.h"
 #include "OwnCodecFixtures.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -89,15 +89,12 @@ TEST(OwnCodecsFuzz, DecodersRunOnSeveralThreadsAtOnce) {
         expected.push_back(Checksum(bytes, name));
         ASSERT_FALSE(expected.back().isEmpty()) << name.toStdString();
     }
-    std::vector<int> mismatches(4, 0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&, t] {
-            for (int round = 0; round < 10; ++round)
-                for (size_t i = 0; i < fixtures.size(); ++i)
-                    if (Checksum(fixtures[i].second, fixtures[i].first) != expected[i]) ++mismatches[size_t(t)];
-        });
-    }
-    for (std::thread& thread : threads) thread.join();
-    for (int t = 0; t < 4; ++t) EXPECT_EQ(mismatches[size_t(t)], 0) << "thread " << t;
+    EXPECT_EQ(testsupport::FailuresOnThreads(4, 10,
+                                             [&](int, int) {
+                                                 for (size_t i = 0; i < fixtures.size(); ++i)
+                                                     if (Checksum(fixtures[i].second, fixtures[i].first) != expected[i])
+                                                         return false;
+                                                 return true;
+                                             }),
+              0);
 }

@@ -6,10 +6,8 @@
 #include <tiffio.h>
 
 #include <QFile>
-#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 #include "CodecTIFF.h"
 #include "ImageProperties.h"
@@ -475,20 +473,15 @@ TEST(TIFFCodec, DecodesOnSeveralThreadsAtOnce) {
     const QByteArray labFile = MakeTIFF({lab});
     auto labReference = Decode(TIFFCodec(), labFile);
     ASSERT_TRUE(labReference);
-    std::atomic<int> failures{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 10; ++i) {
-                auto image = Decode(TIFFCodec(), file, (t + i) % 2);
-                if (!image || !SamePixels(pages[size_t((t + i) % 2)], *image)) ++failures;
-                auto labImage = Decode(TIFFCodec(), labFile);
-                if (!labImage || !SamePixels(*labReference, *labImage)) ++failures;
-            }
-        });
-    }
-    for (auto& thread : threads) thread.join();
-    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(testsupport::FailuresOnThreads(8, 10,
+                                             [&](int t, int i) {
+                                                 const int page = (t + i) % 2;
+                                                 auto image = Decode(TIFFCodec(), file, page);
+                                                 auto labImage = Decode(TIFFCodec(), labFile);
+                                                 return image && SamePixels(pages[size_t(page)], *image) &&
+                                                        labImage && SamePixels(*labReference, *labImage);
+                                             }),
+              0);
 }
 
 // A reduced decode averages whole blocks (partial blocks at the right and bottom edges) band by band.

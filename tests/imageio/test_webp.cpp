@@ -6,10 +6,8 @@
 
 #include <QFile>
 #include <QtEndian>
-#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 #include "CodecPNG.h"
 #include "CodecWebP.h"
@@ -193,18 +191,12 @@ TEST(WebPCodec, DamagedAndOversizedFilesFailCleanly) {
 TEST(WebPCodec, DecodesOnSeveralThreadsAtOnce) {
     const RasterImage picture = Smooth(30, 20, true);
     const QByteArray file = EncodeWebP(picture, true);
-    std::atomic<int> failures{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([&] {
-            for (int i = 0; i < 20; ++i) {
-                auto image = Decode(WebP(), file);
-                if (!image || !SamePixels(picture, *image)) ++failures;
-            }
-        });
-    }
-    for (auto& thread : threads) thread.join();
-    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(testsupport::FailuresOnThreads(8, 20,
+                                             [&](int, int) {
+                                                 auto image = Decode(WebP(), file);
+                                                 return image && SamePixels(picture, *image);
+                                             }),
+              0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "PDFColorSpace.h"
 #include "PDFImagePixels.h"
+#include "TestPDFBuilder.h"
 
 namespace {
 
@@ -16,19 +17,17 @@ using Family = PDFColorSpace::Family;
 
 class ColorSpaceTest : public ::testing::Test {
 protected:
-    void SetUp() override { pdf.emptyPDF(); }
     QPDFObjectHandle Parse(const std::string& text) { return QPDFObjectHandle::parse(&pdf, text); }
     QPDFObjectHandle Stream(const std::string& data, const std::string& dictionary) {
-        QPDFObjectHandle stream = pdf.newStream(data);
-        stream.replaceDict(Parse(dictionary));
-        return stream;
+        return builder.stream(dictionary, data);
     }
     QByteArray Bytes(std::initializer_list<int> values) {
         QByteArray out;
         for (int v : values) out.append(char(v));
         return out;
     }
-    QPDF pdf;
+    testsupport::TestPDFBuilder builder;
+    QPDF& pdf = builder.pdf();
 };
 
 struct ArrayCase {

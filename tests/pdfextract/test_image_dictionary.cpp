@@ -12,17 +12,15 @@
 
 #include "JPEGMemoryCodec.h"
 #include "PDFImageDecoding.h"
+#include "TestPDFBuilder.h"
 #include "TestSupport.h"
 
 namespace {
 
 class ImageDictionaryTest : public ::testing::Test {
 protected:
-    void SetUp() override { pdf.emptyPDF(); }
     QPDFObjectHandle Image(const std::string& dictionary, const std::string& data) {
-        QPDFObjectHandle stream = pdf.newStream(data);
-        stream.replaceDict(QPDFObjectHandle::parse(&pdf, dictionary));
-        return stream;
+        return builder.stream(dictionary, data);
     }
     std::optional<RasterImage> Decode(QPDFObjectHandle stream, bool alpha = false,
                                       QPDFObjectHandle resources = QPDFObjectHandle::newNull()) {
@@ -42,7 +40,8 @@ protected:
             out.append(reinterpret_cast<const char*>(image.row(y)), size_t(image.width * image.bytesPerPixel()));
         return out;
     }
-    QPDF pdf;
+    testsupport::TestPDFBuilder builder;
+    QPDF& pdf = builder.pdf();
 };
 
 struct RouteCase {

@@ -5,7 +5,6 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -14,6 +13,7 @@
 
 #include "ColorConversion.h"
 #include "PDFImageDecoding.h"
+#include "TestPDFBuilder.h"
 #include "TestSupport.h"
 
 namespace {
@@ -73,16 +73,15 @@ TEST(ImageDictionaryPoppler, ImagesMatchPdfimages) {
     ASSERT_TRUE(folder.isValid());
     const std::string path = (folder.path() + "/images.pdf").toStdString();
     {
-        QPDF pdf;
-        pdf.emptyPDF();
-        QPDFObjectHandle sampled = pdf.newStream(std::string("\xFF\xFF\xFF\xC8\x00\x00", 6));
-        sampled.replaceDict(QPDFObjectHandle::parse(
-            "<< /FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [2] /BitsPerSample 8 >>"));
-        QPDFObjectHandle calculator =
-            pdf.newStream("{ 2 copy add 2 div 3 1 roll exch 0.5 gt { pop 1 } { 0.2 mul } ifelse 0.5 }");
-        calculator.replaceDict(QPDFObjectHandle::parse("<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] >>"));
-        QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-        std::string content;
+        testsupport::TestPDFBuilder builder;
+        const QPDFObjectHandle sampled = builder.stream(
+            "<< /FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [2] /BitsPerSample 8 >>",
+            std::string("\xFF\xFF\xFF\xC8\x00\x00", 6));
+        const QPDFObjectHandle calculator =
+            builder.stream("<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] >>",
+                           "{ 2 copy add 2 div 3 1 roll exch 0.5 gt { pop 1 } { 0.2 mul } ifelse 0.5 }");
+        testsupport::TestPDFPage page;
+        page.media = QRectF(0, 0, 200, 200);
         int index = 0;
         for (const PeerImage& image : images) {
             std::string dictionary = image.dictionary;
@@ -90,22 +89,13 @@ TEST(ImageDictionaryPoppler, ImagesMatchPdfimages) {
                 const size_t at = dictionary.find(token);
                 if (at != std::string::npos) dictionary.replace(at, std::string(token).size(), object.unparse());
             }
-            QPDFObjectHandle stream = pdf.newStream(image.data);
-            stream.replaceDict(QPDFObjectHandle::parse(&pdf, dictionary));
-            stream.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
             const std::string name = "/Im" + std::to_string(index);
-            xobjects.replaceKey(name, stream);
-            content += "q 50 0 0 20 10 " + std::to_string(10 + 30 * index) + " cm " + name + " Do Q\n";
+            page.xobjects[name] = builder.image(dictionary, image.data);
+            page.content += "q 50 0 0 20 10 " + std::to_string(10 + 30 * index) + " cm " + name + " Do Q\n";
             ++index;
         }
-        QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 200 200] >>");
-        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-        resources.replaceKey("/XObject", xobjects);
-        page.replaceKey("/Resources", resources);
-        page.replaceKey("/Contents", pdf.newStream(content));
-        pdf.addPage(pdf.makeIndirectObject(page), false);
-        QPDFWriter writer(pdf, path.c_str());
-        writer.write();
+        builder.addPage(page);
+        ASSERT_TRUE(builder.write(QString::fromStdString(path)));
     }
     const auto check = testsupport::RunTool("qpdf", {"--check", QString::fromStdString(path)});
     EXPECT_EQ(check.exitCode, 0) << check.out.toStdString();

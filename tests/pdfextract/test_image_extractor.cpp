@@ -9,12 +9,12 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include "ImageConversionOptions.h"
 #include "Failure.h"
 #include "ImageTypeCodes.h"
 #include "PDFImageExtractor.h"
+#include "TestPDFBuilder.h"
 #include "TestSupport.h"
 
 namespace {
@@ -44,52 +44,33 @@ std::string Repeat(std::initializer_list<int> bytes, int times) {
 // with 7 bits per component cannot be decoded; one 2×1 inline image. Page 2 shares the 2×2 image. Page 3
 // has no resources.
 QString WriteFixture(const QString& path) {
-    QPDF pdf;
-    pdf.emptyPDF();
-    auto image = [&](const std::string& dictionary, const std::string& data) {
-        QPDFObjectHandle stream = pdf.newStream(data);
-        stream.replaceDict(QPDFObjectHandle::parse(&pdf, dictionary));
-        return pdf.makeIndirectObject(stream);
-    };
-    QPDFObjectHandle rgb = image("<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /CS0 "
-                                 "/BitsPerComponent 8 >>",
-                                 Repeat({0x10, 0x20, 0x30}, 4));
-    QPDFObjectHandle unused = image("<< /Subtype /Image /Width 3 /Height 1 /ColorSpace /DeviceGray "
-                                    "/BitsPerComponent 8 >>",
-                                    Repeat({0x80}, 3));
-    QPDFObjectHandle bad = image("<< /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
-                                 "/BitsPerComponent 7 >>",
-                                 Repeat({0}, 4));
-    QPDFObjectHandle inner = image("<< /Subtype /Image /Width 4 /Height 4 /ColorSpace /CS0 "
-                                   "/BitsPerComponent 8 >>",
-                                   Repeat({0x10, 0x20, 0x30, 0x40}, 4));
-    QPDFObjectHandle form = pdf.makeIndirectObject(pdf.newStream("q 4 0 0 4 0 0 cm /In Do Q"));
-    form.replaceDict(QPDFObjectHandle::parse(&pdf, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] >>"));
-    QPDFObjectHandle formResources = QPDFObjectHandle::parse("<< /ColorSpace << /CS0 /DeviceGray >> >>");
-    formResources.replaceKey("/XObject", QPDFObjectHandle::newDictionary({{"/In", inner}, {"/Self", form}}));
-    form.getDict().replaceKey("/Resources", formResources);
+    testsupport::TestPDFBuilder builder;
+    const QPDFObjectHandle rgb = builder.image("<< /Width 2 /Height 2 /ColorSpace /CS0 /BitsPerComponent 8 >>",
+                                               Repeat({0x10, 0x20, 0x30}, 4));
+    const QPDFObjectHandle unused = builder.image(
+        "<< /Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>", Repeat({0x80}, 3));
+    const QPDFObjectHandle bad = builder.image(
+        "<< /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 7 >>", Repeat({0}, 4));
+    const QPDFObjectHandle inner = builder.image("<< /Width 4 /Height 4 /ColorSpace /CS0 /BitsPerComponent 8 >>",
+                                                 Repeat({0x10, 0x20, 0x30, 0x40}, 4));
+    QPDFObjectHandle form = builder.form("q 4 0 0 4 0 0 cm /In Do Q", QRectF(0, 0, 10, 10),
+                                         QPDFObjectHandle::parse("<< /ColorSpace << /CS0 /DeviceGray >> >>"));
+    form.getDict().getKey("/Resources").replaceKey(
+        "/XObject", QPDFObjectHandle::newDictionary({{"/In", inner}, {"/Self", form}}));
 
-    auto page = [&](const std::string& content, QPDFObjectHandle resources) {
-        QPDFObjectHandle dictionary = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 100 100] >>");
-        dictionary.replaceKey("/Contents", pdf.makeIndirectObject(pdf.newStream(content)));
-        if (!resources.isNull()) dictionary.replaceKey("/Resources", resources);
-        QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(dictionary)), false);
-    };
-    QPDFObjectHandle resources1 = QPDFObjectHandle::parse("<< /ColorSpace << /CS0 /DeviceRGB >> >>");
-    resources1.replaceKey("/XObject", QPDFObjectHandle::newDictionary(
-                                          {{"/Bad", bad}, {"/Fm1", form}, {"/Im1", rgb}, {"/Im2", unused}}));
-    page("q 10 0 0 10 0 0 cm /Im1 Do Q q /Im1 Do Q /Fm1 Do /Bad Do\n"
-         "q 2 0 0 1 0 0 cm BI /W 2 /H 1 /CS /G /BPC 8 ID \x40\x90 EI Q\n",
-         resources1);
-    QPDFObjectHandle resources2 = QPDFObjectHandle::parse("<< /ColorSpace << /CS0 /DeviceRGB >> >>");
-    resources2.replaceKey("/XObject", QPDFObjectHandle::newDictionary({{"/Im1", rgb}}));
-    page("q 10 0 0 10 0 0 cm /Im1 Do Q", resources2);
-    page("", QPDFObjectHandle::newNull());
-
-    // The writer keeps the file name until it writes, so the bytes must outlive it.
-    const QByteArray fileName = QFile::encodeName(path);
-    QPDFWriter writer(pdf, fileName.constData());
-    writer.write();
+    testsupport::TestPDFPage page;
+    page.media = QRectF(0, 0, 100, 100);
+    page.colorSpaces = {{"/CS0", QPDFObjectHandle::newName("/DeviceRGB")}};
+    page.content = "q 10 0 0 10 0 0 cm /Im1 Do Q q /Im1 Do Q /Fm1 Do /Bad Do\n"
+                   "q 2 0 0 1 0 0 cm BI /W 2 /H 1 /CS /G /BPC 8 ID \x40\x90 EI Q\n";
+    page.xobjects = {{"/Bad", bad}, {"/Fm1", form}, {"/Im1", rgb}, {"/Im2", unused}};
+    builder.addPage(page);
+    page.content = "q 10 0 0 10 0 0 cm /Im1 Do Q";
+    page.xobjects = {{"/Im1", rgb}};
+    builder.addPage(page);
+    page.content.clear();
+    builder.addPage(page).removeKey("/Resources");
+    EXPECT_TRUE(builder.write(path));
     return path;
 }
 

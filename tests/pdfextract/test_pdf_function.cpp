@@ -9,19 +9,16 @@
 #include <vector>
 
 #include "PDFFunction.h"
+#include "TestPDFBuilder.h"
 
 namespace {
 
 class PDFFunctionTest : public ::testing::Test {
 protected:
-    PDFFunctionTest() { m_pdf.emptyPDF(); }
-
     QPDFObjectHandle Object(const std::string& text) { return QPDFObjectHandle::parse(&m_pdf, text); }
 
     QPDFObjectHandle Stream(const std::string& dictionary, const std::string& data) {
-        QPDFObjectHandle stream = m_pdf.newStream(data);
-        stream.replaceDict(Object(dictionary));
-        return stream;
+        return m_builder.stream(dictionary, data);
     }
 
     // Loads a dictionary and evaluates it at each input; the outputs of every evaluation, flattened.
@@ -34,7 +31,8 @@ protected:
         return all;
     }
 
-    QPDF m_pdf;
+    testsupport::TestPDFBuilder m_builder;
+    QPDF& m_pdf = m_builder.pdf();
 };
 
 void ExpectNear(const std::vector<double>& actual, const std::vector<double>& expected, const std::string& what) {

@@ -5,7 +5,6 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <QDir>
 #include <QImage>
@@ -15,6 +14,7 @@
 #include <string>
 
 #include "PDFFunction.h"
+#include "TestPDFBuilder.h"
 #include "TestSupport.h"
 
 namespace {
@@ -36,47 +36,23 @@ std::string ImageSamples(int inputs) {
     return bytes;
 }
 
-QPDFObjectHandle MakeFunction(QPDF& pdf, const TintCase& c) {
-    QPDFObjectHandle dictionary = QPDFObjectHandle::parse(&pdf, c.dictionary);
-    if (c.streamData.empty()) return pdf.makeIndirectObject(dictionary);
-    QPDFObjectHandle stream = pdf.newStream(c.streamData);
-    stream.replaceDict(dictionary);
-    return stream;
+QPDFObjectHandle MakeFunction(testsupport::TestPDFBuilder& builder, const TintCase& c) {
+    if (c.streamData.empty()) return builder.pdf().makeIndirectObject(QPDFObjectHandle::parse(&builder.pdf(), c.dictionary));
+    return builder.stream(c.dictionary, c.streamData);
 }
 
 bool WriteTintImagePDF(const TintCase& c, const std::string& path) {
-    QPDF pdf;
-    pdf.emptyPDF();
-    const QPDFObjectHandle function = MakeFunction(pdf, c);
-    QPDFObjectHandle space = QPDFObjectHandle::newArray();
-    if (c.inputs == 1) {
-        space.appendItem(QPDFObjectHandle::newName("/Separation"));
-        space.appendItem(QPDFObjectHandle::newName("/Spot"));
-    } else {
-        space.appendItem(QPDFObjectHandle::newName("/DeviceN"));
-        space.appendItem(QPDFObjectHandle::parse("[/SpotA /SpotB]"));
-    }
-    space.appendItem(QPDFObjectHandle::newName("/DeviceRGB"));
-    space.appendItem(function);
-
-    QPDFObjectHandle image = pdf.newStream(ImageSamples(c.inputs));
-    QPDFObjectHandle imageDict = QPDFObjectHandle::parse(
-        &pdf, "<< /Type /XObject /Subtype /Image /Width 256 /Height 1 /BitsPerComponent 8 >>");
-    imageDict.replaceKey("/ColorSpace", space);
-    image.replaceDict(imageDict);
-
-    QPDFObjectHandle content = pdf.newStream("q 256 0 0 1 0 0 cm /Im0 Do Q");
-    QPDFObjectHandle page = QPDFObjectHandle::parse(&pdf, "<< /Type /Page /MediaBox [0 0 256 1] >>");
-    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-    xobjects.replaceKey("/Im0", image);
-    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-    resources.replaceKey("/XObject", xobjects);
-    page.replaceKey("/Resources", resources);
-    page.replaceKey("/Contents", content);
-    pdf.addPage(pdf.makeIndirectObject(page), false);
-    QPDFWriter writer(pdf, path.c_str());
-    writer.write();
-    return true;
+    testsupport::TestPDFBuilder builder;
+    const std::string space = c.inputs == 1 ? "[/Separation /Spot /DeviceRGB]" : "[/DeviceN [/SpotA /SpotB] /DeviceRGB]";
+    QPDFObjectHandle image = builder.image(
+        "<< /Width 256 /Height 1 /BitsPerComponent 8 /ColorSpace " + space + " >>", ImageSamples(c.inputs));
+    image.getDict().getKey("/ColorSpace").appendItem(MakeFunction(builder, c));
+    testsupport::TestPDFPage page;
+    page.media = QRectF(0, 0, 256, 1);
+    page.content = "q 256 0 0 1 0 0 cm /Im0 Do Q";
+    page.xobjects = {{"/Im0", image}};
+    builder.addPage(page);
+    return builder.write(QString::fromStdString(path));
 }
 
 // Our function, loaded from the written file as the extractor will load it.

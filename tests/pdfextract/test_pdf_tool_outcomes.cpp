@@ -15,13 +15,12 @@
 #include <unistd.h>
 
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include "ImageTypeCodes.h"
 #include "PDFDocument.h"
 #include "PDFStructureChecks.h"
 #include "PDFTextLines.h"
+#include "TestPDFBuilder.h"
 #include "TestSupport.h"
 
 using testsupport::DataPath;
@@ -235,33 +234,20 @@ TEST(PDFToolOutcomes, ImagesThatWereNotWrittenAnswerNo) {
 
 // A document with three images: a DCT image whose data are no JPEG, then two good ones.
 QString WriteImagesWithOneBroken(const QString& path) {
-    QPDF pdf;
-    pdf.emptyPDF();
-    auto image = [&](const std::string& dictionary, const std::string& data) {
-        QPDFObjectHandle stream = pdf.newStream(data);
-        stream.replaceDict(QPDFObjectHandle::parse(&pdf, dictionary));
-        return pdf.makeIndirectObject(stream);
+    testsupport::TestPDFBuilder builder;
+    testsupport::TestPDFPage page;
+    page.media = QRectF(0, 0, 100, 100);
+    page.content = "q 10 0 0 10 0 0 cm /B Do Q";
+    page.xobjects = {
+        {"/A", builder.image("<< /Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode >>",
+                             std::string(64, 'x'))},
+        {"/B", builder.image("<< /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
+                             std::string("\x10\xF0", 2))},
+        {"/C", builder.image("<< /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
+                             std::string("\x80", 1))},
     };
-    QPDFObjectHandle broken = image("<< /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
-                                    "/BitsPerComponent 8 /Filter /DCTDecode >>",
-                                    std::string(64, 'x'));
-    QPDFObjectHandle good = image("<< /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray "
-                                  "/BitsPerComponent 8 >>",
-                                  std::string("\x10\xF0", 2));
-    QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-        "<< /Type /Page /MediaBox [0 0 100 100] /Resources << /XObject << >> >> >>"));
-    QPDFObjectHandle xobjects = page.getKey("/Resources").getKey("/XObject");
-    xobjects.replaceKey("/A", broken);
-    xobjects.replaceKey("/B", good);
-    xobjects.replaceKey("/C", image("<< /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
-                                    "/BitsPerComponent 8 >>",
-                                    std::string("\x80", 1)));
-    page.replaceKey("/Contents", pdf.makeIndirectObject(pdf.newStream("q 10 0 0 10 0 0 cm /B Do Q")));
-    QPDFPageDocumentHelper(pdf).addPage(page, false);
-    // The writer keeps the file name's pointer until it writes.
-    const QByteArray fileName = QFile::encodeName(path);
-    QPDFWriter writer(pdf, fileName.constData());
-    writer.write();
+    builder.addPage(page);
+    EXPECT_TRUE(builder.write(path));
     return path;
 }
 

@@ -21,6 +21,7 @@
 #include "PDFDocument.h"
 #include "PDFImageSizeScan.h"
 #include "PDFPageRasterizer.h"
+#include "TestPDFBuilder.h"
 #include "TestSupport.h"
 
 using testsupport::ListFolder;
@@ -33,61 +34,43 @@ struct PageSpec {
     double width = 200;
     double height = 200;
     int rotate = 0;
-    QByteArray cropBox;       // "[x0 y0 x1 y1]" or empty
+    std::optional<QRectF> cropBox;
     bool hugeImage = false;   // draws an image declaring 2,000,000 x 2,000,000 pixels
     bool hugeInlineImage = false;  // draws a form holding an inline image of 3,000,000 x 3,000,000 pixels
 };
 
-// A PDF written object by object: each page fills a red rectangle, a rectangle of pure black ink
-// (0 0 0 1 k) and a line of Helvetica text.
+// Each page fills a red rectangle, a rectangle of pure black ink (0 0 0 1 k) and a line of Helvetica text.
 QByteArray MakePDF(const QList<PageSpec>& pages) {
-    QList<QByteArray> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        QByteArray("<< /Type /XObject /Subtype /Image /Width 2000000 /Height 2000000 /ColorSpace /DeviceRGB"
-                   " /BitsPerComponent 8 /Length 4 >>\nstream\n") + QByteArray(4, '\0') + "\nendstream",
-        "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 50 >>\nstream\n"
-        "BI /W 3000000 /H 3000000 /BPC 8 /CS /G ID 0000 EI\n\nendstream",
-    };
-    QByteArray kids;
+    testsupport::TestPDFBuilder builder;
+    const QPDFObjectHandle helvetica = builder.font("Helvetica");
+    const QPDFObjectHandle hugeImage = builder.image(
+        "<< /Width 2000000 /Height 2000000 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>", std::string(4, '\0'));
+    const QPDFObjectHandle hugeInlineImage =
+        builder.form("BI /W 3000000 /H 3000000 /BPC 8 /CS /G ID 0000 EI\n", QRectF(0, 0, 10, 10));
     for (qsizetype i = 0; i < pages.size(); ++i) {
         const PageSpec& spec = pages[i];
-        const int pageObject = int(objects.size()) + 1;
-        kids += QByteArray::number(pageObject) + " 0 R ";
-        QByteArray content = "1 0 0 rg 10 10 60 40 re f 0 0 0 1 k 100 100 50 50 re f 0 g BT /F1 14 Tf 20 " +
-                             QByteArray::number(spec.height - 30) + " Td (Page " + QByteArray::number(i + 1) +
-                             ") Tj ET\n";
-        if (spec.hugeImage) content += "q 50 0 0 50 0 0 cm /Im9 Do Q\n";
-        if (spec.hugeInlineImage) content += "/Fm9 Do\n";
-        QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(spec.width) + " " +
-                          QByteArray::number(spec.height) + "]";
-        if (spec.rotate) page += " /Rotate " + QByteArray::number(spec.rotate);
-        if (!spec.cropBox.isEmpty()) page += " /CropBox " + spec.cropBox;
-        page += " /Resources << /Font << /F1 3 0 R >>";
-        if (spec.hugeImage) page += " /XObject << /Im9 4 0 R >>";
-        if (spec.hugeInlineImage) page += " /XObject << /Fm9 5 0 R >>";
-        page += " >> /Contents " +
-                QByteArray::number(pageObject + 1) + " 0 R >>";
-        objects << page;
-        objects << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
+        testsupport::TestPDFPage page;
+        page.media = QRectF(0, 0, spec.width, spec.height);
+        if (spec.rotate) page.rotate = spec.rotate;
+        page.crop = spec.cropBox;
+        page.fonts = {{"/F1", helvetica}};
+        page.content = "1 0 0 rg 10 10 60 40 re f 0 0 0 1 k 100 100 50 50 re f 0 g BT /F1 14 Tf 20 " +
+                       QByteArray::number(spec.height - 30).toStdString() + " Td (Page " + std::to_string(i + 1) +
+                       ") Tj ET\n";
+        if (spec.hugeImage) {
+            page.content += "q 50 0 0 50 0 0 cm /Im9 Do Q\n";
+            page.xobjects["/Im9"] = hugeImage;
+        }
+        if (spec.hugeInlineImage) {
+            page.content += "/Fm9 Do\n";
+            page.xobjects["/Fm9"] = hugeInlineImage;
+        }
+        builder.addPage(page);
     }
-    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages.size()) + " >>";
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets << pdf.size();
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    return builder.bytes();
 }
 
-PageSpec Page(double width, double height, int rotate = 0, const QByteArray& cropBox = {}) {
+PageSpec Page(double width, double height, int rotate = 0, const std::optional<QRectF>& cropBox = {}) {
     PageSpec spec;
     spec.width = width;
     spec.height = height;
@@ -246,7 +229,7 @@ TEST_F(RasterizerTest, SizesFollowDpiRotationCropAndOutputSize) {
         {Page(200, 300), 144, false, {}, 400, 600},
         {Page(300, 200, 90), 72, false, {}, 200, 300},
         {Page(300, 200, 270), 144, false, {}, 400, 600},
-        {Page(200, 200, 0, "[20 40 120 190]"), 144, false, {}, 200, 300},
+        {Page(200, 200, 0, QRectF(20, 40, 100, 150)), 144, false, {}, 200, 300},
         {Page(200, 300), 300, true, px800x0, 800, 1200},
         {Page(200, 300), 72, true, px800x600, 400, 600},
         {Page(200, 300), 144, true, inch2x0, 288, 432},  // 2 in = 144 pt wide, at 144 dpi

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "PDFTextExtractor.h"
+#include "TestPDFBuilder.h"
 #include "TestSupport.h"
 
 using testsupport::ListFolder;
@@ -23,39 +24,20 @@ namespace {
 // A PDF of 400 x 400 pages from raw content streams. Resources: /F1 Helvetica, /F2 Helvetica-Bold,
 // /F3 Times-Italic and /Im1, a 2 x 2 grey image.
 QByteArray MakePDF(const QList<QByteArray>& contents, const QList<int>& rotations = {}) {
-    QList<QByteArray> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "",  // the page tree, filled in below
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Italic >>",
-        "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8"
-        " /Length 4 >>\nstream\n\x10\x80\xC0\xF0\nendstream",
-    };
-    QByteArray kids;
+    testsupport::TestPDFBuilder builder;
+    testsupport::TestPDFPage page;
+    page.media = QRectF(0, 0, 400, 400);
+    page.fonts = {{"/F1", builder.font("Helvetica")},
+                  {"/F2", builder.font("Helvetica-Bold")},
+                  {"/F3", builder.font("Times-Italic")}};
+    page.xobjects = {{"/Im1", builder.image("<< /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
+                                            "\x10\x80\xC0\xF0")}};
     for (qsizetype i = 0; i < contents.size(); ++i) {
-        const int pageObject = int(objects.size()) + 1;
-        kids += QByteArray::number(pageObject) + " 0 R ";
-        const QByteArray rotate = i < rotations.size() ? " /Rotate " + QByteArray::number(rotations[i]) : "";
-        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400]" + rotate +
-                       " /Resources << /Font << /F1 3 0 R /F2 4 0 R /F3 5 0 R >> /XObject << /Im1 6 0 R >> >>"
-                       " /Contents " + QByteArray::number(pageObject + 1) + " 0 R >>";
-        objects << "<< /Length " + QByteArray::number(contents[i].size()) + " >>\nstream\n" + contents[i] +
-                       "\nendstream";
+        page.content = contents[i].toStdString();
+        page.rotate = i < rotations.size() ? std::optional<long long>(rotations[i]) : std::nullopt;
+        builder.addPage(page);
     }
-    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(contents.size()) + " >>";
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets << pdf.size();
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    return builder.bytes();
 }
 
 QByteArray TextLine(const QByteArray& font, int y, const QByteArray& text) {

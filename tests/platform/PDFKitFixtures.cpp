@@ -1,10 +1,5 @@
 #include "PDFKitFixtures.h"
 
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
-
 #include <QBuffer>
 #include <QImageWriter>
 #include <QJsonDocument>
@@ -14,94 +9,31 @@
 
 namespace pdfkit_fixtures {
 
-namespace {
-
-QPDFObjectHandle Rect(const QRectF& r) {
-    return QPDFObjectHandle::newFromRectangle(QPDFObjectHandle::Rectangle(r.left(), r.top(), r.right(), r.bottom()));
-}
-
-// Adds the items beneath parent, every item with children open; answers how many items are visible below it.
-long long AddItems(QPDF& qpdf, const std::vector<QPDFObjectHandle>& pages, QPDFObjectHandle parent,
-                   const std::vector<OutlineSpec>& items) {
-    QPDFObjectHandle previous;
-    long long visible = 0;
-    for (const OutlineSpec& spec : items) {
-        QPDFObjectHandle item = qpdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-        item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(spec.title.toStdString()));
-        item.replaceKey("/Parent", parent);
-        if (spec.dest) item.replaceKey("/Dest", spec.dest(qpdf, pages));
-        if (previous.isInitialized()) {
-            previous.replaceKey("/Next", item);
-            item.replaceKey("/Prev", previous);
-        } else {
-            parent.replaceKey("/First", item);
-        }
-        parent.replaceKey("/Last", item);
-        previous = item;
-        ++visible;
-        if (!spec.kids.empty()) {
-            const long long below = AddItems(qpdf, pages, item, spec.kids);
-            item.replaceKey("/Count", QPDFObjectHandle::newInteger(below));
-            visible += below;
-        }
-    }
-    return visible;
-}
-
-}  // namespace
-
 QByteArray BuildPDF(const std::vector<PageSpec>& pages, const std::function<void(QPDF&)>& extra) {
-    QPDF qpdf;
-    qpdf.emptyPDF();
-    QPDFObjectHandle fonts = QPDFObjectHandle::parse(
-        "<< /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
-        "   /F2 << /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Helvetica-Bold >>"
-        "   /F3 << /Type /Font /Subtype /Type1 /BaseFont /Times-Italic >> >>");
+    testsupport::TestPDFBuilder builder;
+    const std::map<std::string, QPDFObjectHandle> fonts = {{"/F1", builder.font("Helvetica")},
+                                                           {"/F2", builder.font("ABCDEF+Helvetica-Bold")},
+                                                           {"/F3", builder.font("Times-Italic")}};
     for (const PageSpec& spec : pages) {
-        QByteArray content;
+        testsupport::TestPDFPage page;
         if (spec.text.startsWith("BT"))
-            content = spec.text;
+            page.content = spec.text.toStdString();
         else if (!spec.text.isEmpty())
-            content = "BT /F1 24 Tf 72 700 Td (" + spec.text + ") Tj ET";
-        QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
-        page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-        page.replaceKey("/MediaBox", Rect(spec.media));
-        if (spec.crop) page.replaceKey("/CropBox", Rect(*spec.crop));
-        if (spec.rotate) page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(*spec.rotate));
-        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-        resources.replaceKey("/Font", fonts);
-        page.replaceKey("/Resources", resources);
-        page.replaceKey("/Contents", QPDFObjectHandle::newStream(&qpdf, content.toStdString()));
-        QPDFPageDocumentHelper(qpdf).addPage(QPDFPageObjectHelper(qpdf.makeIndirectObject(page)), false);
+            page.content = "BT /F1 24 Tf 72 700 Td (" + spec.text.toStdString() + ") Tj ET";
+        page.media = spec.media;
+        page.crop = spec.crop;
+        page.rotate = spec.rotate;
+        page.fonts = fonts;
+        builder.addPage(page);
     }
-    if (extra) extra(qpdf);
-    QPDFWriter writer(qpdf);
-    writer.setOutputMemory();
-    writer.write();
-    const auto buffer = writer.getBufferSharedPointer();
-    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), static_cast<qsizetype>(buffer->getSize()));
+    if (extra) extra(builder.pdf());
+    return builder.bytes();
 }
 
 QByteArray NumberedPDF(int pages) {
     std::vector<PageSpec> specs(static_cast<size_t>(pages));
     for (int i = 0; i < pages; ++i) specs[static_cast<size_t>(i)].text = "Page " + QByteArray::number(i + 1);
     return BuildPDF(specs);
-}
-
-void AddOutline(QPDF& qpdf, const std::vector<OutlineSpec>& items) {
-    QPDFObjectHandle outlines = qpdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-    outlines.replaceKey("/Type", QPDFObjectHandle::newName("/Outlines"));
-    const long long visible = AddItems(qpdf, qpdf.getAllPages(), outlines, items);
-    outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(visible));
-    qpdf.getRoot().replaceKey("/Outlines", outlines);
-}
-
-std::function<QPDFObjectHandle(QPDF&, const std::vector<QPDFObjectHandle>&)> DestOnPage(int index) {
-    return [index](QPDF&, const std::vector<QPDFObjectHandle>& pages) {
-        QPDFObjectHandle dest = QPDFObjectHandle::parse("[null /XYZ 0 792 null]");
-        dest.setArrayItem(0, pages.at(static_cast<size_t>(index)));
-        return dest;
-    };
 }
 
 Scratch::Scratch() { m_dir.setAutoRemove(true); }
@@ -158,13 +90,7 @@ QImage QuadrantImage(int width, int height) {
 }
 
 QByteArray EncodeImage(const QImage& image, const char* format, int quality) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setQuality(quality);
-    writer.write(image);
-    return bytes;
+    return testsupport::EncodeWithQt(image, format, quality);
 }
 
 QByteArray WithoutJFIF(const QByteArray& jpeg) {

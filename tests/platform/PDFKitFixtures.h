@@ -1,6 +1,6 @@
 #pragma once
-// Fixtures for the PDF kit tests: PDF files built with qpdf's object API (pages with text, rotations, boxes,
-// outlines, named destinations), encrypted variants made with the qpdf tool, small JPEG and PNG files made
+// Fixtures for the PDF kit tests: PDF files built with the tests' PDF builder (pages with text, rotations,
+// boxes, outlines, named destinations), encrypted variants made with the qpdf tool, small JPEG and PNG files made
 // with Qt, and readers of what qpdf's JSON output says about a written file.
 
 #include <qpdf/QPDF.hh>
@@ -18,6 +18,8 @@
 #include <optional>
 #include <vector>
 
+#include "TestPDFBuilder.h"
+
 namespace pdfkit_fixtures {
 
 struct PageSpec {
@@ -27,21 +29,14 @@ struct PageSpec {
     std::optional<QRectF> crop;
 };
 
-struct OutlineSpec {
-    QString title;
-    // A destination object built from the document's pages (null for none).
-    std::function<QPDFObjectHandle(QPDF&, const std::vector<QPDFObjectHandle>& pages)> dest;
-    std::vector<OutlineSpec> kids;
-};
+using OutlineSpec = testsupport::TestPDFOutlineItem;
+using testsupport::AddOutline;
+using testsupport::DestOnPage;
 
 // A PDF with the given pages; `extra` may change the document before it is written (pages are in place).
 QByteArray BuildPDF(const std::vector<PageSpec>& pages, const std::function<void(QPDF&)>& extra = {});
 // n pages showing "Page 1" .. "Page n".
 QByteArray NumberedPDF(int pages);
-// Installs an outline built from specs in a document that has its pages; items with children are open.
-void AddOutline(QPDF& qpdf, const std::vector<OutlineSpec>& items);
-// A destination [page /XYZ 0 792 null] on page index.
-std::function<QPDFObjectHandle(QPDF&, const std::vector<QPDFObjectHandle>&)> DestOnPage(int index);
 
 // A scratch folder that lives as long as the fixture.
 class Scratch {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ColorConversion.h"
+#include "ICCProfiles.h"
 
 namespace {
 
@@ -65,23 +66,10 @@ void ExpectNear(const std::vector<int>& actual, const std::vector<int>& expected
     for (size_t i = 0; i < actual.size(); ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "sample " << i;
 }
 
-QByteArray SaveProfile(cmsHPROFILE profile) {
-    cmsUInt32Number size = 0;
-    EXPECT_TRUE(cmsSaveProfileToMem(profile, nullptr, &size));
-    QByteArray bytes(qsizetype(size), '\0');
-    EXPECT_TRUE(cmsSaveProfileToMem(profile, bytes.data(), &size));
-    cmsCloseProfile(profile);
-    return bytes;
-}
-
-QByteArray SRGBProfile() {
-    return SaveProfile(cmsCreate_sRGBProfile());
-}
-
 // A grey profile with linear light: its mid grey is lighter than sRGB's.
 QByteArray LinearGrayProfile() {
     cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
-    QByteArray bytes = SaveProfile(cmsCreateGrayProfile(cmsD50_xyY(), linear));
+    QByteArray bytes = testsupport::TakeICCProfileBytes(cmsCreateGrayProfile(cmsD50_xyY(), linear));
     cmsFreeToneCurve(linear);
     return bytes;
 }
@@ -248,7 +236,7 @@ TEST(ColorManaged, AnSRGBTaggedImageRoundTripsUnchanged) {
     for (const auto& c : kColours) samples.insert(samples.end(), {c[0], c[1], c[2], 200});
     for (SampleType type : {SampleType::UInt8, SampleType::UInt16, SampleType::Float32}) {
         RasterImage image = Make(int(kColours.size()), 1, PixelModel::RGB, AlphaMode::Straight, samples, type);
-        image.iccProfile = SRGBProfile();
+        image.iccProfile = testsupport::SRGBProfile();
         const std::optional<RasterImage> out = ConvertToSRGB(image);
         ASSERT_TRUE(out.has_value());
         EXPECT_EQ(out->sampleType, type);
@@ -344,7 +332,7 @@ TEST(ColorManaged, ConversionsRunOnSeveralThreadsAtOnce) {
     std::vector<int> samples;
     for (int i = 0; i < 64 * 64; ++i) samples.insert(samples.end(), {i % 256, (i * 7) % 256, (i * 13) % 256});
     RasterImage tagged = Make(64, 64, PixelModel::RGB, AlphaMode::None, samples);
-    tagged.iccProfile = SRGBProfile();
+    tagged.iccProfile = testsupport::SRGBProfile();
     RasterImage gray = Make(64, 64, PixelModel::Gray, AlphaMode::None, std::vector<int>(64 * 64, 90));
     gray.iccProfile = LinearGrayProfile();
     std::vector<uchar> lab(size_t(64) * 64 * 3);

@@ -1,12 +1,15 @@
 #include "TestSupport.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImageWriter>
 #include <QProcess>
 #include <QThread>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace testsupport {
 
@@ -28,6 +31,19 @@ void RunOffMainThread(const std::function<void()>& fn) {
     QCoreApplication::processEvents();
 }
 
+int FailuresOnThreads(int threads, int rounds, const std::function<bool(int thread, int round)>& attempt) {
+    std::atomic<int> failures{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int round = 0; round < rounds; ++round)
+                if (!attempt(t, round)) ++failures;
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    return failures.load();
+}
+
 ToolResult RunTool(const QString& program, const QStringList& arguments, const QByteArray& input) {
     ToolResult result;
     QProcess process;
@@ -46,6 +62,43 @@ ToolResult RunTool(const QString& program, const QStringList& arguments, const Q
     return result;
 }
 
+QByteArray EncodeWithQt(const QImage& image, const char* format, int quality) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    if (!writer.write(image)) return {};
+    return bytes;
+}
+
+QByteArray SolidPNG(int width, int height, const QColor& color) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    return EncodeWithQt(image, "PNG");
+}
+
+QByteArray MakePPM(int width, int height, const std::function<QRgb(int x, int y)>& colorAt) {
+    QByteArray ppm = "P6\n" + QByteArray::number(width) + " " + QByteArray::number(height) + "\n255\n";
+    ppm.reserve(ppm.size() + qsizetype(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const QRgb c = colorAt(x, y);
+            ppm += char(qRed(c));
+            ppm += char(qGreen(c));
+            ppm += char(qBlue(c));
+        }
+    return ppm;
+}
+
+QByteArray PNMSamples(const QByteArray& pnm) {
+    // Magic, width, height, maxval, each followed by one whitespace byte.
+    qsizetype i = 0;
+    for (int fields = 0; fields < 4 && i < pnm.size(); ++fields, ++i)
+        while (i < pnm.size() && !QChar(pnm[i]).isSpace()) ++i;
+    return pnm.mid(i);
+}
+
 bool WriteFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
@@ -62,35 +115,6 @@ QStringList ListFolder(const QString& path) {
     QStringList names = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     names.sort();
     return names;
-}
-
-QByteArray MakeSimplePDF(int pages, const QString& title) {
-    // Objects: 1 catalog, 2 pages, 3 font, 4 info, then per page a page object and its content stream.
-    QList<QByteArray> objects;
-    QByteArray kids;
-    for (int i = 0; i < pages; ++i) kids += QByteArray::number(5 + 2 * i) + " 0 R ";
-    objects << "<< /Type /Catalog /Pages 2 0 R >>";
-    objects << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
-    objects << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
-    objects << "<< /Title (" + title.toLatin1() + ") /Producer (tests) >>";
-    for (int i = 0; i < pages; ++i) {
-        const QByteArray text = "BT /F1 24 Tf 72 700 Td (Page " + QByteArray::number(i + 1) + ") Tj ET";
-        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >>"
-                   " /Contents " + QByteArray::number(6 + 2 * i) + " 0 R >>";
-        objects << "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream";
-    }
-    QByteArray pdf = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
-    QList<qsizetype> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets << pdf.size();
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R /Info 4 0 R >>\n";
-    pdf += "startxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
 }
 
 }  // namespace testsupport

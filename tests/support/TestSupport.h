@@ -1,8 +1,12 @@
 #pragma once
 // Helpers shared by the tests: scratch folders, running work off the main thread while the main thread
-// serves queued calls, running command-line checkers, and writing small files.
+// serves queued calls or on many threads at once, running command-line checkers, small pictures (Qt's
+// encoders, PPM and PNM), and writing small files. PDFs are made with TestPDFBuilder.h, ICC profiles with
+// ICCProfiles.h.
 
 #include <QByteArray>
+#include <QColor>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -20,6 +24,10 @@ QString HarnessPath();
 // Runs fn on a new thread and keeps the calling (main) thread's event loop running until fn returns.
 void RunOffMainThread(const std::function<void()>& fn);
 
+// Runs attempt(thread, round) `rounds` times on each of `threads` threads at once; answers how many of the
+// attempts answered false.
+int FailuresOnThreads(int threads, int rounds, const std::function<bool(int thread, int round)>& attempt);
+
 struct ToolResult {
     int exitCode = -1;
     QByteArray out;
@@ -29,14 +37,21 @@ struct ToolResult {
 // timed out (60 s).
 ToolResult RunTool(const QString& program, const QStringList& arguments, const QByteArray& input = {});
 
+// The image encoded by Qt's writer for format ("PNG", "JPEG" ...) at quality (-1: the writer's default);
+// empty when Qt cannot write it.
+QByteArray EncodeWithQt(const QImage& image, const char* format, int quality = -1);
+// A width x height RGB image in one colour, as PNG.
+QByteArray SolidPNG(int width, int height, const QColor& color);
+
+// A binary PPM (P6, 8-bit) of width x height with each pixel's colour from colorAt(x, y).
+QByteArray MakePPM(int width, int height, const std::function<QRgb(int x, int y)>& colorAt);
+// The samples of a binary PNM file (what follows its four header fields, as djpeg writes them).
+QByteArray PNMSamples(const QByteArray& pnm);
+
 bool WriteFile(const QString& path, const QByteArray& bytes);
 QByteArray ReadFile(const QString& path);
 // Names of every entry in a folder (hidden ones included), sorted.
 QStringList ListFolder(const QString& path);
-
-// A minimal valid PDF with the given number of pages (612 x 792), each page showing "Page n" in Helvetica,
-// built by qpdf-independent means (raw objects and a computed xref).
-QByteArray MakeSimplePDF(int pages, const QString& title = QString());
 
 // Limits the size of every file this process writes to `bytes` while it lives, with SIGXFSZ ignored, so a
 // write past the limit fails with EFBIG as a write onto a full disk fails with ENOSPC. No root needed.

@@ -69,7 +69,7 @@ struct WordStreams {
 WordStreams WriteWordStreams(const Document& document);
 CompoundLayout WriteWordFile(const Document& document);
 
-// The sample kept as tests/data/text/sample.doc.
+// The sample kept as tests/data/text/word97-formatted-text-with-table.doc.
 Document SampleDocument();
 
 // grpprl helpers

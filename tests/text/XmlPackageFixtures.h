@@ -1,25 +1,32 @@
 #pragma once
-// Helpers for the XML document reader tests: zip packages written with libzip, a small PNG made with QImage,
-// and look-ups into a read QTextDocument (block texts in order, the format of the run holding some text,
-// the first table and the first picture). Header-only; used by one test binary on the main thread.
+// Helpers for the XML document reader tests: zip packages written with libzip and deeply nested XML, beside
+// the look-ups into read documents (DocumentLookups.h) and the shared file helpers. Header-only; used by one
+// test binary on the main thread.
 
-#include <QBuffer>
 #include <QFile>
-#include <QImage>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextFrame>
-#include <QTextTable>
-#include <QUrl>
-#include <QVariant>
-#include <optional>
+#include <QtEndian>
 #include <utility>
 #include <vector>
 #include <zip.h>
 
+#include "DocumentLookups.h"
+#include "TestSupport.h"
+
 namespace xmlfixtures {
 
+using namespace doclookups;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
 using Entries = std::vector<std::pair<QString, QByteArray>>;
+
+// The namespace declarations of a WordprocessingML document with pictures, for its root element.
+inline const QByteArray kDocxNamespaces =
+    R"( xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")"
+    R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")"
+    R"( xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing")"
+    R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")"
+    R"( xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture")";
 
 // Writes a zip with the entries in order; stored (not deflated) when store is true. False on any failure.
 inline bool writeZip(const QString& path, const Entries& entries, bool store = false) {
@@ -40,80 +47,18 @@ inline bool writeZip(const QString& path, const Entries& entries, bool store = f
     return zip_close(z) == 0;
 }
 
-inline QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-inline QByteArray pngBytes(int width = 4, int height = 3, QColor color = Qt::red) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-// Every block's text in document order (table cells included, cell by cell).
-inline QStringList blockTexts(const QTextDocument& doc) {
-    QStringList out;
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) out << b.text();
-    return out;
-}
-
-inline QTextBlock blockWithText(const QTextDocument& doc, const QString& text) {
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
-        if (b.text() == text) return b;
-    return QTextBlock();
-}
-
-// Character format of the fragment containing text; nullopt when no single fragment contains it.
-inline std::optional<QTextCharFormat> formatOf(const QTextDocument& doc, const QString& text) {
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
-        for (auto it = b.begin(); !it.atEnd(); ++it)
-            if (it.fragment().text().contains(text)) return it.fragment().charFormat();
-    return std::nullopt;
-}
-
-inline QTextTable* firstTable(const QTextDocument& doc) {
-    std::vector<QTextFrame*> frames{doc.rootFrame()};
-    while (!frames.empty()) {
-        QTextFrame* f = frames.back();
-        frames.pop_back();
-        if (auto* t = qobject_cast<QTextTable*>(f)) return t;
-        for (QTextFrame* child : f->childFrames()) frames.push_back(child);
+// The zip's bytes with the uncompressed size its first entry declares, in its local header and in the central
+// directory, set to size (little-endian): how a lying or a huge archive states it. Unchanged when the zip has
+// no entry.
+inline QByteArray withDeclaredSize(QByteArray zip, quint32 size) {
+    QByteArray declared(4, '\0');
+    qToLittleEndian<quint32>(size, declared.data());
+    for (const QByteArray& signature : {QByteArray("PK\x01\x02", 4), QByteArray("PK\x03\x04", 4)}) {
+        const qsizetype at = zip.indexOf(signature);
+        if (at < 0) return zip;
+        zip.replace(at + (signature[2] == 1 ? 24 : 22), 4, declared);
     }
-    return nullptr;
-}
-
-inline QString cellText(QTextTable* table, int row, int column) {
-    const QTextTableCell cell = table->cellAt(row, column);
-    QTextCursor c = cell.firstCursorPosition();
-    c.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
-    return c.selectedText();
-}
-
-struct FoundImage {
-    QTextImageFormat format;
-    QImage image;
-};
-
-inline std::optional<FoundImage> firstImage(const QTextDocument& doc) {
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
-        for (auto it = b.begin(); !it.atEnd(); ++it)
-            if (it.fragment().charFormat().isImageFormat()) {
-                FoundImage found;
-                found.format = it.fragment().charFormat().toImageFormat();
-                found.image = doc.resource(QTextDocument::ImageResource, QUrl(found.format.name())).value<QImage>();
-                return found;
-            }
-    return std::nullopt;
+    return zip;
 }
 
 // Elements nested depth levels deep inside the given wrapper text (before + nested + after).

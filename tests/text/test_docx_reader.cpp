@@ -2,6 +2,7 @@
 // damaged packages that must fail cleanly.
 
 #include "DocumentReaders.h"
+#include "TestSupport.h"
 #include "XmlPackageFixtures.h"
 #include "ZipArchive.h"
 
@@ -13,15 +14,8 @@ using namespace xmlfixtures;
 
 namespace {
 
-const QByteArray kNs =
-    R"( xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")"
-    R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")"
-    R"( xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing")"
-    R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")"
-    R"( xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture")";
-
 QByteArray documentXml(const QByteArray& body) {
-    return R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:document)" + kNs + "><w:body>" + body +
+    return R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:document)" + kDocxNamespaces + "><w:body>" + body +
            "<w:sectPr/></w:body></w:document>";
 }
 
@@ -84,7 +78,7 @@ Entries docxEntries(const QByteArray& body = kBody) {
             {"word/styles.xml", kStyles},
             {"word/numbering.xml", kNumbering},
             {"word/_rels/document.xml.rels", kDocumentRels},
-            {"word/media/image1.png", pngBytes(4, 3)}};
+            {"word/media/image1.png", testsupport::SolidPNG(4, 3, Qt::red)}};
 }
 
 class DOCXReaderTest : public ::testing::Test {
@@ -183,10 +177,7 @@ TEST_F(DOCXReaderTest, ReadsListTableAndPicture) {
     ASSERT_TRUE(table);
     EXPECT_EQ(table->rows(), 2);
     EXPECT_EQ(table->columns(), 2);
-    EXPECT_EQ(cellText(table, 0, 0), "A1");
-    EXPECT_EQ(cellText(table, 0, 1), "B1");
-    EXPECT_EQ(cellText(table, 1, 0), "A2");
-    EXPECT_EQ(cellText(table, 1, 1), "B2");
+    EXPECT_EQ(cellTexts(table), (QStringList{"A1", "B1", "A2", "B2"}));
     // The table follows the list directly, with no empty paragraph between them.
     EXPECT_EQ(table->firstCursorPosition().block().previous().text(), "two");
 
@@ -251,37 +242,30 @@ TEST_F(DOCXReaderTest, ReadsWithoutOptionalPartsOrRootRelationships) {
 TEST_F(DOCXReaderTest, MalformedPackagesFailCleanly) {
     const QString good = path("good.docx");
     ASSERT_TRUE(writeZip(good, docxEntries()));
-    const QByteArray goodBytes = readFile(good);
+    const QByteArray goodBytes = ReadFile(good);
 
     // A huge declared size: the stored document.xml claims 1 GiB in the central directory and local header.
     const QString huge = path("huge.docx");
     ASSERT_TRUE(writeZip(huge, {{"word/document.xml", documentXml("<w:p><w:r><w:t>x</w:t></w:r></w:p>")}}, true));
-    QByteArray hugeBytes = readFile(huge);
-    for (const QByteArray& sig : {QByteArray("PK\x01\x02", 4), QByteArray("PK\x03\x04", 4)}) {
-        const qsizetype at = hugeBytes.indexOf(sig);
-        ASSERT_GE(at, 0);
-        const int field = sig[2] == 1 ? 24 : 22; // uncompressed size
-        const char size[4] = {0, 0, 0, 0x40};
-        hugeBytes.replace(at + field, 4, QByteArray(size, 4));
-    }
-    ASSERT_TRUE(writeFile(huge, hugeBytes));
+    const QByteArray hugeBytes = withDeclaredSize(ReadFile(huge), 0x40000000);
+    ASSERT_TRUE(WriteFile(huge, hugeBytes));
 
     const QString truncated = path("truncated.docx");
-    ASSERT_TRUE(writeFile(truncated, goodBytes.left(goodBytes.size() / 2)));
+    ASSERT_TRUE(WriteFile(truncated, goodBytes.left(goodBytes.size() / 2)));
     const QString notZip = path("text.docx");
-    ASSERT_TRUE(writeFile(notZip, "This is plain text, not a package.\n"));
+    ASSERT_TRUE(WriteFile(notZip, "This is plain text, not a package.\n"));
     const QString empty = path("empty.docx");
-    ASSERT_TRUE(writeFile(empty, QByteArray()));
+    ASSERT_TRUE(WriteFile(empty, QByteArray()));
     const QString noMain = path("nomain.docx");
     ASSERT_TRUE(writeZip(noMain, {{"word/styles.xml", kStyles}}));
     const QString deep = path("deep.docx");
     ASSERT_TRUE(writeZip(deep, {{"word/document.xml",
-                                 deeplyNested("<w:document" + kNs + "><w:body><w:p>", "w:r", 100000,
+                                 deeplyNested("<w:document" + kDocxNamespaces + "><w:body><w:p>", "w:r", 100000,
                                               "</w:p></w:body></w:document>")}}));
     const QString badXml = path("badxml.docx");
-    ASSERT_TRUE(writeZip(badXml, {{"word/document.xml", "<w:document" + kNs + "><w:body><w:p>"}}));
+    ASSERT_TRUE(writeZip(badXml, {{"word/document.xml", "<w:document" + kDocxNamespaces + "><w:body><w:p>"}}));
     const QString noBody = path("nobody.docx");
-    ASSERT_TRUE(writeZip(noBody, {{"word/document.xml", "<w:document" + kNs + "/>"}}));
+    ASSERT_TRUE(writeZip(noBody, {{"word/document.xml", "<w:document" + kDocxNamespaces + "/>"}}));
 
     const std::vector<std::pair<QString, QString>> cases{
         {huge, "too large"},       {truncated, "zip"}, {notZip, "zip"},           {empty, "zip"},
@@ -301,15 +285,10 @@ TEST(ZipArchiveTest, EntriesAreCappedByActualBytesNotOnlyDeclaredSize) {
     const QByteArray zeros(1024 * 1024, '\0');
     ASSERT_TRUE(writeZip(file, {{"zeros", zeros}}));
     // Declare a tiny uncompressed size so only the bytes actually inflated can reveal the entry's size.
-    QByteArray bytes = readFile(file);
-    for (const QByteArray& sig : {QByteArray("PK\x01\x02", 4), QByteArray("PK\x03\x04", 4)}) {
-        const qsizetype at = bytes.indexOf(sig);
-        ASSERT_GE(at, 0);
-        const char size[4] = {16, 0, 0, 0};
-        bytes.replace(at + (sig[2] == 1 ? 24 : 22), 4, QByteArray(size, 4));
-    }
+    const QByteArray bytes = withDeclaredSize(ReadFile(file), 16);
+    ASSERT_NE(bytes, ReadFile(file));
     const QString bomb = dir.filePath("lying.zip");
-    ASSERT_TRUE(writeFile(bomb, bytes));
+    ASSERT_TRUE(WriteFile(bomb, bytes));
 
     auto honest = textread::ZipArchive::openFile(file);
     ASSERT_TRUE(honest);
@@ -322,7 +301,7 @@ TEST(ZipArchiveTest, EntriesAreCappedByActualBytesNotOnlyDeclaredSize) {
         EXPECT_FALSE(lying->read("zeros", 64 * 1024));
     }
 
-    auto fromMemory = textread::ZipArchive::openBytes(readFile(file));
+    auto fromMemory = textread::ZipArchive::openBytes(ReadFile(file));
     ASSERT_TRUE(fromMemory);
     EXPECT_TRUE(fromMemory->contains("zeros"));
     EXPECT_FALSE(textread::ZipArchive::openBytes("not a zip"));

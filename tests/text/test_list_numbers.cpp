@@ -48,8 +48,6 @@ const QByteArray kOdtContent = R"x(<?xml version="1.0" encoding="UTF-8"?>
  <text:list text:style-name="From3"><text:list-item><text:p>third</text:p></text:list-item><text:list-item><text:p>fourth</text:p></text:list-item></text:list>
 </office:text></office:body></office:document-content>)x";
 
-const QByteArray kDocxNamespaces = R"( xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")";
-
 QByteArray DocxItem(const char* text, int numId, int level = 0) {
     return QByteArray("<w:p><w:pPr><w:numPr><w:ilvl w:val=\"") + QByteArray::number(level) +
            "\"/><w:numId w:val=\"" + QByteArray::number(numId) + "\"/></w:numPr></w:pPr><w:r><w:t>" + text +

@@ -2,6 +2,7 @@
 // an inline picture, and damaged inputs that must fail cleanly.
 
 #include "DocumentReaders.h"
+#include "TestSupport.h"
 #include "XmlPackageFixtures.h"
 
 #include <QTemporaryDir>
@@ -108,10 +109,7 @@ void expectCommonDocument(const QTextDocument& doc, bool nestedList) {
     ASSERT_TRUE(table);
     EXPECT_EQ(table->rows(), 2);
     EXPECT_EQ(table->columns(), 2);
-    EXPECT_EQ(cellText(table, 0, 0), "A1");
-    EXPECT_EQ(cellText(table, 0, 1), "B1");
-    EXPECT_EQ(cellText(table, 1, 0), "A2");
-    EXPECT_EQ(cellText(table, 1, 1), "B2");
+    EXPECT_EQ(cellTexts(table), (QStringList{"A1", "B1", "A2", "B2"}));
 
     const auto image = firstImage(doc);
     ASSERT_TRUE(image);
@@ -133,7 +131,7 @@ TEST_F(ODTReaderTest, ReadsPackageWithStylesListTableAndPicture) {
     ASSERT_TRUE(writeZip(file, {{"mimetype", "application/vnd.oasis.opendocument.text"},
                                 {"content.xml", content()},
                                 {"styles.xml", stylesXml()},
-                                {"Pictures/img.png", pngBytes(4, 3)}}));
+                                {"Pictures/img.png", testsupport::SolidPNG(4, 3, Qt::red)}}));
     QString error;
     auto doc = ReadODTDocument(file, &error);
     ASSERT_TRUE(doc) << error.toStdString();
@@ -193,7 +191,7 @@ TEST_F(ODTReaderTest, ReadsOpenOffice1Package) {
     ASSERT_TRUE(writeZip(file, {{"mimetype", "application/vnd.sun.xml.writer"},
                                 {"content.xml", body},
                                 {"styles.xml", styles},
-                                {"Pictures/img.png", pngBytes(4, 3)}}));
+                                {"Pictures/img.png", testsupport::SolidPNG(4, 3, Qt::red)}}));
     QString error;
     auto doc = ReadODTDocument(file, &error);
     ASSERT_TRUE(doc) << error.toStdString();
@@ -204,7 +202,7 @@ TEST_F(ODTReaderTest, ReadsOpenOffice1Package) {
 TEST_F(ODTReaderTest, ReadsFlatDocumentWithInlinePicture) {
     QByteArray body = kContentBody;
     body.replace(R"(<draw:image xlink:href="Pictures/img.png"/>)",
-                 "<draw:image><office:binary-data>" + pngBytes(4, 3).toBase64() + "</office:binary-data></draw:image>");
+                 "<draw:image><office:binary-data>" + testsupport::SolidPNG(4, 3, Qt::red).toBase64() + "</office:binary-data></draw:image>");
     QByteArray flat = content(body);
     flat.replace("office:document-content", "office:document");
     flat.replace("<office:automatic-styles>", kStyles + "<office:automatic-styles>");
@@ -218,11 +216,11 @@ TEST_F(ODTReaderTest, ReadsFlatDocumentWithInlinePicture) {
 TEST_F(ODTReaderTest, MalformedInputFailsCleanly) {
     const QString good = path("good.odt");
     ASSERT_TRUE(writeZip(good, {{"content.xml", content()}, {"styles.xml", stylesXml()}}));
-    const QByteArray goodBytes = readFile(good);
+    const QByteArray goodBytes = ReadFile(good);
     const QString truncated = path("truncated.odt");
-    ASSERT_TRUE(writeFile(truncated, goodBytes.left(goodBytes.size() - 30)));
+    ASSERT_TRUE(WriteFile(truncated, goodBytes.left(goodBytes.size() - 30)));
     const QString notZip = path("text.odt");
-    ASSERT_TRUE(writeFile(notZip, "plain text"));
+    ASSERT_TRUE(WriteFile(notZip, "plain text"));
     const QString noContent = path("nocontent.odt");
     ASSERT_TRUE(writeZip(noContent, {{"styles.xml", stylesXml()}}));
     const QString deep = path("deep.odt");
@@ -232,14 +230,8 @@ TEST_F(ODTReaderTest, MalformedInputFailsCleanly) {
                                                              "</text:p></office:text></office:body></office:document-content>")}}));
     const QString huge = path("huge.odt");
     ASSERT_TRUE(writeZip(huge, {{"content.xml", content()}}, true));
-    QByteArray hugeBytes = readFile(huge);
-    for (const QByteArray& sig : {QByteArray("PK\x01\x02", 4), QByteArray("PK\x03\x04", 4)}) {
-        const qsizetype at = hugeBytes.indexOf(sig);
-        ASSERT_GE(at, 0);
-        const char size[4] = {0, 0, 0, 0x40};
-        hugeBytes.replace(at + (sig[2] == 1 ? 24 : 22), 4, QByteArray(size, 4));
-    }
-    ASSERT_TRUE(writeFile(huge, hugeBytes));
+    const QByteArray hugeBytes = withDeclaredSize(ReadFile(huge), 0x40000000);
+    ASSERT_TRUE(WriteFile(huge, hugeBytes));
     const std::vector<std::pair<QString, QString>> cases{
         {truncated, "zip"}, {notZip, "zip"}, {noContent, "missing part"}, {deep, "deeply"}, {huge, "too large"}};
     for (const auto& [file, reason] : cases) {

@@ -59,13 +59,6 @@ QList<ListedImage> ListImages(const QString& pdf) {
     return images;
 }
 
-const QByteArray kDocxNamespaces =
-    R"( xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")"
-    R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")"
-    R"( xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing")"
-    R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")"
-    R"( xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture")";
-
 // 2 x 1 inches in EMU.
 QByteArray DocxDrawing(const char* id) {
     return QByteArray(R"(<w:p><w:r><w:drawing><wp:inline><wp:extent cx="1828800" cy="914400"/><a:graphic><a:graphicData>)"
@@ -138,11 +131,11 @@ TEST_F(PrintedPictures, ComeOutAtTheirStatedSizeAndKeepTheirCompression) {
     ASSERT_TRUE(WriteDocx(path(QStringLiteral("jpeg.docx")), jpeg, "jpeg"));
     ASSERT_TRUE(WriteOdt(path(QStringLiteral("png.odt")), png, "png"));
     ASSERT_TRUE(WriteOdt(path(QStringLiteral("jpeg.odt")), jpeg, "jpg"));
-    ASSERT_TRUE(writeFile(path(QStringLiteral("png.rtf")), RtfPicture(png, true)));
-    ASSERT_TRUE(writeFile(path(QStringLiteral("jpeg.rtf")), RtfPicture(jpeg, false)));
+    ASSERT_TRUE(WriteFile(path(QStringLiteral("png.rtf")), RtfPicture(png, true)));
+    ASSERT_TRUE(WriteFile(path(QStringLiteral("jpeg.rtf")), RtfPicture(jpeg, false)));
     // LibreOffice writes pictures as shapes: the frame gives the size, the "pib" property the picture, and a
     // fill picture is no content.
-    ASSERT_TRUE(writeFile(path(QStringLiteral("shape.rtf")),
+    ASSERT_TRUE(WriteFile(path(QStringLiteral("shape.rtf")),
                           "{\\rtf1\\ansi Picture\\par {\\field{\\*\\fldinst SHAPE }{\\fldrslt{\\shp{\\*\\shpinst"
                           "\\shpleft0\\shptop-1440\\shpright2880\\shpbottom0{\\sp{\\sn shapeType}{\\sv 75}}"
                           "{\\sp{\\sn pib}{\\sv {\\pict\\pngblip\\picw200\\pich100 " +
@@ -151,8 +144,8 @@ TEST_F(PrintedPictures, ComeOutAtTheirStatedSizeAndKeepTheirCompression) {
                               "}}}}}}}\\par}"));
     // An RTFD package: the picture is an attachment named in TXT.rtf, its size given in twips.
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("png.rtfd"))));
-    ASSERT_TRUE(writeFile(path(QStringLiteral("png.rtfd/pic.png")), png));
-    ASSERT_TRUE(writeFile(path(QStringLiteral("png.rtfd/TXT.rtf")),
+    ASSERT_TRUE(WriteFile(path(QStringLiteral("png.rtfd/pic.png")), png));
+    ASSERT_TRUE(WriteFile(path(QStringLiteral("png.rtfd/TXT.rtf")),
                           "{\\rtf1\\ansi Picture\\par {{\\NeXTGraphic pic.png \\width2880 \\height1440 \\noorient\n}"
                           "\\'ac}\\par}"));
 

@@ -1,6 +1,5 @@
 // RTF reader: text, code pages, Unicode escapes, character and paragraph formats, page breaks, tables,
 // pictures, and malformed input.
-#include <QBuffer>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -9,7 +8,13 @@
 #include <QTextTable>
 #include <gtest/gtest.h>
 
+#include "DocumentLookups.h"
 #include "DocumentReaders.h"
+#include "TestSupport.h"
+
+using doclookups::cellText;
+using doclookups::firstTable;
+using doclookups::imageFormats;
 
 namespace {
 
@@ -30,36 +35,6 @@ QTextBlockFormat blockFormatOf(QTextDocument& document, const QString& word) {
     const QTextCursor found = document.find(word);
     EXPECT_FALSE(found.isNull()) << word.toStdString();
     return found.block().blockFormat();
-}
-
-QTextTable* firstTable(QTextDocument& document) {
-    for (QTextFrame* frame : document.rootFrame()->childFrames())
-        if (auto* table = qobject_cast<QTextTable*>(frame)) return table;
-    return nullptr;
-}
-
-QString cellText(QTextTable* table, int row, int column) {
-    QTextCursor cursor = table->cellAt(row, column).firstCursorPosition();
-    cursor.setPosition(table->cellAt(row, column).lastCursorPosition().position(), QTextCursor::KeepAnchor);
-    return cursor.selectedText();
-}
-
-std::vector<QTextImageFormat> images(QTextDocument& document) {
-    std::vector<QTextImageFormat> found;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
-        for (auto it = block.begin(); !it.atEnd(); ++it)
-            if (it.fragment().charFormat().isImageFormat()) found.push_back(it.fragment().charFormat().toImageFormat());
-    return found;
-}
-
-QByteArray pngBytes(int width, int height, QColor color) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 struct TextCase {
@@ -302,7 +277,7 @@ TEST(RTFReader, RowsBeyondTheTableLimitBecomeTabbedParagraphs) {
 }
 
 TEST(RTFReader, PicturesBecomeImageResources) {
-    const QByteArray png = pngBytes(4, 3, Qt::red);
+    const QByteArray png = testsupport::SolidPNG(4, 3, Qt::red);
     const QByteArray hex = "{\\rtf1 X{\\pict\\pngblip\\picw4\\pich3\\picwgoal1440\\pichgoal720\n" +
                            png.toHex() + "\n}Y}";
     const QByteArray binary = "{\\rtf1 X{\\*\\shppict{\\pict\\pngblip\\picscalex50\\picscaley200\\bin" +
@@ -311,7 +286,7 @@ TEST(RTFReader, PicturesBecomeImageResources) {
         const auto document = readRTF(rtf);
         ASSERT_NE(document, nullptr);
         EXPECT_EQ(document->toPlainText(), QStringLiteral(u"X\uFFFCY"));
-        const auto found = images(*document);
+        const auto found = imageFormats(*document);
         ASSERT_EQ(found.size(), 1u);
         const QImage image =
             document->resource(QTextDocument::ImageResource, QUrl(found[0].name())).value<QImage>();
@@ -382,12 +357,14 @@ TEST(RTFReader, TruncatedAndDamagedInputReadsWhatIsThere) {
     }
 }
 
-TEST(RTFReader, SurvivesGarbage) {
-    // Random mixtures of RTF syntax and bytes: each read must end without a crash.
+// Random mixtures of RTF syntax and bytes behind a valid header. The reader is lenient: short of nesting
+// deeper than its limit, every mix answers a document, and what it holds is well-formed text even where a
+// hex escape is cut short or a double-byte code page meets a lone lead byte.
+TEST(RTFReader, GarbageAfterTheHeaderStillAnswersWellFormedText) {
     const QByteArray pieces[] = {"{", "}", "\\par ", "\\b", "\\u-3", "\\uc5", "\\'", "\\'8", "\\bin4 ", "\\pict",
                                  "\\pngblip", "\\cell", "\\row", "\\intbl", "\\trowd", "\\cellx-5", "\\*", "\\fonttbl",
                                  "\\colortbl", "\\red300;", "\\f", "\\page", "\\NeXTGraphic ", "ab", "\xff\x00",
-                                 ";", "\\", "\\upr", "\\ud", "\\object", "\\result", "\\v"};
+                                 ";", "\\", "\\upr", "\\ud", "\\object", "\\result", "\\v", "\\ansicpg932 ", "\\'82"};
     quint32 state = 12345;
     for (int round = 0; round < 300; ++round) {
         QByteArray rtf = "{\\rtf1 ";
@@ -395,8 +372,11 @@ TEST(RTFReader, SurvivesGarbage) {
             state = state * 1664525u + 1013904223u;
             rtf += pieces[(state >> 16) % std::size(pieces)];
         }
+        SCOPED_TRACE(rtf.toStdString());
         QString error;
-        (void)readRTF(rtf, &error);
+        const auto document = readRTF(rtf, &error);
+        ASSERT_NE(document, nullptr) << error.toStdString();
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_TRUE(document->toPlainText().isValidUtf16());
     }
-    SUCCEED();
 }

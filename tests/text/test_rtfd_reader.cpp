@@ -1,5 +1,4 @@
 // RTFD reader: package folders with attachments, flat RTFD files, and RTF files read through it.
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -10,7 +9,9 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include "DocumentLookups.h"
 #include "DocumentReaders.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -18,33 +19,9 @@ const QByteArray kText =
     "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2639\n{\\fonttbl\\f0\\fswiss\\fcharset0 Helvetica;}\n"
     "\\f0\\fs24 Before {{\\NeXTGraphic pic.png \\width720 \\height360 \\noorient\n}\\'ac}After}";
 
-QByteArray pngBytes(QColor color) {
-    QImage image(8, 4, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-std::vector<QTextImageFormat> images(QTextDocument& document) {
-    std::vector<QTextImageFormat> found;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
-        for (auto it = block.begin(); !it.atEnd(); ++it)
-            if (it.fragment().charFormat().isImageFormat()) found.push_back(it.fragment().charFormat().toImageFormat());
-    return found;
-}
-
 void expectOneGreenAttachment(QTextDocument& document) {
     EXPECT_EQ(document.toPlainText(), QStringLiteral(u"Before \uFFFCAfter"));
-    const auto found = images(document);
+    const auto found = doclookups::imageFormats(document);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_DOUBLE_EQ(found[0].width(), 36);
     EXPECT_DOUBLE_EQ(found[0].height(), 18);
@@ -74,8 +51,8 @@ TEST(RTFDReader, FolderWithAnImageAttachment) {
     QTemporaryDir dir;
     const QString package = dir.filePath("Note.rtfd");
     ASSERT_TRUE(QDir().mkpath(package));
-    writeFile(package + "/TXT.rtf", kText);
-    writeFile(package + "/pic.png", pngBytes(Qt::green));
+    ASSERT_TRUE(testsupport::WriteFile(package + "/TXT.rtf", kText));
+    ASSERT_TRUE(testsupport::WriteFile(package + "/pic.png", testsupport::SolidPNG(8, 4, Qt::green)));
     QString error;
     const auto document = ReadRTFDDocument(package, &error);
     ASSERT_NE(document, nullptr) << error.toStdString();
@@ -84,34 +61,34 @@ TEST(RTFDReader, FolderWithAnImageAttachment) {
 
 TEST(RTFDReader, MissingOrEscapingAttachmentsLeaveTheTextAlone) {
     QTemporaryDir dir;
-    writeFile(dir.filePath("secret.png"), pngBytes(Qt::red));
+    ASSERT_TRUE(testsupport::WriteFile(dir.filePath("secret.png"), testsupport::SolidPNG(8, 4, Qt::red)));
     const QString package = dir.filePath("Note.rtfd");
     ASSERT_TRUE(QDir().mkpath(package));
     for (const QByteArray& name : {QByteArray("absent.png"), QByteArray("../secret.png"),
                                    dir.filePath("secret.png").toUtf8()}) {
         QByteArray text = kText;
         text.replace("pic.png", name);
-        writeFile(package + "/TXT.rtf", text);
+        ASSERT_TRUE(testsupport::WriteFile(package + "/TXT.rtf", text));
         const auto document = ReadRTFDDocument(package);
         ASSERT_NE(document, nullptr);
         EXPECT_EQ(document->toPlainText(), QStringLiteral("Before After")) << name.constData();
-        EXPECT_TRUE(images(*document).empty());
+        EXPECT_TRUE(doclookups::imageFormats(*document).empty());
     }
 }
 
 TEST(RTFDReader, FlatFileWithAnAttachment) {
     QTemporaryDir dir;
     const QString path = dir.filePath("Note.rtfd");
-    const QByteArray png = pngBytes(Qt::green);
-    writeFile(path, flatRTFD({{"TXT.rtf", kText}, {"pic.png", png}}));
+    const QByteArray png = testsupport::SolidPNG(8, 4, Qt::green);
+    ASSERT_TRUE(testsupport::WriteFile(path, flatRTFD({{"TXT.rtf", kText}, {"pic.png", png}})));
     QString error;
     auto document = ReadRTFDDocument(path, &error);
     ASSERT_NE(document, nullptr) << error.toStdString();
     expectOneGreenAttachment(*document);
 
     // Entries wrapped as (type 1, length, bytes) read the same.
-    writeFile(path, flatRTFD({{"TXT.rtf", u32(1) + u32(quint32(kText.size())) + kText},
-                              {"pic.png", u32(1) + u32(quint32(png.size())) + png}}));
+    ASSERT_TRUE(testsupport::WriteFile(path, flatRTFD({{"TXT.rtf", u32(1) + u32(quint32(kText.size())) + kText},
+                                                       {"pic.png", u32(1) + u32(quint32(png.size())) + png}})));
     document = ReadRTFDDocument(path, &error);
     ASSERT_NE(document, nullptr) << error.toStdString();
     expectOneGreenAttachment(*document);
@@ -132,7 +109,7 @@ TEST(RTFDReader, DamagedPackagesFailCleanly) {
     int index = 0;
     for (const QByteArray& flat : flats) {
         const QString path = dir.filePath(QStringLiteral("bad%1.rtfd").arg(index++));
-        writeFile(path, flat);
+        ASSERT_TRUE(testsupport::WriteFile(path, flat));
         QString error;
         EXPECT_EQ(ReadRTFDDocument(path, &error), nullptr) << index;
         EXPECT_FALSE(error.isEmpty());
@@ -145,8 +122,8 @@ TEST(RTFDReader, DamagedPackagesFailCleanly) {
 
 TEST(RTFDReader, PlainRTFFileIsReadWithAttachmentsBesideIt) {
     QTemporaryDir dir;
-    writeFile(dir.filePath("pic.png"), pngBytes(Qt::green));
-    writeFile(dir.filePath("note.rtf"), kText);
+    ASSERT_TRUE(testsupport::WriteFile(dir.filePath("pic.png"), testsupport::SolidPNG(8, 4, Qt::green)));
+    ASSERT_TRUE(testsupport::WriteFile(dir.filePath("note.rtf"), kText));
     const auto document = ReadRTFDDocument(dir.filePath("note.rtf"));
     ASSERT_NE(document, nullptr);
     expectOneGreenAttachment(*document);

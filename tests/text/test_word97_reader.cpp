@@ -9,6 +9,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "DocumentLookups.h"
 #include "DocumentReaders.h"
 #include "TestSupport.h"
 #include "Word97FixtureWriter.h"
@@ -316,23 +317,52 @@ TEST(Word97Reader, BadInputFailsWithAReason) {
     EXPECT_TRUE(error.contains(QStringLiteral("Word 6/95"))) << error.toStdString();
 }
 
-// Every prefix and a run of seeded byte changes must answer (a document or null) without crashing; the
-// sanitiser builds and the fuzz target look further.
-TEST(Word97Reader, DamagedBytesNeverCrash) {
+// Every prefix and a run of seeded byte changes answer without crashing (the sanitiser builds and the fuzz
+// target look further): a file cut short is refused, and whatever is refused says why.
+TEST(Word97Reader, DamagedBytesAnswerADocumentOrAReason) {
     const QByteArray bytes = WriteWordFile(SampleDocument()).bytes;
-    for (qsizetype n = 0; n < bytes.size(); n += 97) ReadWord97Document(bytes.left(n));
+    const auto answersOrSaysWhy = [](const QByteArray& damaged) {
+        QString error;
+        const auto document = ReadWord97Document(damaged, &error);
+        EXPECT_EQ(document == nullptr, !error.isEmpty()) << error.toStdString();
+        return document != nullptr;
+    };
+    for (qsizetype n = 0; n < bytes.size(); n += 97) {
+        SCOPED_TRACE(n);
+        EXPECT_FALSE(answersOrSaysWhy(bytes.left(n)));
+    }
     QRandomGenerator random(1997);
     for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
         QByteArray damaged = bytes;
         for (int k = 0; k < 8; ++k) damaged[random.bounded(int(damaged.size()))] = char(random.bounded(256));
-        ReadWord97Document(damaged);
+        answersOrSaysWhy(damaged);
     }
-    SUCCEED();
+}
+
+// A document a word processor wrote, not our fixture writer, so that the two cannot agree on a misreading of
+// the format: LibreOffice's "MS Word 97" export of an HTML page (soffice --headless --convert-to
+// 'doc:MS Word 97' page.html) with a heading, character formats, Greek text and a 2 x 2 table.
+TEST(Word97Reader, ReadsADocumentAWordProcessorWrote) {
+    const QString path = testsupport::DataPath(QStringLiteral("text/word97-written-by-libreoffice.doc"));
+    auto doc = Read(testsupport::ReadFile(path));
+    ASSERT_TRUE(doc);
+    const QString text = doc->toPlainText();
+    for (const QString& words : {QStringLiteral("Quarterly memo"), QStringLiteral("The last paragraph."),
+                                 QStringLiteral(u"Ελληνικά € “quoted”")})
+        EXPECT_TRUE(text.contains(words)) << words.toStdString() << " in " << text.toStdString();
+    EXPECT_EQ(FormatOf(*doc, QStringLiteral("bold")).fontWeight(), QFont::Bold);
+    EXPECT_TRUE(FormatOf(*doc, QStringLiteral("italic")).fontItalic());
+    EXPECT_TRUE(FormatOf(*doc, QStringLiteral("underlined")).fontUnderline());
+    EXPECT_NE(FormatOf(*doc, QStringLiteral("Plain")).fontWeight(), QFont::Bold);
+    QTextTable* table = doclookups::firstTable(*doc);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(doclookups::cellTexts(table), (QStringList{"A1", "B1", "A2", "B2"}));
 }
 
 TEST(Word97Reader, StoredSampleMatchesTheWriter) {
     const QByteArray written = WriteWordFile(SampleDocument()).bytes;
-    const QString path = testsupport::DataPath(QStringLiteral("text/sample.doc"));
+    const QString path = testsupport::DataPath(QStringLiteral("text/word97-formatted-text-with-table.doc"));
     if (qEnvironmentVariableIsSet("PAGLOOM_WRITE_FIXTURES")) {
         ASSERT_TRUE(testsupport::WriteFile(path, written));
     }

@@ -1,6 +1,7 @@
 // Word 2003 XML reader: one file with styles, lists (w:listDef / w:list), a table and a base64 picture.
 
 #include "DocumentReaders.h"
+#include "TestSupport.h"
 #include "XmlPackageFixtures.h"
 
 #include <QTextList>
@@ -53,7 +54,7 @@ const QByteArray kBody = R"(
 } // namespace
 
 TEST(WordXMLReaderTest, ReadsTextFormatsListsTableAndPicture) {
-    const QByteArray picture = kBody + pngBytes(5, 2, Qt::blue).toBase64() +
+    const QByteArray picture = kBody + testsupport::SolidPNG(5, 2, Qt::blue).toBase64() +
                                R"(</w:binData><v:shape style="width:30pt;height:12pt"><v:imagedata src="wordml://01000001.png"/></v:shape></w:pict></w:r></w:p>)";
     QString error;
     auto doc = ReadWordXMLDocument(wordXml(picture), &error);

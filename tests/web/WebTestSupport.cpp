@@ -6,32 +6,9 @@
 #include <QPointF>
 #include <QRegularExpression>
 #include <QTimer>
-#include <unistd.h>
 
 #include "TestSupport.h"
-#include "WebEngineSetup.h"
 #include "WebPrinter.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// QtWebEngine 6.4 frees some of its own objects with a sized delete of the wrong size when a page is
-// destroyed; that is the library's, not ours, and would abort every web test under AddressSanitizer.
-// Only this check is turned off, and only for this test binary (ASAN_OPTIONS still overrides it).
-extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
-#endif
-
-namespace {
-
-// OpenGL context sharing must be asked for before the application object exists, which the shared test
-// main makes: a static initialiser of this binary runs first. (The web archive scheme is registered by the
-// first printer, after the application object: the web engine takes schemes until it starts.)
-[[maybe_unused]] const bool kWebEnginePrepared = [] {
-    PrepareWebEngineBeforeApplication();
-    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    return true;
-}();
-
-}  // namespace
 
 namespace webtest {
 
@@ -71,13 +48,7 @@ LoadAndPrint Run(WebPrinter& printer, const std::function<void()>& start, const 
 }
 
 QByteArray MakePNG(int width, int height, quint32 rgb) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(QColor::fromRgb(rgb));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return testsupport::SolidPNG(width, height, QColor::fromRgb(rgb));
 }
 
 QSizeF MediaBoxSize(const QString& pdfPath) {

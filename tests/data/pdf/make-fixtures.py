@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the small hand-made PDFs of this folder. Run it here; check each output with `qpdf --check`.
+"""Writes the small PDFs of this folder with qpdf: each is described here as qpdf JSON (objects by number,
+streams with their data) and written by `qpdf --json-input`, which lays out the file and its cross-reference
+table. Run it here; check each output with `qpdf --check` (direct-page-objects.pdf warns, as it should).
 
 direct-page-objects.pdf     two pages written as dictionaries inside /Kids, not as references
 zero-crop-box.pdf           page 1 with a crop box of zero width, page 2 with [0 0 0 0]
@@ -10,76 +12,99 @@ form-fields-beside-labels.pdf  labels in the page content, field values in widge
 cmyk-image.pdf              a 6 x 1 DeviceCMYK image: white, C, M, Y, K and a mixed ink
 no-text.pdf                 one page holding only an image, no text
 """
-import zlib
+import base64
+import json
+import os
+import subprocess
+import tempfile
 
 
-def pdf(objs):
-    out = b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n"
-    offs = []
-    for i, o in enumerate(objs):
-        offs.append(len(out))
-        out += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
-    x = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    out += b"".join(b"%010d 00000 n \n" % o for o in offs)
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, x)
-    return out
+def ref(number):
+    return "%d 0 R" % number
 
 
-def stream(data, extra=b""):
-    return b"<< /Length %d %s>>\nstream\n" % (len(data), extra) + data + b"\nendstream"
+def text(value):
+    return "u:" + value
 
 
-HELVETICA = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
+def stream(data, **entries):
+    return {"stream": {"dict": entries, "data": base64.b64encode(data).decode()}}
 
 
-def cell(x, y, text, size=10):
-    return b"BT /F1 %d Tf %g %g Td (%s) Tj ET" % (size, x, y, text)
+def value(v):
+    return {"value": v}
 
 
-def one_page(content, extra=(), page_extra=b"", catalog_extra=b""):
-    objs = [b"<< /Type /Catalog /Pages 2 0 R %s>>" % catalog_extra,
-            b"<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
-            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-            b"/Resources << /Font << /F1 5 0 R >> >> %s>>" % page_extra,
-            stream(content), HELVETICA] + list(extra)
-    return pdf(objs)
+def write(name, objects, version="1.7"):
+    """objects: the document's objects in order from 1; object 1 is the catalogue."""
+    body = {"obj:%d 0 R" % (i + 1): o if ("stream" in o or "value" in o) else value(o)
+            for i, o in enumerate(objects)}
+    body["trailer"] = value({"/Root": ref(1), "/Size": len(objects) + 1})
+    document = {"qpdf": [{"jsonversion": 2, "pdfversion": version, "maxobjectid": len(objects)}, body]}
+    with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False) as f:
+        json.dump(document, f)
+    try:
+        subprocess.run(["qpdf", "--json-input", "--compress-streams=n", "--deterministic-id", f.name, name],
+                       check=True)
+    finally:
+        os.unlink(f.name)
+
+
+HELVETICA = {"/Type": "/Font", "/Subtype": "/Type1", "/BaseFont": "/Helvetica", "/Encoding": "/WinAnsiEncoding"}
+
+
+def cell(x, y, words, size=10):
+    return b"BT /F1 %d Tf %g %g Td (%s) Tj ET" % (size, x, y, words)
+
+
+def one_page(content, extra=(), page_extra=None, catalog_extra=None):
+    """Objects 1 catalogue, 2 page tree, 3 the page, 4 its content, 5 Helvetica, then extra from 6."""
+    page = {"/Type": "/Page", "/Parent": ref(2), "/MediaBox": [0, 0, 612, 792], "/Contents": ref(4),
+            "/Resources": {"/Font": {"/F1": ref(5)}}}
+    page.update(page_extra or {})
+    catalog = {"/Type": "/Catalog", "/Pages": ref(2)}
+    catalog.update(catalog_extra or {})
+    return [catalog, {"/Type": "/Pages", "/Count": 1, "/Kids": [ref(3)]}, page, stream(content),
+            HELVETICA] + list(extra)
 
 
 def direct_page_objects():
-    page = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents %d 0 R "
-            b"/Resources << /Font << /F1 5 0 R >> >> >>")
-    objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
-            b"<< /Type /Pages /Count 2 /Kids [ " + page % 3 + b" " + page % 4 + b" ] >>",
+    def page(contents):
+        return {"/Type": "/Page", "/Parent": ref(2), "/MediaBox": [0, 0, 200, 200], "/Contents": ref(contents),
+                "/Resources": {"/Font": {"/F1": ref(5)}}}
+    return [{"/Type": "/Catalog", "/Pages": ref(2)},
+            {"/Type": "/Pages", "/Count": 2, "/Kids": [page(3), page(4)]},
             stream(b"1 0 0 rg 20 20 160 160 re f BT /F1 24 Tf 30 100 Td (One) Tj ET"),
             stream(b"0 0 1 rg 20 20 160 160 re f BT /F1 24 Tf 30 100 Td (Two) Tj ET"),
             HELVETICA]
-    return pdf(objs)
 
 
 def zero_crop_box():
-    objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
-            b"<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R] >>",
-            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /CropBox [50 50 50 150] /Contents 5 0 R >>",
-            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /CropBox [0 0 0 0] /Contents 5 0 R >>",
+    def page(crop):
+        return {"/Type": "/Page", "/Parent": ref(2), "/MediaBox": [0, 0, 200, 200], "/CropBox": crop,
+                "/Contents": ref(5)}
+    return [{"/Type": "/Catalog", "/Pages": ref(2)},
+            {"/Type": "/Pages", "/Count": 2, "/Kids": [ref(3), ref(4)]},
+            page([50, 50, 50, 150]), page([0, 0, 0, 0]),
             stream(b"1 0 0 rg 20 20 160 160 re f")]
-    return pdf(objs)
 
 
 def repeated_form_kids(levels=40):
     first = 6
-    objs = [b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [%d 0 R] >> >>" % first,
-            b"<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
-            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
-            b"/Resources << /Font << /F1 5 0 R >> >> /Annots [%d 0 R] >>" % (first + levels),
-            stream(b"BT /F1 24 Tf 30 100 Td (Form) Tj ET"), HELVETICA]
+    objects = [{"/Type": "/Catalog", "/Pages": ref(2), "/AcroForm": {"/Fields": [ref(first)]}},
+               {"/Type": "/Pages", "/Count": 1, "/Kids": [ref(3)]},
+               {"/Type": "/Page", "/Parent": ref(2), "/MediaBox": [0, 0, 200, 200], "/Contents": ref(4),
+                "/Resources": {"/Font": {"/F1": ref(5)}}, "/Annots": [ref(first + levels)]},
+               stream(b"BT /F1 24 Tf 30 100 Td (Form) Tj ET"), HELVETICA]
     for i in range(levels):
         kid = first + i + 1
-        parent = b" /Parent %d 0 R" % (first + i - 1) if i > 0 else b""
-        objs.append(b"<< /T (f%d) /Kids [%d 0 R %d 0 R]%s >>" % (i, kid, kid, parent))
-    objs.append(b"<< /Type /Annot /Subtype /Widget /FT /Tx /T (leaf) /Parent %d 0 R /Rect [10 10 100 30] "
-                b"/P 3 0 R /V (x) >>" % (first + levels - 1))
-    return pdf(objs)
+        field = {"/T": text("f%d" % i), "/Kids": [ref(kid), ref(kid)]}
+        if i > 0:
+            field["/Parent"] = ref(first + i - 1)
+        objects.append(field)
+    objects.append({"/Type": "/Annot", "/Subtype": "/Widget", "/FT": "/Tx", "/T": text("leaf"),
+                    "/Parent": ref(first + levels - 1), "/Rect": [10, 10, 100, 30], "/P": ref(3), "/V": text("x")})
+    return objects
 
 
 def table_cells():
@@ -112,38 +137,38 @@ def table_of_contents():
 def form_fields_beside_labels():
     c, extra, widgets = [], [], []
     y = 700
-    for i, (label, value) in enumerate([(b"Name:", b"Jane Example"), (b"City:", b"Vienna"),
-                                        (b"Amount:", b"1,250.00")]):
+    for i, (label, field_value) in enumerate([(b"Name:", b"Jane Example"), (b"City:", b"Vienna"),
+                                              (b"Amount:", b"1,250.00")]):
         c.append(cell(72, y, label))
         appearance = 6 + len(extra)
-        extra.append(stream(b"/Tx BMC BT /F1 10 Tf 2 4 Td (%s) Tj ET EMC" % value,
-                            b"/Type /XObject /Subtype /Form /BBox [0 0 150 16] "
-                            b"/Resources << /Font << /F1 5 0 R >> >> "))
+        extra.append(stream(b"/Tx BMC BT /F1 10 Tf 2 4 Td (%s) Tj ET EMC" % field_value,
+                            **{"/Type": "/XObject", "/Subtype": "/Form", "/BBox": [0, 0, 150, 16],
+                               "/Resources": {"/Font": {"/F1": ref(5)}}}))
         widgets.append(6 + len(extra))
-        extra.append(b"<< /Type /Annot /Subtype /Widget /FT /Tx /T (f%d) /V (%s) /Rect [115 %d 265 %d] /P 3 0 R "
-                     b"/AP << /N %d 0 R >> /DA (/F1 10 Tf 0 g) >>" % (i, value, y - 4, y + 12, appearance))
+        extra.append({"/Type": "/Annot", "/Subtype": "/Widget", "/FT": "/Tx", "/T": text("f%d" % i),
+                      "/V": text(field_value.decode()), "/Rect": [115, y - 4, 265, y + 12], "/P": ref(3),
+                      "/AP": {"/N": ref(appearance)}, "/DA": text("/F1 10 Tf 0 g")})
         y -= 24
-    refs = b" ".join(b"%d 0 R" % w for w in widgets)
-    return one_page(b"\n".join(c), extra, b"/Annots [%s] " % refs, b"/AcroForm << /Fields [%s] >> " % refs)
+    refs = [ref(w) for w in widgets]
+    return one_page(b"\n".join(c), extra, {"/Annots": refs}, {"/AcroForm": {"/Fields": refs}})
 
 
 def image_page(width, height, colour_space, data, bpc=8):
-    objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
-            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 60 10] /Contents 4 0 R "
-            b"/Resources << /XObject << /Im1 5 0 R >> >> >>",
+    return [{"/Type": "/Catalog", "/Pages": ref(2)}, {"/Type": "/Pages", "/Count": 1, "/Kids": [ref(3)]},
+            {"/Type": "/Page", "/Parent": ref(2), "/MediaBox": [0, 0, 60, 10], "/Contents": ref(4),
+             "/Resources": {"/XObject": {"/Im1": ref(5)}}},
             stream(b"q 60 0 0 10 0 0 cm /Im1 Do Q"),
-            stream(data, b"/Type /XObject /Subtype /Image /Width %d /Height %d /BitsPerComponent %d "
-                         b"/ColorSpace %s " % (width, height, bpc, colour_space))]
-    return pdf(objs)
+            stream(data, **{"/Type": "/XObject", "/Subtype": "/Image", "/Width": width, "/Height": height,
+                            "/BitsPerComponent": bpc, "/ColorSpace": colour_space})]
 
 
 def cmyk_image():
     inks = bytes([0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 128, 64, 32, 16])
-    return image_page(6, 1, b"/DeviceCMYK", inks)
+    return image_page(6, 1, "/DeviceCMYK", inks)
 
 
 def no_text():
-    return image_page(2, 1, b"/DeviceGray", bytes([0, 255]))
+    return image_page(2, 1, "/DeviceGray", bytes([0, 255]))
 
 
 FIXTURES = {
@@ -159,5 +184,4 @@ FIXTURES = {
 
 if __name__ == "__main__":
     for name, make in FIXTURES.items():
-        with open(name, "wb") as f:
-            f.write(make())
+        write(name, make())
