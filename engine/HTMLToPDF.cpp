@@ -169,17 +169,10 @@ HTMLToPDF::~HTMLToPDF() {
 
 void HTMLToPDF::Init(const OrvinetConversionOptions* options) {
     if (!options) return;
+    Init(options->pageWidth, options->pageHeight, options->leftMargin, options->rightMargin, options->topMargin,
+         options->bottomMargin, options->orientation, options->pdfWriteOptions);
     m_SourceURLs = options->sourceURLs;
     m_DestinationURL = options->destinationURL;
-    m_CustomPageWidth = options->pageWidth;
-    m_CustomPageHeight = options->pageHeight;
-    m_LeftMargin = options->leftMargin;
-    m_RightMargin = options->rightMargin;
-    m_TopMargin = options->topMargin;
-    m_BottomMargin = options->bottomMargin;
-    m_Orientation = options->orientation;
-    m_PDFDocumentAttributes = options->pdfWriteOptions;
-    initWebView();
 }
 
 void HTMLToPDF::Init(double paperWidth, double paperHeight, double leftMargin, double rightMargin, double topMargin,
@@ -195,6 +188,12 @@ void HTMLToPDF::Init(double paperWidth, double paperHeight, double leftMargin, d
     m_Orientation = orientation;
     m_PDFDocumentAttributes = writeOptions;
     initWebView();
+}
+
+void HTMLToPDF::Init(const AllToPDFConversionOptions& options, const PDFWriteOptions* writeOptions) {
+    Init(options.pageWidth, options.pageHeight, options.leftMargin, options.rightMargin, options.topMargin,
+         options.bottomMargin, options.orientation, writeOptions);
+    SetProgressCallbackInfo(options.progressCallback);
 }
 
 void HTMLToPDF::SetProgressCallbackInfo(const ProgressCallbackInfo& callback) { m_ProgressCallback = callback; }
@@ -309,10 +308,7 @@ bool HTMLToPDF::SaveAsTextToSinglePDF() {
     // Nothing is written after a failed entry or without a single page: a partial or empty document would
     // pass for a finished one.
     if (!result || merged.pageCount() == 0) return false;
-    ReportProgress(m_ProgressCallback, ProgressStatusSaving);
-    result = WritePDFDocumentToURL(merged, m_DestinationURL, m_PDFDocumentAttributes);
-    ReportProgress(m_ProgressCallback, ProgressStatusSaved);
-    return result;
+    return WriteMergedDocumentToURL(merged, m_DestinationURL, m_PDFDocumentAttributes, m_ProgressCallback);
 }
 
 bool IsHTMLFile(const QUrl& url) {

@@ -45,6 +45,9 @@ public:
     // options of a written output (null: none). Creates the web page.
     void Init(double paperWidth, double paperHeight, double leftMargin, double rightMargin, double topMargin,
               double bottomMargin, quint64 orientation, const PDFWriteOptions* writeOptions);
+    // The drivers' settings from an export record: its paper, margins and orientation with writeOptions
+    // (null: none), and SetProgressCallbackInfo with its receiver. Creates the web page.
+    void Init(const AllToPDFConversionOptions& options, const PDFWriteOptions* writeOptions);
     void SetProgressCallbackInfo(const ProgressCallbackInfo& callback);
     void SetTempDestinationURL(const QUrl& url);
     void SetSaveAsSinglePDF(unsigned char saveAsSinglePDF);

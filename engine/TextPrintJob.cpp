@@ -117,6 +117,13 @@ void TextPrintJob::SetOptions(const OrvinetConversionOptions& options) {
     destinationURL = options.destinationURL;
 }
 
+void TextPrintJob::Configure(const AllToPDFConversionOptions& options) {
+    Configure(options.pageWidth, options.pageHeight, options.leftMargin, options.rightMargin, options.topMargin,
+              options.bottomMargin, options.orientation, options.pdfWriteOptions, options.textAttributes,
+              options.overrideRichText != 0);
+    SetProgressCallback(options.progressCallback);
+}
+
 void TextPrintJob::SetProgressCallback(const ProgressCallbackInfo& callback) { progressCallback = callback; }
 
 bool TextPrintJob::PrintDocument(const QUrl& fileURL, const QUrl& targetURL) {
@@ -229,8 +236,6 @@ bool TextPrintJob::CombineAllDocuments() {
     }
     if (cancelled || merged.pageCount() == 0) return false;
 
-    ReportProgress(progressCallback, ProgressStatusSaving);
-    const bool written = WritePDFDocumentToURL(merged, destinationURL, pdfWriteOptions);
-    ReportProgress(progressCallback, ProgressStatusSaved);
+    const bool written = WriteMergedDocumentToURL(merged, destinationURL, pdfWriteOptions, progressCallback);
     return written && everyEntryAdded;
 }

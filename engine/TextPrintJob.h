@@ -46,6 +46,9 @@ public:
     // Everything Configure sets, plus sourceURLs and destinationURL, from a tool's record (pageWidth and
     // pageHeight become the paper size). The progress receiver is set with SetProgressCallback.
     void SetOptions(const OrvinetConversionOptions& options);
+    // Configure with an export record's paper (pageWidth and pageHeight), margins, orientation, write
+    // options, text attributes and rich-text override, and SetProgressCallback with its receiver.
+    void Configure(const AllToPDFConversionOptions& options);
     void SetProgressCallback(const ProgressCallbackInfo& callback);
 
     // Prints the document at fileURL and writes the result to targetURL as the mode says. False, with nothing
