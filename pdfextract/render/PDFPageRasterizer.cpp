@@ -38,13 +38,18 @@ struct RasterRun {
     PopplerInput input;
     std::atomic<bool> cancelled{false};
 
-    // The reason of the first page that failed, from whichever thread drew it.
-    void PageFailed(const QString& reason) {
+    // The reason of the earliest page (in document order) that failed, from whichever thread drew or wrote it,
+    // so that the reason does not depend on which thread lost a race.
+    void PageFailed(std::int64_t page, const QString& reason) {
         std::lock_guard<std::mutex> lock(mutex);
-        if (failure.isEmpty()) failure = reason;
+        if (failure.isEmpty() || page < failedPage) {
+            failure = reason;
+            failedPage = page;
+        }
     }
     std::mutex mutex;
     QString failure;
+    std::int64_t failedPage = 0;
 };
 
 // One page's work, complete in itself: a worker never looks at another page.
@@ -177,7 +182,7 @@ void RenderPDFPageToFile(RasterRun& run, const PDFPageRenderer* renderer, const 
             writers->Add([&run, pixels = std::move(*pixels), url = work.url, number = work.number] {
                 FailureScope scope;
                 if (!WritePageFile(*run.job, pixels, url, number)) {
-                    run.PageFailed(scope.reason());
+                    run.PageFailed(number, scope.reason());
                     run.job->succeeded = false;
                 }
             });
@@ -187,7 +192,7 @@ void RenderPDFPageToFile(RasterRun& run, const PDFPageRenderer* renderer, const 
     }();
     if (ok) return;
     // A cancel is no failure of the page.
-    if (scope.hasReason()) run.PageFailed(scope.reason());
+    if (scope.hasReason()) run.PageFailed(work.number, scope.reason());
     job.succeeded = false;
 }
 
