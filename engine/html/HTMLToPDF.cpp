@@ -169,31 +169,28 @@ HTMLToPDF::~HTMLToPDF() {
 
 void HTMLToPDF::Init(const OrvinetConversionOptions* options) {
     if (!options) return;
-    Init(options->pageWidth, options->pageHeight, options->leftMargin, options->rightMargin, options->topMargin,
-         options->bottomMargin, options->orientation, options->pdfWriteOptions);
+    init(PageSetupOf(*options), options->pdfWriteOptions);
     m_SourceURLs = options->sourceURLs;
     m_DestinationURL = options->destinationURL;
 }
 
 void HTMLToPDF::Init(double paperWidth, double paperHeight, double leftMargin, double rightMargin, double topMargin,
                      double bottomMargin, quint64 orientation, const PDFWriteOptions* writeOptions) {
-    m_SourceURLs = nullptr;
-    m_DestinationURL = QUrl();
-    m_CustomPageWidth = paperWidth;
-    m_CustomPageHeight = paperHeight;
-    m_LeftMargin = leftMargin;
-    m_RightMargin = rightMargin;
-    m_TopMargin = topMargin;
-    m_BottomMargin = bottomMargin;
-    m_Orientation = orientation;
-    m_PDFDocumentAttributes = writeOptions;
-    initWebView();
+    init(PageSetup{paperWidth, paperHeight, leftMargin, rightMargin, topMargin, bottomMargin, orientation == 1},
+         writeOptions);
 }
 
 void HTMLToPDF::Init(const AllToPDFConversionOptions& options, const PDFWriteOptions* writeOptions) {
-    Init(options.pageWidth, options.pageHeight, options.leftMargin, options.rightMargin, options.topMargin,
-         options.bottomMargin, options.orientation, writeOptions);
+    init(PageSetupOf(options), writeOptions);
     SetProgressCallbackInfo(options.progressCallback);
+}
+
+void HTMLToPDF::init(const PageSetup& page, const PDFWriteOptions* writeOptions) {
+    m_SourceURLs = nullptr;
+    m_DestinationURL = QUrl();
+    m_Page = page;
+    m_PDFDocumentAttributes = writeOptions;
+    initWebView();
 }
 
 void HTMLToPDF::SetProgressCallbackInfo(const ProgressCallbackInfo& callback) { m_ProgressCallback = callback; }
@@ -224,10 +221,9 @@ void HTMLToPDF::initConditionalLock() {
     condLock->destination = m_TempDestinationURL;
     condLock->writeOptions = m_PDFDocumentAttributes;
     condLock->handOver = m_IsSaveAsSinglePDF != 0;
-    condLock->layout = WebPageLayout(m_CustomPageWidth, m_CustomPageHeight, m_LeftMargin, m_RightMargin, m_TopMargin,
-                                     m_BottomMargin, m_Orientation == 1);
-    condLock->paper = m_Orientation == 1 ? QSizeF(m_CustomPageHeight, m_CustomPageWidth)
-                                         : QSizeF(m_CustomPageWidth, m_CustomPageHeight);
+    condLock->layout = WebPageLayout(m_Page.paperWidth, m_Page.paperHeight, m_Page.leftMargin, m_Page.rightMargin,
+                                     m_Page.topMargin, m_Page.bottomMargin, m_Page.landscape);
+    condLock->paper = QSizeF(m_Page.sheetWidth(), m_Page.sheetHeight());
     condLock->loadTimeLimitMs = m_LoadTimeLimitMs;
     condLock->printTimeLimitMs = m_PrintTimeLimitMs;
 }
