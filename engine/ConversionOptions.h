@@ -43,17 +43,31 @@ enum ProgressStatus {
     ProgressStatusSaved = 7,
 };
 
-// The receiver of progress reports and of the cancel question.
-//
-// Reports: when object and selector are both set, the slot or invokable method named by selector (taking
-// one int, the status) is called on the object's thread, and the reporting thread waits until it has run
-// (a direct call when that is the calling thread).
-// Cancel: when object is set, its invokable method "bool isConversionCancelled()" is called directly on the
-// asking thread (it must be thread-safe, e.g. read an atomic flag); a non-zero answer means cancelled. With no
-// object there are no reports and a run is never cancelled.
+// The receiver of progress reports and of the cancel question, bound at compile time: a receiver derives
+// from ProgressReceiver and overrides both methods. It is a QObject for its thread: reports are delivered
+// there (see ProgressCallbackInfo).
+class ProgressReceiver : public QObject {
+public:
+    using QObject::QObject;
+    // A status report (a ProgressStatus; a page number for the PDF tools). Runs on the receiver's thread.
+    virtual void reportProgress(int status) = 0;
+    // Whether the run should stop. Asked directly on the running thread: it must be thread-safe (e.g. read an
+    // atomic flag).
+    virtual bool isConversionCancelled() = 0;
+};
+
+// The method of a receiver that reports go to: &ProgressReceiver::reportProgress.
+using ProgressSelector = void (ProgressReceiver::*)(int);
+
+// Reports: when object and selector are both set, selector is called on the object with the status on the
+// object's thread, and the reporting thread waits until it has run (a direct call when that is the calling
+// thread).
+// Cancel: when object is set, its isConversionCancelled is called directly on the asking thread; true means
+// cancelled. With no object there are no reports and a run is never cancelled; with no selector the object
+// only answers the cancel question.
 struct ProgressCallbackInfo {
-    QObject* object = nullptr;
-    const char* selector = nullptr;
+    ProgressReceiver* object = nullptr;
+    ProgressSelector selector = nullptr;
 };
 
 void ReportProgress(const ProgressCallbackInfo& callback, int status);

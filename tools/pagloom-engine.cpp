@@ -28,17 +28,17 @@
 namespace {
 
 // Receives the engine's reports on the main thread and answers its cancel questions on the worker.
-class HarnessReceiver : public QObject {
+class HarnessReceiver : public ProgressReceiver {
     Q_OBJECT
 public:
     explicit HarnessReceiver(int cancelAfter) : m_cancelAfter(cancelAfter) {}
 
-    Q_INVOKABLE void reportProgress(int status) {
+    void reportProgress(int status) override {
         std::printf("progress %d\n", status);
         std::fflush(stdout);
     }
 
-    Q_INVOKABLE bool isConversionCancelled() {
+    bool isConversionCancelled() override {
         const int query = ++m_queries;
         const bool cancel = m_cancelAfter > 0 && query >= m_cancelAfter;
         if (cancel) m_cancelled = true;
@@ -110,9 +110,9 @@ int main(int argc, char** argv) {
     PrepareWebEngineBeforeApplication();
     QGuiApplication app(argc, argv);
     HarnessReceiver receiver(job->cancelAfter);
-    job->allToPDF.progressCallback = {&receiver, "reportProgress"};
-    job->imageConversion.options.progressCallback = {&receiver, "reportProgress"};
-    job->pdfText.progressCallback = {&receiver, "reportProgress"};
+    job->allToPDF.progressCallback = {&receiver, &ProgressReceiver::reportProgress};
+    job->imageConversion.options.progressCallback = {&receiver, &ProgressReceiver::reportProgress};
+    job->pdfText.progressCallback = {&receiver, &ProgressReceiver::reportProgress};
 
     bool result = false;
     QString jobReason;  // the reason of a failed entry point that names no failed entries itself

@@ -1,11 +1,19 @@
 #pragma once
-// AppDelegate: the application's one window and the controller of everything in it — the file list, the
-// options panel, the toolbar and menus, the add-files batches and the password sheet.
+// AppDelegate: the application's one window, and the facade that the menus, the toolbar, main() and the tests
+// talk to. The work is done by controllers with one job each (app/shell/controllers/):
+//   OptionsController (with TextFontControls)  the options panel, its check and the record filled from it;
+//   PresetsController, PreferencesController   the page-size presets and the general preference file;
+//   FileListController                         the file list's commands, selection and sorting;
+//   AddFilesController (with PasswordSheetController)  the add-files batches and the password sheet;
+//   ExportController                           the export commands, the export thread and its progress sheet;
+//   HelpController                             the Help menu and the rating command.
+// This class builds the window from its forms, holds the toolbar and the enabling of the window's commands,
+// and forwards every action below to the controller that owns it.
 //
 // Threads: the object lives on the main thread and every widget and the list are touched only there.
-// Add-files batches run on worker threads owned by this object; they hand every change of the list and every
-// question to the main thread and wait (RunOnMainThread, or a promise for the password sheet). The destructor
-// and the window's close release and join every worker before the widgets go away.
+// Add-files batches and the export run on worker threads owned by their controllers; they hand every change
+// of the window to the main thread and wait. The destructor and the window's close release and join every
+// worker before the widgets go away.
 //
 // Widget object names equal the outlet names used throughout the code, so tests find controls by name.
 
@@ -17,37 +25,21 @@
 #include <QFont>
 #include <QList>
 #include <QMainWindow>
-#include <QPointer>
-#include <QSet>
 #include <QUrl>
 #include <QVariantMap>
 
-#include <atomic>
 #include <functional>
-#include <future>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
-#include <vector>
 
 namespace Ui {
 class MainWindow;
-class PasswordSheet;
-class ProgressSheet;
-class AddPresetDialog;
-class AddAccessoryView;
-class MergeAccessoryView;
 }
 
 class QAction;
 class QDialog;
-class QToolButton;
-class ToolbarButton;
 class ProgressHUDView;
-class SegmentedControl;
 class SourceListModel;
-struct ListRearrangement;
 class MacAppStoreRating;
 
 class AppDelegate : public QMainWindow {
@@ -67,16 +59,16 @@ public:
 
     // --- accessors --------------------------------------------------------------------------------------
     QMainWindow* window() { return this; }
-    QDialog* exportProgressSheet() const { return m_exportProgressSheet; }
-    bool isConversionCancelled() const { return m_isConversionCancelled.load(); }
-    void setIsConversionCancelled(bool value) { m_isConversionCancelled.store(value); }
-    QWidget* mMaintainDirAccessoryView() const { return m_maintainDirAccessoryView; }
-    ProgressHUDView* addSpinView() const { return m_addSpinView; }
+    QDialog* exportProgressSheet() const;
+    bool isConversionCancelled() const;
+    void setIsConversionCancelled(bool value);
+    QWidget* mMaintainDirAccessoryView() const;
+    ProgressHUDView* addSpinView() const;
 
     // The listed entries, in list order (main thread).
     const QList<SourceFileEntry>& imageArray() const;
-    SourceListModel* listModel() const { return m_listModel; }
-    bool sortedBywidthFlag() const { return m_sortedBywidthFlag; }
+    SourceListModel* listModel() const;
+    bool sortedBywidthFlag() const;
 
     // Window variants of related products built from the same code; this application never calls them.
     void SetupTessalyApplicationControls();
@@ -101,7 +93,7 @@ public:
     // Starts a batch on its own thread: the record holds "FileURLs" and optionally "Index".
     void StartAddFilesBatch(const QVariantMap& record);
     // True while a batch is running or waiting for its turn.
-    bool isAddingFiles() const { return m_runningBatches.load() > 0; }
+    bool isAddingFiles() const;
 
     // --- password sheet (main thread unless said) ---------------------------------------------------------
     // Asks the user for the password of fileName, blocking the calling worker until the sheet is answered.
@@ -110,7 +102,7 @@ public:
     void EndPasswordSheet();
     void PasswordButtonAction(QObject* sender);
     void passwordSheetDidEnd();
-    QDialog* passwordDialogOutlet() const { return m_passwordDialog; }
+    QDialog* passwordDialogOutlet() const;
 
     // --- enabling of commands -------------------------------------------------------------------------
     void SetEnabledDisabledExportItems(bool busy, int status);
@@ -118,7 +110,7 @@ public:
     void SetEnabledDisabledMoveUpDownItems(bool busy);
 
     // The window's forms, for code that works on the controls (options, export) and for tests.
-    Ui::MainWindow* ui() const { return m_ui.get(); }
+    Ui::MainWindow* ui() const;
 
     // --- export, progress, help and rating ------------------------------------------------------------
     // The export commands (main thread): check the options, take the selected (Export) or all (ExportAll)
@@ -153,13 +145,13 @@ public:
     void ContactSupportAction();
     void UserManualHelpAction();
 
-    bool isExportRunning() const { return m_runActive; }
-    QList<QVariantMap> sourceURLs() const { return m_sourceURLs; }
-    QUrl destinationURL() const { return m_destinationURL; }
-    qint64 numOfFilesForConversion() const { return m_numOfFilesForConversion; }
-    qint64 fileProcessingIndex() const { return m_fileProcessingIndex; }
-    MacAppStoreRating* rateApplicationObject() const { return m_rateApplicationObject; }
-    QObject* progressReceiver() const { return m_progressReceiver; }
+    bool isExportRunning() const;
+    QList<QVariantMap> sourceURLs() const;
+    QUrl destinationURL() const;
+    qint64 numOfFilesForConversion() const;
+    qint64 fileProcessingIndex() const;
+    MacAppStoreRating* rateApplicationObject() const;
+    QObject* progressReceiver() const;
 
     // Seams: the engine entry an export calls, the desktop notification it posts, and the folders searched
     // for the user manual (by default beside the program and in its installed data folder).
@@ -167,7 +159,7 @@ public:
     void setConvertAllToPDFFunction(ConvertAllToPDFFunction function);
     using UserNotificationFunction = std::function<void(const QString& title, const QString& text)>;
     void setUserNotificationFunction(UserNotificationFunction function);
-    void setUserManualFolders(const QStringList& folders) { m_userManualFolders = folders; }
+    void setUserManualFolders(const QStringList& folders);
     static QStringList DefaultUserManualFolders();
 
     // --- options, presets, preferences, fonts ------------------------------------------------------------
@@ -178,10 +170,10 @@ public:
     // Points per unit of the unit the page fields are shown in (exact; -1 before a unit is known). The
     // export multiplies each page field's value by max(1, this).
     double GetSizeTypeFactor() const;
-    int currentSizeFormatType() const { return m_currentSizeFormatType; }
+    int currentSizeFormatType() const;
     void ImageQualitySliderAction();
     // The JPEG quality 0..1 exactly as set (the slider itself moves in steps of 0.001).
-    double imageCompressionQuality() const { return m_imageCompressionQuality; }
+    double imageCompressionQuality() const;
     void setImageCompressionQuality(double quality);
     void changeImageSizeType();
     void EnableDisableImageCompressionType(bool enable);
@@ -198,7 +190,7 @@ public:
     void SavePresetAction();
     void RemovePresetAction();
     void CancelPresetButtonAction();
-    QDialog* AddPresetDialogOutlet() const { return m_addPresetDialog; }
+    QDialog* AddPresetDialogOutlet() const;
 
     // Preference files: the general file written from the controls (when the window closes, by Quit too),
     // and one preset entry ("InputType" and the six field texts) from the page-setup controls.
@@ -218,9 +210,9 @@ public:
     void setFontSizeToControl(const QFont& font);
     void setTextColorToControl(const QColor& color);  // an invalid colour empties the well
     // The well's colour; invalid when it has none.
-    QColor textColorWellColor() const { return m_textColorWellColor; }
+    QColor textColorWellColor() const;
     // What the last rebuild made; unset before the first one.
-    std::optional<QFont> textFont() const { return m_textFont; }
+    std::optional<QFont> textFont() const;
     TextAttributes textStringAttributes() const;
     // The user's fixed-pitch font at a size, resolved to a real family and face.
     static QFont UserFixedPitchFont(int pointSize);
@@ -267,120 +259,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void buildToolbar();
-    void setToolbarImages();
-    void setupKeyboardAndAccessibility();
-    void connectActions();
+    // Stops the add-files batches and the export thread, answering whatever they wait for.
     void releaseWorkers();
-    void insertEntryOnMainThread(SourceFileEntry entry, qint64* index);
 
-    std::unique_ptr<Ui::MainWindow> m_ui;
-    std::unique_ptr<Ui::PasswordSheet> m_passwordUi;
-    std::unique_ptr<Ui::ProgressSheet> m_progressUi;
-    std::unique_ptr<Ui::AddPresetDialog> m_addPresetUi;
-    std::unique_ptr<Ui::AddAccessoryView> m_accessoryUi;
-    std::unique_ptr<Ui::MergeAccessoryView> m_mergeAccessoryUi;
-
-    QDialog* m_exportProgressSheet = nullptr;
-    QDialog* m_passwordDialog = nullptr;
-    QDialog* m_addPresetDialog = nullptr;
-    QWidget* m_maintainDirAccessoryView = nullptr;
-    QWidget* m_mergeFilesAccessoryView = nullptr;
-    ProgressHUDView* m_addSpinView = nullptr;
-    SourceListModel* m_listModel = nullptr;
-
-    // Toolbar controls and the toolbar entries holding them.
-    ToolbarButton* m_addToolbarItem = nullptr;
-    ToolbarButton* m_removeToolbarItem = nullptr;
-    ToolbarButton* m_removeAllToolbarItem = nullptr;
-    SegmentedControl* m_moveSegmentedToolbarItem = nullptr;
-    ToolbarButton* m_exportToolbarItem = nullptr;
-    ToolbarButton* m_exportAllToolbarItem = nullptr;
-    SegmentedControl* m_rotateToolbarItem = nullptr;
-    ToolbarButton* m_ratingToolbarItem = nullptr;
-    ToolbarButton* m_helpToolbarItem = nullptr;
-    QAction* m_removeToolbarItem1 = nullptr;
-    QAction* m_removeAllToolbarItem1 = nullptr;
-    QAction* m_moveSegmentedToolbarItem1 = nullptr;
-    QAction* m_exportToolbarItem1 = nullptr;
-    QAction* m_exportAllToolbarItem1 = nullptr;
-    QAction* m_rotateToolbarItem1 = nullptr;
-    QAction* m_ratingToolbarItemMain = nullptr;
-    QAction* m_helpToolbarItemMain = nullptr;
-
-    std::atomic<bool> m_isConversionCancelled{false};
-    bool m_sortedBywidthFlag = true;
-
-    // Add-files batches: one at a time under the batch lock; each on its own thread, joined on close.
-    std::mutex m_batchLock;
-    std::mutex m_workersLock;
-    std::vector<std::thread> m_workers;
-    std::atomic<int> m_runningBatches{0};
-    std::atomic<bool> m_quitting{false};
-
-    // The password sheet's state for the running batch (worker thread), and the hand-over of its answer.
-    PasswordBatchState m_passwordState;
-    mutable std::mutex m_passwordLock;
-    std::shared_ptr<std::promise<PasswordSheetAnswer>> m_passwordPromise;  // guarded by m_passwordLock
-    PasswordSheetAnswer m_pendingAnswer;                                   // main thread
-    bool m_pendingAnswerSet = false;                                       // main thread
-    qint64 m_firstInsertedRow = -1;  // first row the running batch inserted at (written on the main thread)
-    // The running batch's files that could not be listed ("PATH: REASON"), shown in one alert at its end, and
-    // the URLs it was given (a file inside a given folder that is simply of another type is not reported).
-    // Batch worker only, under the batch lock.
-    QStringList m_addRefusedLines;
-    QSet<QUrl> m_addTopLevelURLs;
-    qint64 responseCode = -1;                                              // main thread
-    // --- export, progress, help and rating ------------------------------------------------------------
-    void connectExportActions();
-    void setupHelpActions();
-    void showExportPanel(bool singlePDF, const QString& proposedName);
-    void confirmReplaceOrAskAgain(const QString& path);
-    void startExportRun();
-    void runExportThread();
-    void finishExportRun();
-    void releaseExportThread();
-
-    // One run at a time: set when an export command has passed the checks, cleared when the panel is
-    // cancelled or the run (completion alert included) has ended.
-    bool m_runActive = false;
-    QList<QVariantMap> m_sourceURLs;           // main thread; handed to the run's record
-    QUrl m_destinationURL;                     // main thread
-    qint64 m_numOfFilesForConversion = 0;      // main thread
-    qint64 m_fileProcessingIndex = 0;          // main thread
-    int m_progressValueBeforeSaving = 0;       // main thread
-    // The run's record and what it points to; written on the main thread before the export thread starts
-    // and read by it until it ends.
-    AllToPDFConversionOptions m_runRecord;
-    QList<QVariantMap> m_runSources;
-    PDFWriteOptions m_runWriteOptions;
-    TextAttributes m_runTextAttributes;
-    ConversionFailures m_runFailures;
-    std::thread m_exportThread;
-    std::atomic<bool> m_exportThreadRunning{false};
-    ConvertAllToPDFFunction m_convertAllToPDF;
-    UserNotificationFunction m_postUserNotification;
-    QStringList m_userManualFolders;
-    QObject* m_progressReceiver = nullptr;
-    MacAppStoreRating* m_rateApplicationObject = nullptr;
-    QAction* m_contactSupportMenuItem = nullptr;
-    // --- options, presets, preferences, fonts ------------------------------------------------------------
-    void initOptionsPanel();
-    void connectOptionsActions();
-    void LoadPresetsIntoPopup();      // start-up: the user presets after the built-in rows
-    void ReadGeneralPrefOptions();    // start-up: the general preference file into the controls
-    void setPageField(int pair, const QString& text);
-    int presetRowForTitle(const QString& title) const;
-    void showTextColorPanel();
-
-    int m_currentSizeFormatType = 0;       // SizeUnit of the page fields; 0 until a size row was applied
-    double m_imageCompressionQuality = 0;  // exact JPEG quality behind the slider
-    std::optional<QFont> m_textFont;
-    std::optional<QColor> m_textAttributesColor;
-    QColor m_textColorWellColor;           // invalid: the well has no colour
-    // --- list commands, the table's data source, drag and drop, sorting -------------------------------------
-    void connectListCommands();
-    // Shows a rearranged list (same entries), selects its selection and scrolls the row into view.
-    void applyListRearrangement(const ListRearrangement& rearranged, int scrollRow);
-    void selectListRows(const QList<int>& rows);
+    struct Private;
+    std::unique_ptr<Private> d;
 };

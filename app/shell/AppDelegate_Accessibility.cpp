@@ -1,7 +1,7 @@
 // AppDelegate: the window for keyboard and screen-reader users — Tab leaves the file list and moves through
 // the options to the export buttons; every field is named by its label; controls that show only an icon
 // (the colour well, the steppers, the toolbar's buttons and segments) have names of their own. Main thread.
-#include "AppDelegate.h"
+#include "AppDelegate_p.h"
 
 #include "SegmentedControl.h"
 #include "SourceListView.h"
@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMainWindow>
 #include <QTabWidget>
 
 namespace {
@@ -25,8 +26,8 @@ QString PlainName(QString text) {
 
 }  // namespace
 
-void AppDelegate::setupKeyboardAndAccessibility() {
-    Ui::MainWindow& ui = *m_ui;
+void AppDelegate::Private::setupKeyboardAndAccessibility(QMainWindow* window) {
+    Ui::MainWindow& ui = *this->ui;
     // Tab and Ctrl+Tab move on to the options instead of cycling through the list's cells; the arrow keys
     // still move within the list.
     ui.imageListTable->setTabKeyNavigation(false);
@@ -82,16 +83,16 @@ void AppDelegate::setupKeyboardAndAccessibility() {
     }
 
     // Toolbar buttons and segments: named by their commands, whether or not their text is shown.
-    for (ToolbarButton* button : findChildren<ToolbarButton*>())
+    for (ToolbarButton* button : window->findChildren<ToolbarButton*>())
         if (button->defaultAction() != nullptr) button->setAccessibleName(PlainName(button->defaultAction()->text()));
-    for (SegmentedControl* control : {m_moveSegmentedToolbarItem, m_rotateToolbarItem})
+    for (SegmentedControl* control : {moveSegmentedToolbarItem, rotateToolbarItem})
         for (int segment = 0; segment < control->segmentCount(); ++segment)
             if (QAction* action = control->segmentAction(segment))
                 control->segmentButton(segment)->setAccessibleName(PlainName(action->text()));
 
     // Tab order: the list, the options (the tab bar, then the shown page's controls), the merge box and the
     // export buttons.
-    setTabOrder(ui.imageListTable, ui.exportOptionTabViewOutlet);
-    setTabOrder(ui.mergeFilesToSinglePDF, ui.exportButton);
-    setTabOrder(ui.exportButton, ui.exportAllButton);
+    QWidget::setTabOrder(ui.imageListTable, ui.exportOptionTabViewOutlet);
+    QWidget::setTabOrder(ui.mergeFilesToSinglePDF, ui.exportButton);
+    QWidget::setTabOrder(ui.exportButton, ui.exportAllButton);
 }

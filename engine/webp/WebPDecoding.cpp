@@ -1,19 +1,16 @@
-// The WebP decoding adapter. The PNG writer is a C-style function with its setjmp target inside it and
-// only plain data alive, so libpng's longjmp never crosses a C++ frame.
+// The WebP decoding adapter: libwebp decodes; the PNG format is written by the image layer, the others here.
 #include "WebPDecoding.h"
-
-#include <png.h>
 
 #include <QFile>
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
 #include "Failure.h"
+#include "ImageSource.h"
+#include "RasterImage.h"
 
 namespace {
-
 
 constexpr size_t kTIFFHeaderSize = 210;
 
@@ -77,34 +74,17 @@ bool BufferMatchesFormat(const WebPDecBuffer* b, uint32_t format) {
     }
 }
 
-void PNGWriteErrorHandler(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-
-// C-style: nothing with a destructor is alive between setjmp and the libpng calls.
-int SavePNGPicture(FILE* file, const WebPDecBuffer* buffer) {
-    const int hasAlpha = buffer->colorspace == MODE_RGBA;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PNGWriteErrorHandler, nullptr);
-    if (!png) return 0;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return 0;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return 0;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, png_uint_32(buffer->width), png_uint_32(buffer->height), 8,
-                 hasAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < buffer->height; ++y) {
-        png_bytep row = buffer->u.RGBA.rgba + size_t(y) * size_t(buffer->u.RGBA.stride);
-        png_write_rows(png, &row, 1);
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return 1;
+// The PNG is made by the image layer's PNG encoder from the buffer's RGB or RGBA rows.
+bool SavePNGPicture(FILE* file, const WebPDecBuffer* b) {
+    const bool alpha = b->colorspace == MODE_RGBA;
+    const std::optional<RasterImage> image =
+        RasterImage::CopyOfRows(b->u.RGBA.rgba, b->u.RGBA.stride, b->width, b->height, PixelModel::RGB,
+                                SampleType::UInt8, alpha ? AlphaMode::Straight : AlphaMode::None);
+    if (!image) return false;
+    const std::unique_ptr<ImageDestination> png = ImageDestination::create(QStringLiteral("public.png"));
+    QByteArray bytes;
+    return png && png->addImage(*image, {}) && png->finalize(&bytes) &&
+           WriteBytes(file, bytes.constData(), size_t(bytes.size()));
 }
 
 bool SavePackedRows(FILE* file, const WebPDecBuffer* b, size_t rowBytes) {
@@ -225,7 +205,7 @@ bool SaveAlphaPlane(FILE* file, const WebPDecBuffer* b) {
 
 bool WriteFormat(FILE* file, const WebPDecBuffer* buffer, uint32_t format) {
     switch (format) {
-    case kDecodedPNG: return SavePNGPicture(file, buffer) != 0;
+    case kDecodedPNG: return SavePNGPicture(file, buffer);
     case kDecodedPAM: return SavePNMPicture(file, buffer, true);
     case kDecodedPPM: return SavePNMPicture(file, buffer, false);
     case kDecodedPGM: return SaveYUVPicture(file, buffer, true);

@@ -3,8 +3,8 @@
 // of WebP bytes, a decode into RGBA, and a writer of decoded buffers in eight file formats.
 //
 // Plain functions over libwebp's decoding interface on the caller's thread, without shared state (libwebp's
-// use_threads stays 0). Messages go to the standard error stream. Paths are NUL-terminated local paths;
-// "-" means the standard output for SaveDecodedPicture.
+// use_threads stays 0). Failures record their reason (Fail); nothing is printed. Paths are NUL-terminated
+// local paths; "-" means the standard output for SaveDecodedPicture.
 
 #include <webp/decode.h>
 
@@ -32,7 +32,8 @@ enum DecodedPictureFormat : uint32_t {
 // WebPInitDecoderConfig) and writes a 210-byte-header uncompressed TIFF to tiffPath (or only decodes when
 // tiffPath is null). The decoded pixels are freed before returning. Answers 0 when done,
 // kWebPHeaderUnreadable when the header cannot be parsed (nothing written), kWebPDecodeOrWriteFailed when
-// decoding or writing failed (no file left at tiffPath). Animated files print a message and fail to decode.
+// decoding or writing failed (no file left at tiffPath). Animated files record "animated WebP files are not
+// supported" and fail to decode.
 int DecodeWebPToTIFFFile(const uint8_t* data, size_t size, WebPDecoderConfig* config, const char* tiffPath);
 
 // Stores the image's width and height; 0 when done, kWebPDecoderVersionMismatch or kWebPHeaderUnreadable

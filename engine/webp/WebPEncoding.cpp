@@ -1,5 +1,7 @@
 #include "WebPEncoding.h"
 
+#include <webp/mux.h>
+
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -16,10 +18,6 @@ namespace {
 constexpr std::uint64_t kMaxRIFFSize = 4294967286ull;  // 2^32 - 10, the largest size the container allows
 constexpr std::size_t kChunkHeaderSize = 8;
 constexpr std::size_t kVP8XChunkSize = 18;  // header and 10 bytes of payload
-constexpr std::uint32_t kFlagICC = 0x20;
-constexpr std::uint32_t kFlagAlpha = 0x10;
-constexpr std::uint32_t kFlagEXIF = 0x08;
-constexpr std::uint32_t kFlagXMP = 0x04;
 
 std::uint64_t ChunkSize(const MetadataBlock& block) { return kChunkHeaderSize + block.size + (block.size & 1); }
 
@@ -27,15 +25,6 @@ bool HasBytes(const MetadataBlock& block) { return block.bytes != nullptr && blo
 
 bool Write(std::FILE* out, const void* data, std::size_t size) {
     return size == 0 || std::fwrite(data, size, 1, out) == 1;
-}
-
-// Whether lossless data say that alpha is used: the bit after the 14-bit width - 1 and height - 1 fields
-// that follow the signature byte of the "VP8L" payload (which starts at offset 20).
-bool LosslessUsesAlpha(const std::uint8_t* data, std::size_t size) {
-    if (size < 25 || std::memcmp(data + 12, "VP8L", 4) != 0) return false;
-    const std::uint32_t bits = std::uint32_t(data[21]) | std::uint32_t(data[22]) << 8 |
-                               std::uint32_t(data[23]) << 16 | std::uint32_t(data[24]) << 24;
-    return (bits >> 28) & 1;
 }
 
 // Frees everything EncodeImageFileAsWebP holds, on every path out of it.
@@ -64,6 +53,10 @@ struct FileCloser {
     }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+struct MuxDeleter {
+    void operator()(WebPMux* mux) const { WebPMuxDelete(mux); }
+};
 
 int LoadRawYUV(std::FILE* in, WebPPicture* picture) {
     const bool wantsARGB = picture->use_argb != 0;
@@ -127,54 +120,60 @@ int LoadSourcePicture(const char* inputPath, WebPPicture* picture, int keepAlpha
     return ok ? 1 : 0;
 }
 
-int WriteWebPContainer(std::FILE* out, const WebPPicture* picture, const WebPMemoryWriter* writer,
+// The canvas size is the encoded image's own, which the muxer reads from the bitstream: the picture is not
+// needed for it.
+int WriteWebPContainer(std::FILE* out, const WebPPicture* /*picture*/, const WebPMemoryWriter* writer,
                        const ImageMetadata* metadata, int selection, int* addedMetadata) {
     const bool addEXIF = metadata && (selection & kWebPMetadataEXIF) && HasBytes(metadata->exif);
     const bool addICC = metadata && (selection & kWebPMetadataICC) && HasBytes(metadata->icc);
     const bool addXMP = metadata && (selection & kWebPMetadataXMP) && HasBytes(metadata->xmp);
-    std::uint32_t flags = 0;
     std::uint64_t metadataSize = 0;
-    if (addEXIF) flags |= kFlagEXIF, metadataSize += ChunkSize(metadata->exif);
-    if (addICC) flags |= kFlagICC, metadataSize += ChunkSize(metadata->icc);
-    if (addXMP) flags |= kFlagXMP, metadataSize += ChunkSize(metadata->xmp);
+    if (addEXIF) metadataSize += ChunkSize(metadata->exif);
+    if (addICC) metadataSize += ChunkSize(metadata->icc);
+    if (addXMP) metadataSize += ChunkSize(metadata->xmp);
 
     if (addedMetadata) *addedMetadata = 0;
     const std::uint8_t* data = writer->mem;
     const std::size_t size = writer->size;
     if (!data || size < 20) return 0;
-    if (std::uint64_t(size) + metadataSize - 8 > kMaxRIFFSize) {
-        Fail(QStringLiteral("the metadata would make the WebP file larger than its format allows"));
-        return 0;
-    }
-    if (flags == 0) return Write(out, data, size) ? 1 : 0;
-
+    // Metadata need the extended header (VP8X), which simple files do not have yet.
     const bool hasVP8X = size >= 12 + kVP8XChunkSize && std::memcmp(data + 12, "VP8X", 4) == 0;
-    const std::uint64_t riffSize = std::uint64_t(size) + metadataSize - 8 + (hasVP8X ? 0 : kVP8XChunkSize);
-    if (riffSize > kMaxRIFFSize) {
+    const std::uint64_t extendedHeader = metadataSize > 0 && !hasVP8X ? kVP8XChunkSize : 0;
+    if (std::uint64_t(size) + metadataSize + extendedHeader - 8 > kMaxRIFFSize) {
         Fail(QStringLiteral("the metadata would make the WebP file larger than its format allows"));
         return 0;
     }
+    if (metadataSize == 0) return Write(out, data, size) ? 1 : 0;
     if (addedMetadata)
         *addedMetadata = (addEXIF ? kWebPMetadataEXIF : 0) | (addICC ? kWebPMetadataICC : 0) |
                          (addXMP ? kWebPMetadataXMP : 0);
 
-    bool ok = Write(out, data, 4) && PutLittleEndian(out, std::uint32_t(riffSize), 4) && Write(out, data + 8, 4);
-    if (ok && hasVP8X) {
-        std::uint8_t chunk[kVP8XChunkSize];
-        std::memcpy(chunk, data + 12, kVP8XChunkSize);
-        chunk[8] |= std::uint8_t(flags);
-        ok = Write(out, chunk, kVP8XChunkSize);
-    } else if (ok) {
-        if (LosslessUsesAlpha(data, size)) flags |= kFlagAlpha;
-        ok = Write(out, "VP8X", 4) && PutLittleEndian(out, 10, 4) && PutLittleEndian(out, flags, 4) &&
-             PutLittleEndian(out, std::uint32_t(picture->width - 1), 3) &&
-             PutLittleEndian(out, std::uint32_t(picture->height - 1), 3);
+    // The muxer orders the chunks (VP8X, ICCP, the image, EXIF, XMP), sets the VP8X flags, alpha included,
+    // and pads odd payloads. It refers to the encoder's and the record's memory without copying.
+    const WebPData image{data, size};
+    const std::unique_ptr<WebPMux, MuxDeleter> mux(WebPMuxCreate(&image, 0));
+    if (!mux) {
+        Fail(QStringLiteral("the encoded WebP data cannot be read back"));
+        return 0;
     }
-    if (ok && addICC) ok = PutMetadataChunk(out, "ICCP", &metadata->icc) != 0;
-    const std::size_t rest = hasVP8X ? 12 + kVP8XChunkSize : 12;
-    if (ok) ok = Write(out, data + rest, size - rest);
-    if (ok && addEXIF) ok = PutMetadataChunk(out, "EXIF", &metadata->exif) != 0;
-    if (ok && addXMP) ok = PutMetadataChunk(out, "XMP ", &metadata->xmp) != 0;
+    const auto setChunk = [&mux](const char fourcc[5], const MetadataBlock& block) {
+        const WebPData chunk{block.bytes, std::size_t(block.size)};
+        return WebPMuxSetChunk(mux.get(), fourcc, &chunk, 0) == WEBP_MUX_OK;
+    };
+    if ((addICC && !setChunk("ICCP", metadata->icc)) || (addEXIF && !setChunk("EXIF", metadata->exif)) ||
+        (addXMP && !setChunk("XMP ", metadata->xmp))) {
+        Fail(QStringLiteral("the metadata cannot be added to the WebP file"));
+        return 0;
+    }
+    WebPData assembled;
+    WebPDataInit(&assembled);
+    if (WebPMuxAssemble(mux.get(), &assembled) != WEBP_MUX_OK) {
+        WebPDataClear(&assembled);
+        Fail(QStringLiteral("the WebP file cannot be assembled"));
+        return 0;
+    }
+    const bool ok = Write(out, assembled.bytes, assembled.size);
+    WebPDataClear(&assembled);
     return ok ? 1 : 0;
 }
 

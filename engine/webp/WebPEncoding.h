@@ -2,9 +2,9 @@
 // The WebP encoding front end: one PNG, JPEG or TIFF file encoded as a WebP file with libwebp, with the
 // input's EXIF, ICC profile and XMP packet carried into the WebP container as the caller selects.
 //
-// Free functions on the caller's thread, without state between calls; messages go to the standard error
-// stream. The output file is opened only once the finished container is in memory, so a failure never
-// leaves a partial or empty output behind (an existing file at the path stays as it was).
+// Free functions on the caller's thread, without state between calls; a failure records its reason as the
+// thread's failure value (Fail). The output file is opened only once the finished container is in memory,
+// so a failure never leaves a partial or empty output behind (an existing file at the path stays as it was).
 
 #include <cstdint>
 #include <cstdio>
@@ -37,11 +37,12 @@ int EncodeImageFileAsWebP(const char* inputPath, const char* outputPath, const W
 
 // Reads the input into picture: PNG, JPEG or TIFF by their signatures, or raw YUV 4:2:0 planes when the
 // picture already has a width and height. metadata (may be null) receives what the readers collect.
-// 1 when the picture was filled, 0 otherwise (after a message).
+// 1 when the picture was filled, 0 otherwise (with the reason recorded).
 int LoadSourcePicture(const char* inputPath, WebPPicture* picture, int keepAlpha, ImageMetadata* metadata);
 
-// Writes the encoded WebP in writer to out, adding the selected metadata chunks (and a VP8X chunk) that the
-// record holds; *addedMetadata receives the bits of the chunks it set out to add. 1 when all was written.
+// Writes the encoded WebP in writer to out, adding the selected metadata chunks that the record holds with
+// libwebp's muxer (which adds the VP8X chunk and its flags); *addedMetadata receives the bits of the chunks it
+// set out to add. 1 when all was written.
 int WriteWebPContainer(std::FILE* out, const WebPPicture* picture, const WebPMemoryWriter* writer,
                        const ImageMetadata* metadata, int selection, int* addedMetadata);
 

@@ -80,9 +80,12 @@ bool CancelReported(RasterRun& run) {
 
 // Queued without waiting; the call carries its number by value and never refers back to the job.
 void ReportPage(const ImageRenderJob& job, std::int64_t shown) {
-    if (!job.progressObject || !job.progressSelector) return;
-    QMetaObject::invokeMethod(job.progressObject, job.progressSelector, Qt::QueuedConnection,
-                              Q_ARG(int, int(shown)));
+    ProgressReceiver* receiver = job.progressObject;
+    const ProgressSelector selector = job.progressSelector;
+    if (!receiver || !selector) return;
+    const int number = int(shown);
+    QMetaObject::invokeMethod(
+        receiver, [receiver, selector, number] { (receiver->*selector)(number); }, Qt::QueuedConnection);
 }
 
 // The bitmap size of a page of w × h points; nullopt when it is empty, not finite or beyond the image

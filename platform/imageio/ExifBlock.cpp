@@ -282,4 +282,10 @@ QByteArray Patch(const QByteArray& tiff, const Update& update) {
     return out;
 }
 
+QByteArray ForWriting(const QByteArray& given, const Update& update, qsizetype maxSize) {
+    const QByteArray blob = StripExifHeader(given);
+    const QByteArray patched = blob.isEmpty() ? QByteArray() : Patch(blob, update);
+    return patched.isEmpty() || patched.size() > maxSize ? MakeMinimal(update) : patched;
+}
+
 }  // namespace ExifBlock

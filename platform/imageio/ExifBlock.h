@@ -42,4 +42,9 @@ QByteArray MakeMinimal(const Update& update);
 // unlinked. Empty when the blob cannot be parsed; callers then fall back to MakeMinimal.
 QByteArray Patch(const QByteArray& tiff, const Update& update);
 
+// The blob a writer embeds: given (an "Exif\0\0" prefix dropped) with the update applied, or a minimal blob
+// holding only the update when there is none, when it cannot be parsed, or when the patched blob would be
+// larger than maxSize bytes.
+QByteArray ForWriting(const QByteArray& given, const Update& update, qsizetype maxSize = 0x7fff0000);
+
 }  // namespace ExifBlock

@@ -4,6 +4,8 @@
 #include <lcms2.h>
 #include <vector>
 
+#include "ImageProperties.h"
+
 QString ICCProfileDescription(const QByteArray& profile) {
     if (profile.size() < 128) return {};
     cmsContext context = cmsCreateContext(nullptr, nullptr);
@@ -22,4 +24,11 @@ QString ICCProfileDescription(const QByteArray& profile) {
     }
     cmsDeleteContext(context);
     return description;
+}
+
+void AddICCProfileProperties(QVariantMap& properties, const QByteArray& profile) {
+    if (profile.isEmpty()) return;
+    properties.insert(ImageProperty::ICCProfile, profile);
+    const QString description = ICCProfileDescription(profile);
+    if (!description.isEmpty()) properties.insert(ImageProperty::ProfileName, description);
 }

@@ -58,6 +58,25 @@ public:
     }
 };
 
+// The decoder of a format that holds one frame: its header information is read when the file is opened,
+// its pixels by decodeOnlyFrame. Any index but 0 answers empty information and fails with "no such frame".
+class SingleFrameDecoder : public ImageDecoder {
+public:
+    explicit SingleFrameDecoder(ImageFrameInfo info) : m_info(std::move(info)) {}
+    int frameCount() const final { return 1; }
+    ImageFrameInfo frameInfo(int index) const final { return index == 0 ? m_info : ImageFrameInfo{}; }
+    std::optional<RasterImage> decodeFrame(int index, QString* error) final {
+        if (index == 0) return decodeOnlyFrame(error);
+        if (error) *error = QStringLiteral("no such frame");
+        return std::nullopt;
+    }
+
+protected:
+    // The pixels of the frame as stored; nullopt with *error set on failure.
+    virtual std::optional<RasterImage> decodeOnlyFrame(QString* error) = 0;
+    const ImageFrameInfo m_info;
+};
+
 class ImageEncoder {
 public:
     virtual ~ImageEncoder() = default;

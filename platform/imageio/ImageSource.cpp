@@ -68,6 +68,11 @@ std::shared_ptr<ImageSource> ImageSource::createWithData(const QByteArray& data,
     return source;
 }
 
+std::optional<RasterImage> ImageSource::decodeFirstFrame(const QByteArray& bytes, bool upright, QString* error) {
+    const std::shared_ptr<ImageSource> source = createWithData(bytes, {}, error);
+    return source ? source->createImageAtIndex(0, upright, error) : std::nullopt;
+}
+
 QString ImageSource::typeIdentifier() const {
     return m_codec ? m_codec->typeIdentifier : QString();
 }

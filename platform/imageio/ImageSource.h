@@ -22,6 +22,12 @@ public:
     static std::shared_ptr<ImageSource> createWithData(const QByteArray& bytes, const QString& fileName = {},
                                                        QString* error = nullptr);
 
+    // The first frame of encoded data through the codec registry: as stored, or upright. nullopt when no
+    // codec reads the data or the frame cannot be decoded, with the reason in *error and recorded as the
+    // thread's failure reason.
+    static std::optional<RasterImage> decodeFirstFrame(const QByteArray& bytes, bool upright,
+                                                       QString* error = nullptr);
+
     QString typeIdentifier() const;  // the codec's identifier, e.g. "public.png"
     QString codecName() const;
     int count() const;               // frames

@@ -34,6 +34,15 @@ std::optional<RasterImage> RasterImage::Allocate(int width, int height, PixelMod
     return image;
 }
 
+std::optional<RasterImage> RasterImage::CopyOfRows(const uchar* rows, qsizetype stride, int width, int height,
+                                                   PixelModel model, SampleType sampleType, AlphaMode alpha) {
+    std::optional<RasterImage> image = Allocate(width, height, model, sampleType, alpha);
+    if (!image || !rows || stride < image->bytesPerRow) return std::nullopt;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(image->row(y), rows + qsizetype(y) * stride, size_t(image->bytesPerRow));
+    return image;
+}
+
 
 namespace {
 

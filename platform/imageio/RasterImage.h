@@ -55,6 +55,12 @@ struct RasterImage {
     static std::optional<RasterImage> Allocate(int width, int height, PixelModel model, SampleType sampleType,
                                                AlphaMode alpha);
 
+    // A copy of height rows laid out as this type stores them (samples interleaved, 16-bit ones in native
+    // order), stride bytes apart, as a library hands out decoded pixels. nullopt when the size is not
+    // allowed, the memory cannot be had, rows is null or stride is shorter than a row.
+    static std::optional<RasterImage> CopyOfRows(const uchar* rows, qsizetype stride, int width, int height,
+                                                 PixelModel model, SampleType sampleType, AlphaMode alpha);
+
     // Conversions to and from QImage for drawing. toQImage: Gray 8/16 → Grayscale8/16, RGB → RGB888 /
     // RGBA8888(_Premultiplied) / RGBX64 / RGBA64(_Premultiplied) / RGBA32FPx4(_Premultiplied), CMYK 8-bit →
     // Format_CMYK8888 is not available in Qt 6.4, so CMYK converts with the naive inverse (R = (1-C)(1-K) ...)

@@ -261,7 +261,7 @@ QString PdfInfoField(const QString& path, const QString& field, const QString& p
     return {};
 }
 
-void RecordingReceiver::report(int status) {
+void RecordingReceiver::reportProgress(int status) {
     QMutexLocker lock(&m_mutex);
     m_reports << status;
 }

@@ -65,12 +65,12 @@ QString PdfInfoField(const QString& path, const QString& field, const QString& p
 void PrintTo(const OutlineItem& item, std::ostream* os);
 
 // Records reports (on the thread the receiver lives in) and cancels from the N-th query on.
-class RecordingReceiver : public QObject {
+class RecordingReceiver : public ProgressReceiver {
     Q_OBJECT
 public:
     explicit RecordingReceiver(int cancelAfter = 0) : m_cancelAfter(cancelAfter) {}
-    Q_INVOKABLE void report(int status);
-    Q_INVOKABLE bool isConversionCancelled();
+    void reportProgress(int status) override;
+    bool isConversionCancelled() override;
     QList<int> reports() const;
     int cancelQueries() const { return m_queries; }
 

@@ -51,7 +51,7 @@ protected:
         options.destinationURL = QUrl::fromLocalFile(destination.isEmpty() ? merged : destination);
         options.saveAsSinglePDF = 1;
         options.addFileBookmarks = bookmarks ? 1 : 0;
-        options.progressCallback = {receiver.get(), "report"};
+        options.progressCallback = {receiver.get(), &ProgressReceiver::reportProgress};
         options.pdfWriteOptions = writeOptions;
         options.failures = &failures;
         bool result = false;
@@ -197,7 +197,7 @@ TEST_F(CombineAllTest, TextDocumentsArePrintedBetweenPDFsWithoutTheirBlankPages)
     options.pageWidth = 612;
     options.pageHeight = 792;
     options.leftMargin = options.rightMargin = options.topMargin = options.bottomMargin = 72;
-    options.progressCallback = {receiver.get(), "report"};
+    options.progressCallback = {receiver.get(), &ProgressReceiver::reportProgress};
     bool result = false;
     RunOffMainThread([&] { result = ConvertAllToPDF(&options); });
     ASSERT_TRUE(result);

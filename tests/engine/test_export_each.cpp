@@ -39,7 +39,7 @@ protected:
         AllToPDFConversionOptions options;
         options.sourceURLs = &entries;
         options.destinationURL = QUrl::fromLocalFile(out);
-        options.progressCallback = {receiver.get(), "report"};
+        options.progressCallback = {receiver.get(), &ProgressReceiver::reportProgress};
         options.pdfWriteOptions = writeOptions;
         options.failures = &failures;
         bool result = false;
@@ -74,7 +74,7 @@ TEST_F(ExportEachTest, MissingRecordPartsAnswerNoWithoutReportsOrFiles) {
         AllToPDFConversionOptions options;
         options.sourceURLs = c.nullSources ? nullptr : &entries;
         options.destinationURL = c.emptyDestination ? QUrl() : QUrl::fromLocalFile(out);
-        options.progressCallback = {&rec, "report"};
+        options.progressCallback = {&rec, &ProgressReceiver::reportProgress};
         bool result = true;
         RunOffMainThread([&] { result = ConvertAllToPDF(c.nullRecord ? nullptr : &options); });
         EXPECT_FALSE(result) << c.name;
@@ -320,7 +320,7 @@ TEST_F(ExportEachTest, TextDocumentsArePrintedOnTheRunsPageWithItsProtection) {
     options.pageHeight = 841.89;
     options.leftMargin = options.rightMargin = options.topMargin = options.bottomMargin = 36;
     options.orientation = 1;
-    options.progressCallback = {receiver.get(), "report"};
+    options.progressCallback = {receiver.get(), &ProgressReceiver::reportProgress};
     options.pdfWriteOptions = &protection;
     options.failures = &failures;
     bool result = true;
@@ -360,7 +360,7 @@ TEST_F(ExportEachTest, ImagesBecomeOnePDFEachWithAPagePerRepresentation) {
     options.colorModel = 1;
     options.compressionQuality = 0.9;
     options.scalePercent = 100;
-    options.progressCallback = {receiver.get(), "report"};
+    options.progressCallback = {receiver.get(), &ProgressReceiver::reportProgress};
     options.failures = &failures;
     bool result = true;
     RunOffMainThread([&] { result = ConvertAllToPDF(&options); });

@@ -257,7 +257,7 @@ protected:
         m_options.pageWidth = 612;
         m_options.pageHeight = 792;
         m_options.leftMargin = m_options.rightMargin = m_options.topMargin = m_options.bottomMargin = 36;
-        m_options.progressCallback = {&m_receiver, "report"};
+        m_options.progressCallback = {&m_receiver, &ProgressReceiver::reportProgress};
         m_writeOptions.Title = QStringLiteral("Merged title");
         m_options.pdfWriteOptions = &m_writeOptions;
     }

@@ -36,7 +36,7 @@ TEST(ImagePageComposerSettings, ConstructionAndConversionSettings) {
 
     const PDFWriteOptions writeOptions;
     RecordingReceiver receiver;
-    const ProgressCallbackInfo callback{&receiver, "report"};
+    const ProgressCallbackInfo callback{&receiver, &ProgressReceiver::reportProgress};
     const QList<SourceEntryMap> entries;
     AllToPDFConversionOptions options;
     options.pageWidth = 595.28;
@@ -77,7 +77,7 @@ TEST(ImagePageComposerSettings, ConstructionAndConversionSettings) {
     EXPECT_FALSE(composer.centerVertically);
     EXPECT_EQ(composer.pdfWriteOptions, &writeOptions);
     EXPECT_EQ(composer.progressCallback.object, &receiver);
-    EXPECT_STREQ(composer.progressCallback.selector, "report");
+    EXPECT_EQ(composer.progressCallback.selector, &ProgressReceiver::reportProgress);
     // The export gives the composer no list and no destination of its own.
     EXPECT_EQ(composer.sourceList, nullptr);
     EXPECT_TRUE(composer.destinationURL.isEmpty());
@@ -120,7 +120,7 @@ TEST(ImagePageComposerSettings, ToolOptionsAreCopiedWhole) {
     options.scalePercent = 50;
     options.sourceURLs = &entries;
     options.destinationURL = QUrl::fromLocalFile("/out.pdf");
-    options.progressCallback.selector = "report";
+    options.progressCallback.selector = &ProgressReceiver::reportProgress;
     options.pdfWriteOptions = &writeOptions;
 
     ImagePageComposer composer;
@@ -137,7 +137,7 @@ TEST(ImagePageComposerSettings, ToolOptionsAreCopiedWhole) {
     EXPECT_EQ(composer.scalePercent, 50);
     EXPECT_EQ(composer.sourceList, &entries);
     EXPECT_EQ(composer.destinationURL, QUrl::fromLocalFile("/out.pdf"));
-    EXPECT_STREQ(composer.progressCallback.selector, "report");
+    EXPECT_EQ(composer.progressCallback.selector, &ProgressReceiver::reportProgress);
     EXPECT_EQ(composer.pdfWriteOptions, &writeOptions);
     // Landscape turns the page before anything else is computed from it.
     EXPECT_EQ(composer.GetPageRect(), QRectF(0, 0, 1008, 612));

@@ -247,7 +247,7 @@ protected:
         options.scalePercent = 100;
         options.sourceURLs = &entries;
         options.destinationURL = Url(destination);
-        options.progressCallback = {receiver.get(), "report"};
+        options.progressCallback = {receiver.get(), &ProgressReceiver::reportProgress};
         options.pdfWriteOptions = writeOptions;
         ImagePageComposer composer;
         composer.SetOptions(options);

@@ -195,7 +195,7 @@ protected:
         options.imageEncodingType = 4;
         options.colorModel = ColorModelRGB;
         options.scalePercent = 100;
-        options.progressCallback = {receiver.get(), "report"};
+        options.progressCallback = {receiver.get(), &ProgressReceiver::reportProgress};
         bool result = false;
         testsupport::RunOffMainThread([&] { result = ConvertAllToPDF(&options); });
         return result;

@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include "EngineFixtures.h"
 #include "ImageRenderJob.h"
 
 namespace {
@@ -54,8 +55,8 @@ TEST(ImageRenderJobRecord, SettersStoreTheirArguments) {
     job.SetPassword(QStringLiteral("secret"));
     job.SetPageRange(2, 5, PageRangeSpan);
     job.SetOutputNaming(QStringLiteral("page"), true, true);
-    QObject receiver;
-    job.SetProgressCallback(&receiver, "report");
+    enginetest::RecordingReceiver receiver;
+    job.SetProgressCallback(&receiver, &ProgressReceiver::reportProgress);
     job.SetConcurrentPages(true);
     job.SetUseSourceResolution(true);
     job.SetCompressionQuality(0.25);
@@ -72,7 +73,7 @@ TEST(ImageRenderJobRecord, SettersStoreTheirArguments) {
     EXPECT_TRUE(job.offsetPageNumbers);
     EXPECT_TRUE(job.replaceExisting);
     EXPECT_EQ(job.progressObject, &receiver);
-    EXPECT_STREQ(job.progressSelector, "report");
+    EXPECT_EQ(job.progressSelector, &ProgressReceiver::reportProgress);
     EXPECT_TRUE(job.concurrentPages);
     EXPECT_TRUE(job.useSourceResolution);
     EXPECT_EQ(job.compressionQuality, 0.25);

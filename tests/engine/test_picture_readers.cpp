@@ -441,7 +441,7 @@ TEST(JPEGPicture, SegmentsBecomeMetadata) {
     EXPECT_EQ(Text(l.metadata.exif), exif);
     EXPECT_EQ(Text(l.metadata.xmp), "<xmp/>");
     EXPECT_EQ(Text(l.metadata.icc), "first-second");
-    EXPECT_EQ(l.messages, "ignoring an additional JPEG segment Exif\n");
+    EXPECT_EQ(l.messages, "");  // later segments of a kind are passed over without a word
 
     Loaded none;
     Load(Reader::JPEG, base, &none);

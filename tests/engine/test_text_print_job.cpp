@@ -323,7 +323,7 @@ TEST_F(TextPrintJobTest, ExportEachDocumentWritesOneFilePerEntry) {
         RecordingReceiver receiver(c.cancelAfter);
         TextPrintJob job;
         job.SetOptions(options);
-        job.SetProgressCallback({&receiver, "report"});
+        job.SetProgressCallback({&receiver, &ProgressReceiver::reportProgress});
         bool result = true;
         RunOffMainThread([&] { result = job.ExportEachDocument(); });
         EXPECT_FALSE(result) << c.cancelAfter;
@@ -376,7 +376,7 @@ TEST_F(TextPrintJobTest, CombineAllDocumentsMergesEveryPageOnce) {
         options.sourceURLs = &c.entries;
         TextPrintJob job;
         job.SetOptions(options);
-        job.SetProgressCallback({&receiver, "report"});
+        job.SetProgressCallback({&receiver, &ProgressReceiver::reportProgress});
         bool result = !c.result;
         RunOffMainThread([&] { result = job.CombineAllDocuments(); });
         EXPECT_EQ(result, c.result) << c.name;

@@ -1,9 +1,13 @@
 #include "LibraryCodecFixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <gif_lib.h>
 #include <lcms2.h>
 
+#include <QBuffer>
 #include <QDir>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <cmath>
@@ -117,15 +121,52 @@ QByteArray MakePNG(int width, int height, int depth, int colorType, const QByteA
            beforeIDAT + PNGChunk("IDAT", Zlib(filteredRows)) + afterIDAT + PNGChunk("IEND", {});
 }
 
-QByteArray SRGBProfile() {
-    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+void ExpectBrokenFilesFail(const ImageCodec& codec, const std::vector<BrokenFile>& files) {
+    for (const BrokenFile& file : files) {
+        SCOPED_TRACE(file.name);
+        QString error;
+        auto decoder = Open(codec, file.bytes, &error);
+        EXPECT_EQ(decoder != nullptr, file.opens) << error.toStdString();
+        if (decoder) {
+            EXPECT_FALSE(decoder->decodeFrame(0, &error));
+        }
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+QByteArray QtWrite(const QImage& image, const char* format) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(image)) return {};
+    return data;
+}
+
+QByteArray PNMSamples(const QByteArray& pnm) {
+    // Header: magic, width, height, maxval, each followed by one whitespace byte.
+    int fields = 0;
+    qsizetype i = 0;
+    while (fields < 4 && i < pnm.size()) {
+        while (i < pnm.size() && !QChar(pnm[i]).isSpace()) ++i;
+        ++fields;
+        ++i;
+    }
+    return pnm.mid(i);
+}
+
+QByteArray ProfileBytes(cmsHPROFILE profile) {
     cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    QByteArray bytes(qsizetype(size), '\0');
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
+    QByteArray bytes;
+    if (profile && cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
+        bytes.resize(qsizetype(size));
+        cmsSaveProfileToMem(profile, bytes.data(), &size);
+    }
+    if (profile) cmsCloseProfile(profile);
     return bytes;
 }
+
+QByteArray SRGBProfile() { return ProfileBytes(cmsCreate_sRGBProfile()); }
 
 QString ScratchFile(const QString& name, const QByteArray& bytes) {
     static QTemporaryDir dir;

@@ -3,8 +3,10 @@
 // sample access, hand-built PNG files, and an sRGB ICC profile made by lcms2.
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QVariantMap>
+#include <lcms2.h>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,6 +25,16 @@ std::optional<RasterImage> Decode(const ImageCodec& codec, const QByteArray& dat
                                   QString* error = nullptr);
 // Encodes the images (one page each) with the codec's encoder; empty when it fails.
 QByteArray Encode(const ImageCodec& codec, const std::vector<RasterImage>& images, const QVariantMap& properties = {});
+
+// A damaged or hostile file and whether its header still opens (its pixels must then fail to decode).
+struct BrokenFile {
+    const char* name;
+    QByteArray bytes;
+    bool opens;
+};
+// Checks each file against the codec: it opens or not as expected, and every failure (to open, or to decode
+// a file that opened) gives a reason.
+void ExpectBrokenFilesFail(const ImageCodec& codec, const std::vector<BrokenFile>& files);
 
 // Sample c of pixel (x, y) as an integer (8 or 16-bit) or float × 1000 rounded.
 int Sample(const RasterImage& image, int x, int y, int c);
@@ -43,6 +55,13 @@ QByteArray MakePNG(int width, int height, int depth, int colorType, const QByteA
 QByteArray PNGHeaderChunk(int width, int height, int depth, int colorType, int interlace = 0);
 
 // lcms2's built-in sRGB profile as ICC bytes.
+// The image written by Qt's writer for format ("png", "bmp", "ico"...); empty when Qt cannot write it.
+QByteArray QtWrite(const QImage& image, const char* format);
+// The samples of a binary PNM file (P5, P6), after its header.
+QByteArray PNMSamples(const QByteArray& pnm);
+
+// The bytes of an lcms2 profile, which is closed.
+QByteArray ProfileBytes(cmsHPROFILE profile);
 QByteArray SRGBProfile();
 
 // Writes bytes into a file in a scratch folder that lives for the test run; its path.

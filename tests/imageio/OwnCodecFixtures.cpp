@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtEndian>
-#include <lcms2.h>
 #include <tiffio.h>
 
 namespace ownfixtures {
@@ -262,18 +261,6 @@ QByteArray ReverseBits(const QByteArray& bytes) {
         c = char(r);
     }
     return out;
-}
-
-QByteArray SRGBProfile() {
-    cmsHPROFILE profile = cmsCreate_sRGBProfile();
-    cmsUInt32Number size = 0;
-    QByteArray bytes;
-    if (profile && cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
-        bytes.resize(size);
-        cmsSaveProfileToMem(profile, bytes.data(), &size);
-    }
-    if (profile) cmsCloseProfile(profile);
-    return bytes;
 }
 
 std::vector<std::pair<QString, QByteArray>> AllOwnFixtures() {

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "LibraryCodecFixtures.h"
+
 namespace ownfixtures {
 
 // PackBits with runs of three or more packed and everything else as literals.
@@ -68,7 +70,7 @@ QByteArray MakeRawG3(int rows);
 QByteArray ReverseBits(const QByteArray& bytes);
 
 // An sRGB ICC profile made by lcms2.
-QByteArray SRGBProfile();
+using libfixtures::SRGBProfile;
 
 // One small file per format (name with extension, bytes), for the fuzz loop.
 std::vector<std::pair<QString, QByteArray>> AllOwnFixtures();

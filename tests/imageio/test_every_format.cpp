@@ -8,9 +8,7 @@
 #include <tiffio.h>
 #include <webp/encode.h>
 
-#include <QBuffer>
 #include <QImage>
-#include <QImageWriter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -27,6 +25,8 @@
 
 namespace {
 
+using libfixtures::QtWrite;
+
 // 8 × 4 pixels in four colour quadrants: red, green on top; blue, yellow below.
 constexpr int kW = 8, kH = 4;
 QRgb QuadrantColor(int x, int y) {
@@ -39,15 +39,6 @@ QImage Quadrants() {
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) image.setPixel(x, y, QuadrantColor(x, y));
     return image;
-}
-
-QByteArray QtWrite(const QImage& image, const char* format) {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (!writer.write(image)) return {};
-    return data;
 }
 
 // A command-line encoder run from one scratch file to another ("IN" and "OUT" in the arguments stand for

@@ -129,3 +129,31 @@ TEST(ExifBlock, DamagedBlobsNeverReadOutside) {
         EXPECT_EQ(read->dpiX(), 300);
     }
 }
+
+TEST(ExifBlock, ForWritingPatchesWhatItCanAndFallsBackToAMinimalBlob) {
+    const QByteArray original = BigEndianBlob();
+    ExifBlock::Update update;
+    update.orientation = 8;
+    struct Case {
+        const char* name;
+        QByteArray given;
+        qsizetype maxSize;
+        bool keepsTheCameraData;  // the given blob was patched (its Make string is still there)
+    };
+    const Case cases[] = {
+        {"plain blob", original, 0x7fff0000, true},
+        {"with the APP1 prefix", QByteArray("Exif\0\0", 6) + original, 0x7fff0000, true},
+        {"none given", {}, 0x7fff0000, false},
+        {"not a TIFF structure", QByteArray("not exif at all"), 0x7fff0000, false},
+        {"patched blob over the limit", original, original.size(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray written = ExifBlock::ForWriting(c.given, update, c.maxSize);
+        const auto read = ExifBlock::Read(written);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->orientation, 8);
+        EXPECT_EQ(written.contains("Camera!"), c.keepsTheCameraData);
+        EXPECT_FALSE(written.startsWith("Exif"));
+    }
+}

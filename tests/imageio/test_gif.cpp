@@ -98,29 +98,14 @@ TEST(GIFCodec, DamagedAndOversizedFilesFailCleanly) {
     oversized[6] = oversized[7] = oversized[8] = oversized[9] = char(0xFF);  // screen 65535 × 65535
     QByteArray damaged = good;
     for (qsizetype i = good.size() - 40; i < good.size() - 2; ++i) damaged[i] = char(0xFF);
-    struct Case {
-        const char* name;
-        QByteArray bytes;
-        bool opens;
-    };
-    const std::vector<Case> cases = {
+    ExpectBrokenFilesFail(GIF(), {
         {"empty", {}, false},
         {"header only", good.left(13), false},
         {"no image", good.left(13 + 12) + ";", false},
         {"truncated", good.left(good.size() / 2), true},
         {"damaged data", damaged, true},
         {"oversized", oversized, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QString error;
-        auto decoder = Open(GIF(), c.bytes, &error);
-        EXPECT_EQ(decoder != nullptr, c.opens) << error.toStdString();
-        if (decoder) {
-            EXPECT_FALSE(decoder->decodeFrame(0, &error));
-        }
-        EXPECT_FALSE(error.isEmpty());
-    }
+    });
 }
 
 TEST(GIFCodec, DecodesOnSeveralThreadsAtOnce) {

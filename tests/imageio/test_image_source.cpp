@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <cstring>
+#include <webp/encode.h>
 
 #include "ImageCodec.h"
 #include "Failure.h"
@@ -146,6 +147,60 @@ TEST(ImageSource, UnreadableInputsSayWhy) {
         EXPECT_EQ(scope.reason().toStdString(), c.reason.toStdString()) << c.name;
     }
     EXPECT_FALSE(ImageDestination::create("public.nothing"));
+}
+
+TEST(ImageSource, OneFrameFormatsHaveOnlyFrameZero) {
+    std::optional<RasterImage> picture = RasterImage::Allocate(5, 3, PixelModel::RGB, SampleType::UInt8, AlphaMode::None);
+    ASSERT_TRUE(picture);
+    for (qsizetype i = 0; i < picture->pixels.size(); ++i) picture->pixels[i] = char(i * 7);
+    // Files written by the layer's own writers (WebP, which the layer does not write, by libwebp), read back
+    // by the codec the registry picks for them.
+    const auto written = [&picture](const char* type) {
+        std::unique_ptr<ImageDestination> destination = ImageDestination::create(QString::fromLatin1(type));
+        QByteArray bytes;
+        if (!destination || !destination->addImage(*picture, {}) || !destination->finalize(&bytes)) return QByteArray();
+        return bytes;
+    };
+    uint8_t* webp = nullptr;
+    const size_t webpSize = WebPEncodeLosslessRGB(reinterpret_cast<const uint8_t*>(picture->pixels.constData()), 5, 3,
+                                                  int(picture->bytesPerRow), &webp);
+    const QByteArray webpBytes(reinterpret_cast<const char*>(webp), qsizetype(webpSize));
+    WebPFree(webp);
+    struct Case {
+        const char* type;
+        const char* fileName;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases = {
+        {"public.png", "a.png", written("public.png")},
+        {"com.microsoft.bmp", "a.bmp", written("com.microsoft.bmp")},
+        {"com.compuserve.gif", "a.gif", written("com.compuserve.gif")},
+        {"public.jpeg", "a.jpg", written("public.jpeg")},
+        {"public.jpeg-2000", "a.jp2", written("public.jpeg-2000")},
+        {"com.ilm.openexr-image", "a.exr", written("com.ilm.openexr-image")},
+        {"com.adobe.photoshop-image", "a.psd", written("com.adobe.photoshop-image")},
+        {"com.sgi.sgi-image", "a.sgi", written("com.sgi.sgi-image")},
+        {"com.truevision.tga-image", "a.tga", written("com.truevision.tga-image")},
+        {"org.webmproject.webp", "a.webp", webpBytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const std::shared_ptr<const ImageBytes> file = ImageBytes::fromByteArray(c.bytes, QString::fromLatin1(c.fileName));
+        const ImageCodec* codec = ImageCodecRegistry::instance().codecFor(*file);
+        ASSERT_TRUE(codec);
+        EXPECT_EQ(codec->typeIdentifier, QString::fromLatin1(c.type));
+        QString error;
+        std::unique_ptr<ImageDecoder> decoder = codec->open(file, &error);
+        ASSERT_TRUE(decoder) << error.toStdString();
+        EXPECT_EQ(decoder->frameCount(), 1);
+        EXPECT_EQ(decoder->frameInfo(0).width, 5);
+        EXPECT_EQ(decoder->frameInfo(1).width, 0);
+        EXPECT_TRUE(decoder->decodeFrame(0, &error)) << error.toStdString();
+        error.clear();
+        EXPECT_FALSE(decoder->decodeFrame(1, &error));
+        EXPECT_EQ(error, "no such frame");
+    }
 }
 
 TEST(RasterImage, AllocateChecksLimitsAndZeroes) {

@@ -10,12 +10,12 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <lcms2.h>
 #include <thread>
 
 #include "ExifBlock.h"
 #include "ImageProperties.h"
 #include "ImageSource.h"
+#include "LibraryCodecFixtures.h"
 #include "JPEGLibrary.h"
 #include "PDFDocument.h"
 #include "PDFPage.h"
@@ -85,15 +85,7 @@ QByteArray DjpegSamples(const QByteArray& jpeg, int* channels) {
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();  // no warnings either
     *channels = r.out.startsWith("P5") ? 1 : 3;
-    // Header: magic, width, height, maxval, each followed by one whitespace byte.
-    int fields = 0;
-    qsizetype i = 0;
-    while (fields < 4 && i < r.out.size()) {
-        while (i < r.out.size() && !QChar(r.out[i]).isSpace()) ++i;
-        ++fields;
-        ++i;
-    }
-    return r.out.mid(i);
+    return libfixtures::PNMSamples(r.out);
 }
 
 std::optional<RasterImage> Decode(const QByteArray& jpeg, bool upright = false, QString* error = nullptr) {
@@ -358,12 +350,7 @@ TEST(JPEGRead, DecodesOnManyThreadsAtOnce) {
 }
 
 TEST(JPEGWrite, RGBAndGrayWithResolutionOrientationAndProfile) {
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsUInt32Number length = 0;
-    cmsSaveProfileToMem(srgb, nullptr, &length);
-    QByteArray profile(qsizetype(length), '\0');
-    cmsSaveProfileToMem(srgb, profile.data(), &length);
-    cmsCloseProfile(srgb);
+    const QByteArray profile = libfixtures::SRGBProfile();
 
     RasterImage rgb = FilledImage(PixelModel::RGB, QuadrantRGB);
     rgb.iccProfile = profile;

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <lcms2.h>
 
 #include "CodecJPEG.h"
 #include "ExifBlock.h"
 #include "ImageProperties.h"
 #include "ImageSource.h"
+#include "LibraryCodecFixtures.h"
 #include "JPEGLibrary.h"
 #include "TestSupport.h"
 
@@ -46,14 +46,7 @@ std::shared_ptr<const ImageBytes> Bytes(const QByteArray& data) { return ImageBy
 QByteArray Djpeg(const QByteArray& jpeg, const QStringList& options) {
     const testsupport::ToolResult r = RunTool("djpeg", QStringList(options) << "-pnm", jpeg);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    int fields = 0;
-    qsizetype i = 0;
-    while (fields < 4 && i < r.out.size()) {
-        while (i < r.out.size() && !QChar(r.out[i]).isSpace()) ++i;
-        ++fields;
-        ++i;
-    }
-    return r.out.mid(i);
+    return libfixtures::PNMSamples(r.out);
 }
 
 RasterImage Decode(const QByteArray& jpeg) {
@@ -210,12 +203,7 @@ TEST(JPEGTranscode, WritesWhatDecodingAndEncodingWould) {
 
 TEST(JPEGTranscode, CarriesTheProfileAndRefusesWhatItCannotMake) {
     const QByteArray jpeg = Cjpeg({});
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsUInt32Number length = 0;
-    cmsSaveProfileToMem(srgb, nullptr, &length);
-    QByteArray profile(qsizetype(length), '\0');
-    cmsSaveProfileToMem(srgb, profile.data(), &length);
-    cmsCloseProfile(srgb);
+    const QByteArray profile = libfixtures::SRGBProfile();
     QByteArray out;
     ASSERT_TRUE(TranscodeJPEGImage(*Bytes(jpeg), 1, PixelModel::RGB, profile, {}, &out));
     EXPECT_EQ(ReadJPEGInfo(reinterpret_cast<const uchar*>(out.constData()), size_t(out.size()), nullptr)->icc, profile);

@@ -274,31 +274,14 @@ TEST(PNGCodec, DamagedAndOversizedFilesFailCleanly) {
     badData[good.size() - 40] = char(badData[good.size() - 40] ^ 0x55);
     // 65535 × 65535 declared, a few bytes of data.
     const QByteArray huge = MakePNG(65535, 65535, 8, 6, Raw({0, 0, 0, 0, 0}));
-    struct Case {
-        const char* name;
-        QByteArray bytes;
-        bool opens;
-    };
-    const std::vector<Case> cases = {
+    ExpectBrokenFilesFail(PNG(), {
         {"empty", {}, false},
         {"signature only", good.left(8), false},
         {"header CRC", badHeaderCRC, false},
         {"truncated", good.left(good.size() / 2), true},
         {"damaged data", badData, true},
         {"oversized", huge, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QString error;
-        auto decoder = Open(PNG(), c.bytes, &error);
-        EXPECT_EQ(decoder != nullptr, c.opens);
-        if (!decoder) {
-            EXPECT_FALSE(error.isEmpty());
-            continue;
-        }
-        EXPECT_FALSE(decoder->decodeFrame(0, &error));
-        EXPECT_FALSE(error.isEmpty());
-    }
+    });
 }
 
 TEST(PNGCodec, DecodesOnSeveralThreadsAtOnce) {

@@ -3,24 +3,16 @@
 // frames, size, DPI, alpha and pixels; oversized and broken files fail.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
-#include <QImageWriter>
 #include <QtEndian>
 #include <cstring>
 
 #include "ImageSource.h"
+#include "LibraryCodecFixtures.h"
 
 namespace {
 
-QByteArray Write(const QImage& image, const char* format) {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (!writer.write(image)) return {};
-    return data;
-}
+using libfixtures::QtWrite;
 
 QImage TestPicture(int width, int height, QImage::Format format = QImage::Format_RGB32) {
     QImage image(width, height, format);
@@ -41,7 +33,7 @@ QByteArray MakeIcon(int type, const std::vector<QImage>& images) {
     PutLE16(dir, int(images.size()));
     quint32 offset = quint32(6 + 16 * images.size());
     for (const QImage& image : images) {
-        const QByteArray png = Write(image, "png");
+        const QByteArray png = QtWrite(image, "png");
         dir.append(char(image.width() & 0xFF)).append(char(image.height() & 0xFF)).append('\0').append('\0');
         PutLE16(dir, type == 1 ? 1 : 0);
         PutLE16(dir, type == 1 ? 32 : 0);
@@ -64,7 +56,7 @@ TEST(QtFormats, EachKindOpensWithItsCodecFramesSizeAndPixels) {
     QImage bmpImage = TestPicture(3, 2);
     bmpImage.setDotsPerMeterX(11811);  // 300 dpi
     bmpImage.setDotsPerMeterY(3937);   // 100 dpi
-    QByteArray bmpNoDensity = Write(TestPicture(3, 2), "bmp");
+    QByteArray bmpNoDensity = QtWrite(TestPicture(3, 2), "bmp");
     std::memset(bmpNoDensity.data() + 38, 0, 8);
 
     QImage translucent = TestPicture(16, 16, QImage::Format_ARGB32);
@@ -83,26 +75,26 @@ TEST(QtFormats, EachKindOpensWithItsCodecFramesSizeAndPixels) {
         std::vector<std::pair<std::pair<int, int>, std::vector<int>>> pixels;
     };
     const std::vector<Case> cases = {
-        {"bmp", Write(bmpImage, "bmp"), "a.bmp", "bmp", 1, 3, 2, 299.9994, 99.9998, false, PixelModel::RGB,
+        {"bmp", QtWrite(bmpImage, "bmp"), "a.bmp", "bmp", 1, 3, 2, 299.9994, 99.9998, false, PixelModel::RGB,
          {{{0, 0}, {200, 10, 30}}, {{2, 1}, {0, 0, 0}}, {{1, 0}, {255, 255, 255}}}},
         {"bmp without density", bmpNoDensity, "a", "bmp", 1, 3, 2, 72, 72, false, PixelModel::RGB, {}},
         {"ico", MakeIcon(1, {translucent, TestPicture(32, 32)}), "a.ico", "ico", 2, 16, 16, 72, 72, true,
          PixelModel::RGB, {{{0, 0}, {200, 10, 30, 255}}, {{1, 0}, {0, 0, 0, 0}}}},
         {"cur", MakeIcon(2, {TestPicture(8, 8), TestPicture(16, 16), TestPicture(24, 24)}), "a.cur", "ico", 3, 8, 8,
          72, 72, false, PixelModel::RGB, {}},
-        {"icns", Write(TestPicture(32, 32, QImage::Format_ARGB32), "icns"), "a.icns", "icns", 1, 32, 32, 72, 72, true,
+        {"icns", QtWrite(TestPicture(32, 32, QImage::Format_ARGB32), "icns"), "a.icns", "icns", 1, 32, 32, 72, 72, true,
          PixelModel::RGB, {{{0, 0}, {200, 10, 30, 255}}}},
-        {"xbm", Write(TestPicture(9, 3).convertToFormat(QImage::Format_Mono), "xbm"), "a.xbm", "xbm", 1, 9, 3, 72, 72,
+        {"xbm", QtWrite(TestPicture(9, 3).convertToFormat(QImage::Format_Mono), "xbm"), "a.xbm", "xbm", 1, 9, 3, 72, 72,
          false, PixelModel::Gray, {{{8, 2}, {0}}, {{1, 1}, {255}}}},
-        {"pbm", Write(TestPicture(9, 3).convertToFormat(QImage::Format_Mono), "pbm"), "a", "pbm", 1, 9, 3, 72, 72,
+        {"pbm", QtWrite(TestPicture(9, 3).convertToFormat(QImage::Format_Mono), "pbm"), "a", "pbm", 1, 9, 3, 72, 72,
          false, PixelModel::Gray, {{{8, 2}, {0}}, {{1, 1}, {255}}}},
-        {"pgm", Write(TestPicture(4, 2).convertToFormat(QImage::Format_Grayscale8), "pgm"), "a", "pgm", 1, 4, 2, 72,
+        {"pgm", QtWrite(TestPicture(4, 2).convertToFormat(QImage::Format_Grayscale8), "pgm"), "a", "pgm", 1, 4, 2, 72,
          72, false, PixelModel::Gray, {{{3, 1}, {0}}, {{1, 1}, {255}}}},
-        {"ppm", Write(TestPicture(4, 2), "ppm"), "a", "ppm", 1, 4, 2, 72, 72, false, PixelModel::RGB,
+        {"ppm", QtWrite(TestPicture(4, 2), "ppm"), "a", "ppm", 1, 4, 2, 72, 72, false, PixelModel::RGB,
          {{{0, 0}, {200, 10, 30}}}},
-        {"xpm", Write(TestPicture(4, 2), "xpm"), "a", "xpm", 1, 4, 2, 72, 72, false, PixelModel::RGB,
+        {"xpm", QtWrite(TestPicture(4, 2), "xpm"), "a", "xpm", 1, 4, 2, 72, 72, false, PixelModel::RGB,
          {{{0, 0}, {200, 10, 30}}, {{3, 1}, {0, 0, 0}}}},
-        {"wbmp", Write(TestPicture(10, 3).convertToFormat(QImage::Format_Mono), "wbmp"), "a.wbmp", "wbmp", 1, 10, 3,
+        {"wbmp", QtWrite(TestPicture(10, 3).convertToFormat(QImage::Format_Mono), "wbmp"), "a.wbmp", "wbmp", 1, 10, 3,
          72, 72, false, PixelModel::Gray, {{{9, 2}, {0}}, {{5, 1}, {255}}}},
     };
     for (const Case& c : cases) {
@@ -144,14 +136,14 @@ TEST(QtFormats, IconEntriesAreFramesInFileOrder) {
 }
 
 TEST(QtFormats, OversizedAndBrokenFilesFail) {
-    QByteArray bigBMP = Write(TestPicture(3, 2), "bmp");
+    QByteArray bigBMP = QtWrite(TestPicture(3, 2), "bmp");
     qToLittleEndian<qint32>(65535, bigBMP.data() + 18);
     qToLittleEndian<qint32>(65535, bigBMP.data() + 22);
-    QByteArray absurdBMP = Write(TestPicture(3, 2), "bmp");  // widest row times tallest height overflows
+    QByteArray absurdBMP = QtWrite(TestPicture(3, 2), "bmp");  // widest row times tallest height overflows
     qToLittleEndian<qint32>(0x7FFFFFFF, absurdBMP.data() + 18);
     qToLittleEndian<qint32>(0x56000000, absurdBMP.data() + 22);
     qToLittleEndian<quint16>(0xFFFF, absurdBMP.data() + 28);
-    QByteArray truncatedBMP = Write(TestPicture(40, 40), "bmp");
+    QByteArray truncatedBMP = QtWrite(TestPicture(40, 40), "bmp");
     truncatedBMP.truncate(200);
     const std::vector<std::pair<const char*, QByteArray>> bad = {
         {"bmp 65535", bigBMP},

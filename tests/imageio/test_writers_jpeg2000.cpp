@@ -2,7 +2,6 @@
 // and to OpenJPEG's own opj_decompress (read back as PNG by Qt); the resolution and the ICC profile travel;
 // a quality below 1 makes a smaller file that stays close; one-pixel images still encode.
 #include <gtest/gtest.h>
-#include <lcms2.h>
 
 #include <QFile>
 #include <QImage>
@@ -11,6 +10,7 @@
 #include "ExtraCodecTestUtil.h"
 #include "ImageProperties.h"
 #include "ImageSource.h"
+#include "LibraryCodecFixtures.h"
 #include "TestSupport.h"
 
 namespace {
@@ -19,16 +19,7 @@ using extracodec::Sample;
 using testsupport::RunTool;
 using testsupport::ToolResult;
 using testsupport::WriteFile;
-
-QByteArray SRGBProfile() {
-    cmsHPROFILE profile = cmsCreate_sRGBProfile();
-    cmsUInt32Number length = 0;
-    cmsSaveProfileToMem(profile, nullptr, &length);
-    QByteArray bytes(qsizetype(length), '\0');
-    cmsSaveProfileToMem(profile, bytes.data(), &length);
-    cmsCloseProfile(profile);
-    return bytes;
-}
+using libfixtures::SRGBProfile;
 
 QByteArray WriteJP2(const RasterImage& image, const QVariantMap& properties = {}) {
     auto destination = ImageDestination::create(QStringLiteral("public.jpeg-2000"));

@@ -3,7 +3,6 @@
 // the header fields and CMYK's stored polarity checked in the bytes; resolution, orientation and the ICC
 // profile carried in image resources; ImageMagick, as an independent reader, sees the transparency.
 #include <gtest/gtest.h>
-#include <lcms2.h>
 
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -11,6 +10,7 @@
 #include "ExtraCodecTestUtil.h"
 #include "ImageProperties.h"
 #include "ImageSource.h"
+#include "LibraryCodecFixtures.h"
 #include "LibraryCodecSupport.h"
 #include "TestSupport.h"
 
@@ -97,12 +97,7 @@ TEST(PSDWriter, StoresCMYKAsPhotoshopDoes) {
 }
 
 TEST(PSDWriter, KeepsResolutionOrientationAndProfile) {
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsUInt32Number length = 0;
-    cmsSaveProfileToMem(srgb, nullptr, &length);
-    QByteArray profile(qsizetype(length), '\0');
-    cmsSaveProfileToMem(srgb, profile.data(), &length);
-    cmsCloseProfile(srgb);
+    const QByteArray profile = libfixtures::SRGBProfile();
     const QByteArray bytes = WritePSD(RunsAndNoise(6, 4, PixelModel::RGB, SampleType::UInt8, AlphaMode::None),
                                       {{ImageProperty::DPIWidth, 300.0}, {ImageProperty::DPIHeight, 150.0},
                                        {ImageProperty::Orientation, 6}, {ImageProperty::ICCProfile, profile}});

@@ -24,15 +24,6 @@
 
 namespace {
 
-QByteArray SaveProfile(cmsHPROFILE profile) {
-    cmsUInt32Number length = 0;
-    cmsSaveProfileToMem(profile, nullptr, &length);
-    QByteArray bytes(qsizetype(length), '\0');
-    cmsSaveProfileToMem(profile, bytes.data(), &length);
-    cmsCloseProfile(profile);
-    return bytes;
-}
-
 void Describe(cmsHPROFILE profile, const char* text) {
     cmsMLU* mlu = cmsMLUalloc(nullptr, 1);
     cmsMLUsetASCII(mlu, "en", "US", text);
@@ -45,7 +36,7 @@ QByteArray GrayProfile() {
     cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), gamma);
     cmsFreeToneCurve(gamma);
     Describe(profile, "Test gray");
-    return SaveProfile(profile);
+    return libfixtures::ProfileBytes(profile);
 }
 
 // A small CMYK output profile: a table from ink amounts to Lab through the naive conversion to sRGB
@@ -78,7 +69,7 @@ QByteArray CMYKProfile() {
     cmsWriteTag(profile, cmsSigAToB0Tag, pipeline);
     cmsPipelineFree(pipeline);
     cmsDeleteTransform(toLab);
-    return SaveProfile(profile);
+    return libfixtures::ProfileBytes(profile);
 }
 
 QByteArray ProfileFor(PixelModel model) {

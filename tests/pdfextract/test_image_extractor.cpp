@@ -19,13 +19,13 @@
 
 namespace {
 
-class ProgressReceiver : public QObject {
+class NumberReceiver : public ProgressReceiver {
     Q_OBJECT
 public:
-    explicit ProgressReceiver(int cancelFrom = 0) : m_cancelFrom(cancelFrom) {}
+    explicit NumberReceiver(int cancelFrom = 0) : m_cancelFrom(cancelFrom) {}
     QList<int> numbers;
-    Q_INVOKABLE void reportProgress(int number) { numbers << number; }
-    Q_INVOKABLE bool isConversionCancelled() { return m_cancelFrom > 0 && ++m_queries >= m_cancelFrom; }
+    void reportProgress(int number) override { numbers << number; }
+    bool isConversionCancelled() override { return m_cancelFrom > 0 && ++m_queries >= m_cancelFrom; }
 
 private:
     const int m_cancelFrom;
@@ -157,23 +157,23 @@ TEST_F(ImageExtractorTest, NumbersXObjectsThenInlineImagesPerPage) {
 }
 
 TEST_F(ImageExtractorTest, SpanClampsFirstPageAndReportsPagesFromOne) {
-    ProgressReceiver receiver;
+    NumberReceiver receiver;
     ImageConversionOptions options = Options(ImageTypeJPEG);
     options.pageRangeMode = PageRangeSpan;
     options.firstPage = 3;
     options.lastPage = 2;
     options.outputBaseName = QStringLiteral("scan");
     options.offsetPageNumbers = 1;
-    options.progressCallback = {&receiver, "reportProgress"};
+    options.progressCallback = {&receiver, &ProgressReceiver::reportProgress};
     ASSERT_TRUE(ExtractPDFImages(&options));
     EXPECT_EQ(Files(), QStringList({"scan_Page2_1." + ImageExtensionForType(ImageTypeJPEG)}));
     EXPECT_EQ(receiver.numbers, QList<int>({2}));
 }
 
 TEST_F(ImageExtractorTest, CancelStopsBeforeTheNextPage) {
-    ProgressReceiver receiver(2);
+    NumberReceiver receiver(2);
     ImageConversionOptions options = Options();
-    options.progressCallback = {&receiver, "reportProgress"};
+    options.progressCallback = {&receiver, &ProgressReceiver::reportProgress};
     EXPECT_FALSE(ExtractPDFImages(&options));
     EXPECT_EQ(receiver.numbers, QList<int>({1}));
     EXPECT_EQ(Files().size(), 4);

@@ -99,13 +99,13 @@ PageSpec Page(double width, double height, int rotate = 0, const QByteArray& cro
 QList<PageSpec> Pages(int count, PageSpec spec = PageSpec()) { return QList<PageSpec>(count, spec); }
 
 // Collects progress numbers (queued to this thread) and answers cancel questions.
-class Receiver : public QObject {
+class Receiver : public ProgressReceiver {
     Q_OBJECT
 public:
     explicit Receiver(int cancelFrom = 0) : m_cancelFrom(cancelFrom) {}
     QList<int> numbers;
-    Q_INVOKABLE void reportProgress(int number) { numbers << number; }
-    Q_INVOKABLE bool isConversionCancelled() {
+    void reportProgress(int number) override { numbers << number; }
+    bool isConversionCancelled() override {
         {
             QMutexLocker lock(&m_mutex);
             m_threads.insert(QThread::currentThread());
@@ -202,7 +202,7 @@ TEST_F(RasterizerTest, PageRangesClampAsDocumented) {
         ASSERT_TRUE(job.OpenPDFDocument(QUrl::fromLocalFile(source)));
         job.SetOutputNaming(QStringLiteral("doc"), c.offset, false);
         job.SetPageRange(c.first, c.last, c.mode);
-        job.SetProgressCallback(&receiver, "reportProgress");
+        job.SetProgressCallback(&receiver, &ProgressReceiver::reportProgress);
         job.SetOutputSettings(ImageTypePNG, QUrl::fromLocalFile(Out()), 0.9);
         EXPECT_EQ(RasterizeJobPages(&job, false, {}), c.result);
         QCoreApplication::sendPostedEvents(&receiver);
@@ -422,7 +422,7 @@ TEST_F(RasterizerTest, ParallelAndOrderedRunsWriteTheSameFiles) {
         ImageConversionOptions options = Options(source);
         options.dpi = 150;
         options.concurrentPages = qint8(concurrent);
-        options.progressCallback = {&receiver, "reportProgress"};
+        options.progressCallback = {&receiver, &ProgressReceiver::reportProgress};
         ASSERT_TRUE(RasterizePDFPages(&options));
         QCoreApplication::sendPostedEvents(&receiver);
         std::sort(receiver.numbers.begin(), receiver.numbers.end());
@@ -529,7 +529,7 @@ TEST_F(RasterizerTest, ParallelPagesUseAtMostAllButOneProcessor) {
         Receiver receiver;
         ImageConversionOptions options = Options(source);
         options.concurrentPages = concurrent;
-        options.progressCallback = {&receiver, "reportProgress"};
+        options.progressCallback = {&receiver, &ProgressReceiver::reportProgress};
         ASSERT_TRUE(RasterizePDFPages(&options));
         EXPECT_EQ(ListFolder(Out()).size(), 24);
         QSet<QThread*> workers = receiver.threads();
@@ -552,7 +552,7 @@ TEST_F(RasterizerTest, FailedOrCancelledMultiPageTiffLeavesNoFile) {
 
     Receiver receiver(3);  // cancelled while the first page is being drawn
     ImageConversionOptions cancelled = Options(Source(Pages(4)), ImageTypeMultiPageTIFF);
-    cancelled.progressCallback = {&receiver, "reportProgress"};
+    cancelled.progressCallback = {&receiver, &ProgressReceiver::reportProgress};
     EXPECT_FALSE(RasterizePDFPages(&cancelled));
     EXPECT_TRUE(ListFolder(Out()).isEmpty());
 }
@@ -561,7 +561,7 @@ TEST_F(RasterizerTest, CancelStopsFurtherPagesAndKeepsEarlierFiles) {
     // Page 1 asks four times (scheduling, start, before and after drawing); page 2 is never scheduled.
     Receiver receiver(5);
     ImageConversionOptions options = Options(Source(Pages(4)));
-    options.progressCallback = {&receiver, "reportProgress"};
+    options.progressCallback = {&receiver, &ProgressReceiver::reportProgress};
     EXPECT_FALSE(RasterizePDFPages(&options));
     QCoreApplication::sendPostedEvents(&receiver);
     EXPECT_EQ(ListFolder(Out()), QStringList{"doc-1.png"});

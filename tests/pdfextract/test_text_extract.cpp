@@ -81,12 +81,12 @@ QString PdfToText(const QString& pdf, int page) {
 QString ReadUTF8(const QString& path) { return QString::fromUtf8(ReadFile(path)); }
 
 // Answers the cancel question and records the page numbers reported; cancels from the given query on.
-class PageReceiver : public QObject {
+class PageReceiver : public ProgressReceiver {
     Q_OBJECT
 public:
     explicit PageReceiver(int cancelFrom = 0) : m_cancelFrom(cancelFrom) {}
-    Q_INVOKABLE void reportPage(int page) { pages.append(page); }
-    Q_INVOKABLE bool isConversionCancelled() { return m_cancelFrom > 0 && ++m_queries >= m_cancelFrom; }
+    void reportProgress(int page) override { pages.append(page); }
+    bool isConversionCancelled() override { return m_cancelFrom > 0 && ++m_queries >= m_cancelFrom; }
     QList<int> pages;
 
 private:
@@ -162,7 +162,7 @@ TEST(PDFTextFileNames, PadPageNumbersToTheDigitsOfThePageCount) {
 
 TEST_F(BookTest, OneFilePerPageSkipsPagesWithoutTextAndMatchesPdfToText) {
     PageReceiver receiver;
-    options.progressCallback = {&receiver, "reportPage"};
+    options.progressCallback = {&receiver, &ProgressReceiver::reportProgress};
     ASSERT_TRUE(ExtractPDFText(&options));
 
     const QStringList files = ListFolder(out.path());
@@ -252,7 +252,7 @@ TEST_F(BookTest, CancelStopsBeforeTheNextPageAndKeepsWhatWasGathered) {
         options.destinationURL = QUrl::fromLocalFile(folder.path());
         options.onePerPage = onePerPage;
         PageReceiver receiver(3);
-        options.progressCallback = {&receiver, "reportPage"};
+        options.progressCallback = {&receiver, &ProgressReceiver::reportProgress};
         EXPECT_TRUE(ExtractPDFText(&options));
         EXPECT_EQ(receiver.pages, (QList<int>{1, 2}));
         if (onePerPage) {
@@ -264,7 +264,7 @@ TEST_F(BookTest, CancelStopsBeforeTheNextPageAndKeepsWhatWasGathered) {
         }
     }
     PageReceiver atOnce(1);
-    options.progressCallback = {&atOnce, "reportPage"};
+    options.progressCallback = {&atOnce, &ProgressReceiver::reportProgress};
     QTemporaryDir empty;
     options.destinationURL = QUrl::fromLocalFile(empty.path());
     EXPECT_FALSE(ExtractPDFText(&options));

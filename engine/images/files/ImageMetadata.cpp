@@ -1,5 +1,5 @@
-// Metadata records of the picture readers and the decoders of PNG text chunks, raw profiles and JPEG
-// APP1/APP2 segments. C-style code over malloc'd blocks; zlib inflates compressed PNG text.
+// Metadata records of the picture readers and the decoders of PNG text chunks and raw profiles. C-style code
+// over malloc'd blocks; zlib inflates compressed PNG text.
 
 #include "ImageMetadata.h"
 
@@ -8,11 +8,9 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include <QString>
 
@@ -95,108 +93,6 @@ const TextRow kPNGTextTable[] = {
     {"Raw profile type APP1", TextDecoder::RawProfile, &ImageMetadata::exif},
     {"XML:com.adobe.xmp", TextDecoder::Copy, &ImageMetadata::xmp},
 };
-
-struct SegmentRow {
-    const char* signature;
-    size_t signatureLength;
-    MetadataBlock ImageMetadata::*destination;
-};
-// APP1 segments, both including the signature's terminating zero byte(s).
-const SegmentRow kJPEGSegmentTable[] = {
-    {"Exif\0\0", 6, &ImageMetadata::exif},
-    {"http://ns.adobe.com/xap/1.0/", 29, &ImageMetadata::xmp},
-};
-
-struct Segment {
-    uint8_t marker;
-    const uint8_t* data;
-    size_t size;
-};
-
-// The APP1 and APP2 segments before the first scan, in file order.
-std::vector<Segment> JPEGApplicationSegments(const uint8_t* jpeg, size_t size) {
-    std::vector<Segment> segments;
-    if (size < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return segments;
-    size_t pos = 2;
-    while (pos + 4 <= size) {
-        if (jpeg[pos] != 0xFF) break;
-        const uint8_t marker = jpeg[pos + 1];
-        if (marker == 0xFF) {  // fill byte
-            ++pos;
-            continue;
-        }
-        if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length field
-            pos += 2;
-            continue;
-        }
-        if (marker == 0xDA || marker == 0xD9) break;  // start of scan, end of image
-        const size_t length = (size_t(jpeg[pos + 2]) << 8) | jpeg[pos + 3];
-        if (length < 2 || pos + 2 + length > size) break;
-        if (marker == 0xE1 || marker == 0xE2) segments.push_back({marker, jpeg + pos + 4, length - 2});
-        pos += 2 + length;
-    }
-    return segments;
-}
-
-constexpr char kICCSignature[] = "ICC_PROFILE";  // 12 bytes with its zero
-constexpr size_t kICCHeaderSize = 14;             // signature, sequence number, segment count
-
-// Assembles the ICC profile from the APP2 segments into metadata->icc. False (after a message) when the
-// segments are inconsistent or the memory cannot be had; true with icc left empty when there are none.
-bool CollectICCProfile(const std::vector<Segment>& segments, ImageMetadata* metadata) {
-    ICCSegment table[255];
-    std::memset(table, 0, sizeof table);
-    int expectedCount = 0, highest = 0, found = 0;
-    size_t total = 0;
-    for (const Segment& segment : segments) {
-        if (segment.marker != 0xE2 || segment.size <= kICCHeaderSize ||
-            std::memcmp(segment.data, kICCSignature, sizeof kICCSignature) != 0)
-            continue;
-        const int payload = int(segment.size - kICCHeaderSize);
-        const int sequence = segment.data[12];
-        const int count = segment.data[13];
-        if (count == 0 || sequence == 0) {
-            return Fail(QStringLiteral("an ICC profile segment has count %1 and sequence number %2 (neither may be 0)")
-                            .arg(count)
-                            .arg(sequence));
-        }
-        if (expectedCount == 0) {
-            expectedCount = count;
-        } else if (count != expectedCount) {
-            return Fail(QStringLiteral("the ICC profile segments disagree on their count (%1 and %2)")
-                            .arg(expectedCount)
-                            .arg(count));
-        }
-        ICCSegment& entry = table[sequence - 1];
-        if (entry.sequence != 0) {
-            return Fail(QStringLiteral("ICC profile segment %1 appears twice").arg(sequence));
-        }
-        entry = {segment.data + kICCHeaderSize, size_t(payload), sequence};
-        total += size_t(payload);
-        if (sequence > highest) highest = sequence;
-        ++found;
-    }
-    if (found == 0) return true;
-    if (highest != found) {
-        return Fail(QStringLiteral("the ICC profile segments have gaps (%1 found, the highest is %2)").arg(found).arg(highest));
-    }
-    if (expectedCount != highest) {
-        return Fail(QStringLiteral("the ICC profile has %1 of its %2 segments").arg(highest).arg(expectedCount));
-    }
-    // The segments are contiguous from 1, so the first `found` entries of the table are the profile's.
-    std::qsort(table, size_t(found), sizeof(ICCSegment), CompareICCSegments);
-    auto* bytes = static_cast<uint8_t*>(std::malloc(total));
-    if (!bytes) return Fail(QStringLiteral("out of memory"));
-    size_t at = 0;
-    for (int i = 0; i < found; ++i) {
-        std::memcpy(bytes + at, table[i].data, table[i].size);
-        at += table[i].size;
-    }
-    FreeMetadataBlock(&metadata->icc);
-    metadata->icc.bytes = bytes;
-    metadata->icc.size = total;
-    return true;
-}
 
 }  // namespace
 
@@ -321,28 +217,6 @@ int ReadPNGTextMetadata(const uint8_t* png, size_t size, ImageMetadata* metadata
                 return 0;
             }
             break;
-        }
-    }
-    return 1;
-}
-
-int ReadJPEGSegmentMetadata(const uint8_t* jpeg, size_t size, ImageMetadata* metadata) {
-    if (!jpeg || !metadata) return 1;
-    const std::vector<Segment> segments = JPEGApplicationSegments(jpeg, size);
-    if (!CollectICCProfile(segments, metadata)) return 0;
-    for (const Segment& segment : segments) {
-        for (const SegmentRow& row : kJPEGSegmentTable) {
-            if (segment.marker != 0xE1 || segment.size <= row.signatureLength ||
-                std::memcmp(segment.data, row.signature, row.signatureLength) != 0)
-                continue;
-            MetadataBlock& destination = metadata->*row.destination;
-            if (destination.bytes) {
-                qCDebug(lcImage) << "ignoring an additional JPEG segment" << row.signature;
-                continue;
-            }
-            if (!CopyMetadataBlock(segment.data + row.signatureLength, segment.size - row.signatureLength,
-                                   &destination))
-                return 0;
         }
     }
     return 1;

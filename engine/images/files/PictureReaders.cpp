@@ -1,6 +1,6 @@
 // PNG, JPEG and TIFF files into libwebp pictures: pixels through the image layer (its codecs, or for JPEG its
-// libjpeg functions, which can decode a file cut short to its end), metadata through
-// ImageMetadata's chunk and segment readers (PNG, JPEG) or the layer's properties and libtiff (TIFF).
+// libjpeg functions, which can decode a file cut short to its end), metadata through ImageMetadata's PNG
+// chunk readers (PNG), the layer's JPEG header reader (JPEG) or the layer's properties and libtiff (TIFF).
 
 #include "PictureReaders.h"
 
@@ -93,10 +93,14 @@ bool PackRGB(const RasterImage& decoded, int bytesPerPixel, std::vector<uint8_t>
     return true;
 }
 
+// Copies bytes into block; 1 when done or when there are none to copy.
+int CopyBytes(const QByteArray& bytes, MetadataBlock* block) {
+    if (bytes.isEmpty()) return 1;
+    return CopyMetadataBlock(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), block);
+}
+
 int CopyProperty(const QVariantMap& properties, const QString& key, MetadataBlock* block) {
-    const QByteArray blob = properties.value(key).toByteArray();
-    if (blob.isEmpty()) return 1;
-    return CopyMetadataBlock(reinterpret_cast<const uint8_t*>(blob.constData()), size_t(blob.size()), block);
+    return CopyBytes(properties.value(key).toByteArray(), block);
 }
 
 int QuietTIFFHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
@@ -193,9 +197,13 @@ int LoadJPEGPicture(FILE* file, WebPPicture* picture, ImageMetadata* metadata) {
     if (!PackRGB(*image, 3, &rows)) {
         return Refuse(metadata, QStringLiteral("out of memory"));
     }
-    if (metadata &&
-        !ReadJPEGSegmentMetadata(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), metadata)) {
-        return Refuse(metadata, QStringLiteral("the JPEG file's metadata cannot be read"));
+    if (metadata) {
+        // The header reader collected the APP1 and APP2 segments: an ICC profile whose segments do not fit
+        // together fails the read; EXIF and XMP are the first segments of their kind.
+        if (!header->iccProblem.isEmpty()) return Refuse(metadata, header->iccProblem);
+        if (!CopyBytes(header->icc, &metadata->icc) || !CopyBytes(header->exif, &metadata->exif) ||
+            !CopyBytes(header->xmp, &metadata->xmp))
+            return Refuse(metadata, QStringLiteral("out of memory"));
     }
     picture->width = image->width;
     picture->height = image->height;

@@ -4,7 +4,7 @@
 //
 // The pixels are decoded by the image layer (platform/imageio: libpng, libjpeg-turbo, libtiff behind size
 // limits) and handed to libwebp as 8-bit RGB or RGBA with straight alpha. Free functions on the caller's
-// thread without shared state; messages go to the standard error stream. Images wider or taller than WebP
+// thread without shared state; a failure records its reason (Fail). Images wider or taller than WebP
 // can hold (16383 pixels) are refused before decoding.
 //
 // Each reader answers 1 on success and 0 on failure. On success the picture's width and height are set and

@@ -92,45 +92,39 @@ ImagePageComposer::~ImagePageComposer() {
     destinationURL.clear();
 }
 
-namespace {
-
-// The margins, orientation, placement, encoding and write options, which the export record and the image
-// tool's record carry under the same names.
-template <typename Record>
-void CopyPageSettings(const Record& options, ImagePageComposer& composer) {
-    composer.leftMargin = options.leftMargin;
-    composer.rightMargin = options.rightMargin;
-    composer.topMargin = options.topMargin;
-    composer.bottomMargin = options.bottomMargin;
-    composer.orientation = options.orientation;
-    composer.centerHorizontally = options.centerHorizontally != 0;
-    composer.centerVertically = options.centerVertically != 0;
-    composer.compressionQuality = options.compressionQuality;
-    composer.imageEncodingType = options.imageEncodingType;
-    composer.colorModel = options.colorModel;
-    composer.pageSizeOption = options.pageSizeOption;
-    composer.scalePercent = options.scalePercent;
-    composer.downsampleDPI = options.downsampleDPI;
-    composer.pdfWriteOptions = options.pdfWriteOptions;
-}
-
-}  // namespace
-
 void ImagePageComposer::SetConversionSettings(const AllToPDFConversionOptions& options) {
     sourceList = nullptr;
     destinationURL.clear();
     pageWidth = WholePoints(options.pageWidth);
     pageHeight = WholePoints(options.pageHeight);
-    CopyPageSettings(options, *this);
+    TakeSharedSettings(options);
 }
 
 void ImagePageComposer::SetOptions(const ImagePageConversionOptions& options) {
     pageWidth = options.pageWidth;
     pageHeight = options.pageHeight;
-    CopyPageSettings(options, *this);
+    TakeSharedSettings(options);
     sourceList = options.sourceURLs;
     destinationURL = options.destinationURL;
     progressCallback = options.progressCallback;
+}
+
+template <typename Options>
+void ImagePageComposer::TakeSharedSettings(const Options& options) {
+    leftMargin = options.leftMargin;
+    rightMargin = options.rightMargin;
+    topMargin = options.topMargin;
+    bottomMargin = options.bottomMargin;
+    orientation = options.orientation;
+    centerHorizontally = options.centerHorizontally != 0;
+    centerVertically = options.centerVertically != 0;
+    compressionQuality = options.compressionQuality;
+    imageEncodingType = options.imageEncodingType;
+    colorModel = options.colorModel;
+    pageSizeOption = options.pageSizeOption;
+    scalePercent = options.scalePercent;
+    downsampleDPI = options.downsampleDPI;
+    pdfWriteOptions = options.pdfWriteOptions;
 }
 
 void ImagePageComposer::SetProgressCallback(const ProgressCallbackInfo& callback) {

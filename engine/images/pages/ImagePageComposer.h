@@ -170,6 +170,10 @@ public:
     bool centerVertically = false;
 
 private:
+    // The margins, orientation, centring, quality, encoding, colour model, page size option, scale,
+    // downsampling resolution and write options, which both option records carry under the same names.
+    template <typename Options>
+    void TakeSharedSettings(const Options& options);
     // The printable width and height: the page less its margins.
     QSizeF PrintableSize() const;
     // The tool loops' renders: every entry of sourceList with a file, under its index, with the angle it

@@ -82,7 +82,7 @@ void ImageRenderJob::SetOutputNaming(const QString& baseName, bool offsetNumbers
     replaceExisting = replace;
 }
 
-void ImageRenderJob::SetProgressCallback(QObject* object, const char* selector) {
+void ImageRenderJob::SetProgressCallback(ProgressReceiver* object, ProgressSelector selector) {
     progressObject = object;
     progressSelector = selector;
 }

@@ -31,6 +31,7 @@
 #include <optional>
 #include <vector>
 
+#include "ConversionOptions.h"
 #include "ImageRep.h"
 #include "ImageStamps.h"
 #include "RasterImage.h"
@@ -138,7 +139,7 @@ public:
     void SetPassword(const QString& text);
     void SetPageRange(std::int64_t first, std::int64_t last, std::int32_t mode);
     void SetOutputNaming(const QString& baseName, bool offsetNumbers, bool replace);
-    void SetProgressCallback(QObject* object, const char* selector);
+    void SetProgressCallback(ProgressReceiver* object, ProgressSelector selector);
     void SetConcurrentPages(bool concurrent);
     void SetUseSourceResolution(bool use);
     void SetCompressionQuality(double quality);
@@ -249,8 +250,8 @@ public:
     bool offsetPageNumbers = false;
     bool replaceExisting = false;
     bool useSourceResolution = false;
-    QObject* progressObject = nullptr;     // with progressSelector, the PDF tools' progress receiver
-    const char* progressSelector = nullptr;
+    ProgressReceiver* progressObject = nullptr;  // with progressSelector, the PDF tools' progress receiver
+    ProgressSelector progressSelector = nullptr;
     bool hasTextStamp = false;
     bool keepMetadata = false;
     bool keepEncodedData = false;          // keep the bytes in encodedData instead of writing a file

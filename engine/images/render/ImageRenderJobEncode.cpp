@@ -135,7 +135,6 @@ bool ImageRenderJob::EncodeCMYKJPEG(std::uint32_t width, std::uint32_t height, c
 
 bool DecodeImageData(const QByteArray& data, std::optional<RasterImage>* image) {
     if (!image) return false;
-    const std::shared_ptr<ImageSource> source = ImageSource::createWithData(data);
-    *image = source ? source->createImageAtIndex(0, false) : std::nullopt;
+    *image = ImageSource::decodeFirstFrame(data, /*upright=*/false);
     return image->has_value();
 }

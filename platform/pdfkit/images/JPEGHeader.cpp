@@ -1,37 +1,28 @@
 #include "JPEGHeader.h"
 
-#include <cmath>
 #include <cstdint>
+
+#include "ExifBlock.h"
 
 namespace {
 
+// A bounds-checked big-endian view of JPEG bytes: reads past the end answer zero.
 class Bytes {
 public:
-    Bytes(const unsigned char* data, size_t size, bool bigEndian = true) : m_data(data), m_size(size), m_big(bigEndian) {}
-    size_t size() const { return m_size; }
+    Bytes(const unsigned char* data, size_t size) : m_data(data), m_size(size) {}
     bool has(size_t offset, size_t count) const { return offset <= m_size && count <= m_size - offset; }
     unsigned u8(size_t offset) const { return has(offset, 1) ? m_data[offset] : 0; }
-    unsigned u16(size_t offset) const {
-        if (!has(offset, 2)) return 0;
-        return m_big ? (m_data[offset] << 8) | m_data[offset + 1] : (m_data[offset + 1] << 8) | m_data[offset];
-    }
-    uint32_t u32(size_t offset) const {
-        if (!has(offset, 4)) return 0;
-        const uint32_t hi = u16(m_big ? offset : offset + 2), lo = u16(m_big ? offset + 2 : offset);
-        return (hi << 16) | lo;
-    }
+    unsigned u16(size_t offset) const { return has(offset, 2) ? (m_data[offset] << 8) | m_data[offset + 1] : 0; }
     bool startsWith(size_t offset, const char* text, size_t length) const {
         if (!has(offset, length)) return false;
         for (size_t i = 0; i < length; ++i)
             if (m_data[offset + i] != static_cast<unsigned char>(text[i])) return false;
         return true;
     }
-    Bytes sub(size_t offset, bool bigEndian) const { return Bytes(m_data + offset, m_size - offset, bigEndian); }
 
 private:
     const unsigned char* m_data;
     size_t m_size;
-    bool m_big;
 };
 
 bool IsFrameHeader(unsigned marker) {
@@ -52,46 +43,16 @@ void ReadJFIF(const Bytes& segment, JPEGHeader& header) {
     }
 }
 
-double Rational(const Bytes& tiff, uint32_t offset) {
-    const double numerator = tiff.u32(offset), denominator = tiff.u32(offset + 4);
-    return denominator > 0 ? numerator / denominator : 0;
-}
-
-void ReadExif(const Bytes& segment, JPEGHeader& header, bool haveJFIFDensity) {
-    if (!segment.startsWith(0, "Exif\0\0", 6)) return;
-    const Bytes probe = segment.sub(6, true);
-    bool bigEndian;
-    if (probe.startsWith(0, "MM", 2))
-        bigEndian = true;
-    else if (probe.startsWith(0, "II", 2))
-        bigEndian = false;
-    else
-        return;
-    const Bytes tiff = segment.sub(6, bigEndian);
-    if (tiff.u16(2) != 42) return;
-    const uint32_t ifd = tiff.u32(4);
-    const unsigned count = tiff.u16(ifd);
-    double xResolution = 0, yResolution = 0;
-    unsigned unit = 2;  // inches unless stated
-    for (unsigned i = 0; i < count; ++i) {
-        const size_t entry = size_t(ifd) + 2 + size_t(i) * 12;
-        if (!tiff.has(entry, 12)) break;
-        const unsigned tag = tiff.u16(entry);
-        if (tag == 0x0112) {
-            const unsigned value = tiff.u16(entry + 8);
-            if (value >= 1 && value <= 8) header.orientation = static_cast<int>(value);
-        } else if (tag == 0x011A) {
-            xResolution = Rational(tiff, tiff.u32(entry + 8));
-        } else if (tag == 0x011B) {
-            yResolution = Rational(tiff, tiff.u32(entry + 8));
-        } else if (tag == 0x0128) {
-            unit = tiff.u16(entry + 8);
-        }
-    }
-    if (haveJFIFDensity || xResolution <= 0 || yResolution <= 0 || (unit != 2 && unit != 3)) return;
-    const double scale = unit == 3 ? 2.54 : 1.0;
-    header.xDPI = xResolution * scale;
-    header.yDPI = yResolution * scale;
+// Orientation and resolution from an APP1 "Exif" segment; the resolution only when JFIF stated none.
+void ReadExif(const QByteArray& segment, JPEGHeader& header, bool haveJFIFDensity) {
+    static const QByteArray kPrefix("Exif\0\0", 6);
+    if (!segment.startsWith(kPrefix)) return;
+    const std::optional<ExifBlock::Summary> exif = ExifBlock::Read(ExifBlock::StripExifHeader(segment));
+    if (!exif) return;
+    if (exif->orientation) header.orientation = exif->orientation;
+    if (haveJFIFDensity || exif->dpiX() <= 0 || exif->dpiY() <= 0) return;
+    header.xDPI = exif->dpiX();
+    header.yDPI = exif->dpiY();
 }
 
 }  // namespace
@@ -126,7 +87,8 @@ std::optional<JPEGHeader> ReadJPEGHeader(const QByteArray& data) {
             ReadJFIF(body, header);
             haveJFIFDensity = header.xDPI > 0;
         } else if (marker == 0xE1) {
-            ReadExif(body, header, haveJFIFDensity);
+            ReadExif(QByteArray::fromRawData(data.constData() + pos + 2, qsizetype(length - 2)), header,
+                     haveJFIFDensity);
         } else if (marker == 0xEE && body.startsWith(0, "Adobe", 5)) {
             header.adobe = true;
         }

@@ -65,86 +65,75 @@ std::optional<RasterImage> DecodeJPEGImage(const ImageBytes& bytes, int scaleDen
 
 namespace {
 
-class JPEGDecoder : public ImageDecoder {
+// What the headers tell of the picture without decoding it: size, resolution (JFIF, else EXIF), orientation
+// and the properties the file carries.
+ImageFrameInfo DescribeJPEG(const JPEGInfo& info) {
+    ImageFrameInfo frame;
+    frame.width = info.width;
+    frame.height = info.height;
+    frame.hasAlpha = false;
+    QVariantMap& props = frame.properties;
+    const std::optional<ExifBlock::Summary> exif = info.exif.isEmpty() ? std::nullopt : ExifBlock::Read(info.exif);
+
+    // Resolution: the JFIF density in inches or centimetres, else EXIF, else 72.
+    double dpiX = 0, dpiY = 0;
+    if (info.jfif && info.xDensity > 0 && info.yDensity > 0) {
+        if (info.densityUnit == 1) {
+            dpiX = info.xDensity;
+            dpiY = info.yDensity;
+        } else if (info.densityUnit == 2) {
+            dpiX = info.xDensity * 2.54;
+            dpiY = info.yDensity * 2.54;
+        }
+    }
+    if ((dpiX <= 0 || dpiY <= 0) && exif && exif->dpiX() > 0 && exif->dpiY() > 0) {
+        dpiX = exif->dpiX();
+        dpiY = exif->dpiY();
+    }
+    frame.dpiX = dpiX > 0 ? dpiX : 72;
+    frame.dpiY = dpiY > 0 ? dpiY : 72;
+    frame.orientation = exif && exif->orientation ? exif->orientation : 1;
+
+    props.insert(ImageProperty::ColorModel, info.outComponents == 1   ? QStringLiteral("Gray")
+                                            : info.outComponents == 3 ? QStringLiteral("RGB")
+                                                                      : QStringLiteral("CMYK"));
+    props.insert(ImageProperty::Depth, 8);
+    props.insert(ImageProperty::IsFloat, false);
+    props.insert(ImageProperty::IsIndexed, false);
+    AddICCProfileProperties(props, info.icc);
+    if (!info.exif.isEmpty()) props.insert(ImageProperty::ExifData, info.exif);
+    if (!info.xmp.isEmpty()) props.insert(ImageProperty::XMPData, info.xmp);
+    if (info.jfif) {
+        QVariantMap jfif;
+        jfif.insert(QStringLiteral("DensityUnit"), info.densityUnit);
+        jfif.insert(QStringLiteral("XDensity"), info.xDensity);
+        jfif.insert(QStringLiteral("YDensity"), info.yDensity);
+        jfif.insert(QStringLiteral("IsProgressive"), info.progressive);
+        props.insert(ImageProperty::JFIFDictionary, jfif);
+    }
+    if (exif) {
+        QVariantMap tiff;
+        if (exif->orientation) tiff.insert(QStringLiteral("Orientation"), exif->orientation);
+        if (exif->xResolution > 0) tiff.insert(QStringLiteral("XResolution"), exif->xResolution);
+        if (exif->yResolution > 0) tiff.insert(QStringLiteral("YResolution"), exif->yResolution);
+        tiff.insert(QStringLiteral("ResolutionUnit"), exif->resolutionUnit);
+        props.insert(ImageProperty::TIFFDictionary, tiff);
+    }
+    return frame;
+}
+
+class JPEGDecoder : public SingleFrameDecoder {
 public:
     JPEGDecoder(std::shared_ptr<const ImageBytes> bytes, const JPEGInfo& info)
-        : m_bytes(std::move(bytes)), m_info(info) {
-        describe();
-    }
+        : SingleFrameDecoder(DescribeJPEG(info)), m_bytes(std::move(bytes)) {}
 
-    int frameCount() const override { return 1; }
-    ImageFrameInfo frameInfo(int index) const override { return index == 0 ? m_frame : ImageFrameInfo{}; }
-
-    std::optional<RasterImage> decodeFrame(int index, QString* error) override {
-        if (index != 0) {
-            if (error) *error = QStringLiteral("no image at index %1").arg(index);
-            return std::nullopt;
-        }
+protected:
+    std::optional<RasterImage> decodeOnlyFrame(QString* error) override {
         return DecodeJPEGImage(*m_bytes, 1, error);
     }
 
 private:
-    void describe() {
-        m_frame.width = m_info.width;
-        m_frame.height = m_info.height;
-        m_frame.hasAlpha = false;
-        QVariantMap& props = m_frame.properties;
-        const std::optional<ExifBlock::Summary> exif =
-            m_info.exif.isEmpty() ? std::nullopt : ExifBlock::Read(m_info.exif);
-
-        // Resolution: the JFIF density in inches or centimetres, else EXIF, else 72.
-        double dpiX = 0, dpiY = 0;
-        if (m_info.jfif && m_info.xDensity > 0 && m_info.yDensity > 0) {
-            if (m_info.densityUnit == 1) {
-                dpiX = m_info.xDensity;
-                dpiY = m_info.yDensity;
-            } else if (m_info.densityUnit == 2) {
-                dpiX = m_info.xDensity * 2.54;
-                dpiY = m_info.yDensity * 2.54;
-            }
-        }
-        if ((dpiX <= 0 || dpiY <= 0) && exif && exif->dpiX() > 0 && exif->dpiY() > 0) {
-            dpiX = exif->dpiX();
-            dpiY = exif->dpiY();
-        }
-        m_frame.dpiX = dpiX > 0 ? dpiX : 72;
-        m_frame.dpiY = dpiY > 0 ? dpiY : 72;
-        m_frame.orientation = exif && exif->orientation ? exif->orientation : 1;
-
-        props.insert(ImageProperty::ColorModel, m_info.outComponents == 1   ? QStringLiteral("Gray")
-                                                : m_info.outComponents == 3 ? QStringLiteral("RGB")
-                                                                            : QStringLiteral("CMYK"));
-        props.insert(ImageProperty::Depth, 8);
-        props.insert(ImageProperty::IsFloat, false);
-        props.insert(ImageProperty::IsIndexed, false);
-        if (!m_info.icc.isEmpty()) {
-            props.insert(ImageProperty::ICCProfile, m_info.icc);
-            const QString name = ICCProfileDescription(m_info.icc);
-            if (!name.isEmpty()) props.insert(ImageProperty::ProfileName, name);
-        }
-        if (!m_info.exif.isEmpty()) props.insert(ImageProperty::ExifData, m_info.exif);
-        if (!m_info.xmp.isEmpty()) props.insert(ImageProperty::XMPData, m_info.xmp);
-        if (m_info.jfif) {
-            QVariantMap jfif;
-            jfif.insert(QStringLiteral("DensityUnit"), m_info.densityUnit);
-            jfif.insert(QStringLiteral("XDensity"), m_info.xDensity);
-            jfif.insert(QStringLiteral("YDensity"), m_info.yDensity);
-            jfif.insert(QStringLiteral("IsProgressive"), m_info.progressive);
-            props.insert(ImageProperty::JFIFDictionary, jfif);
-        }
-        if (exif) {
-            QVariantMap tiff;
-            if (exif->orientation) tiff.insert(QStringLiteral("Orientation"), exif->orientation);
-            if (exif->xResolution > 0) tiff.insert(QStringLiteral("XResolution"), exif->xResolution);
-            if (exif->yResolution > 0) tiff.insert(QStringLiteral("YResolution"), exif->yResolution);
-            tiff.insert(QStringLiteral("ResolutionUnit"), exif->resolutionUnit);
-            props.insert(ImageProperty::TIFFDictionary, tiff);
-        }
-    }
-
     std::shared_ptr<const ImageBytes> m_bytes;
-    JPEGInfo m_info;
-    ImageFrameInfo m_frame;
 };
 
 std::unique_ptr<ImageDecoder> OpenJPEG(std::shared_ptr<const ImageBytes> bytes, QString* error) {
@@ -168,21 +157,10 @@ std::unique_ptr<ImageDecoder> OpenJPEG(std::shared_ptr<const ImageBytes> bytes, 
 
 // ---- Writing ------------------------------------------------------------------------------------------
 
+// A stored sample as 0..1 (float samples clamped, those that are not finite read as 0).
 float SampleAt(const uchar* p, SampleType type) {
-    switch (type) {
-    case SampleType::UInt8: return *p / 255.0f;
-    case SampleType::UInt16: {
-        quint16 v;
-        std::memcpy(&v, p, 2);
-        return v / 65535.0f;
-    }
-    case SampleType::Float32: {
-        float v;
-        std::memcpy(&v, p, 4);
-        return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
-    }
-    }
-    return 0;
+    const float v = ReadSample(p, type);
+    return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
 }
 
 // Packed 8-bit samples of the colour channels, alpha flattened onto white (no ink for CMYK), CMYK
@@ -260,10 +238,8 @@ JPEGEncodeParams EncodeParams(int width, int height, PixelModel model, const QBy
     update.dpiY = dpiY;
     update.pixelWidth = width;
     update.pixelHeight = height;
-    const QByteArray given = ExifBlock::StripExifHeader(properties.value(ImageProperty::ExifData).toByteArray());
-    QByteArray exif = given.isEmpty() ? QByteArray() : ExifBlock::Patch(given, update);
-    if (exif.isEmpty() || exif.size() > 65527) exif = ExifBlock::MakeMinimal(update);
-    params.exif = exif;
+    // An APP1 segment holds at most 65533 bytes, "Exif\0\0" included.
+    params.exif = ExifBlock::ForWriting(properties.value(ImageProperty::ExifData).toByteArray(), update, 65527);
     params.xmp = properties.value(ImageProperty::XMPData).toByteArray();
     params.icc = !icc.isEmpty() ? icc : properties.value(ImageProperty::ICCProfile).toByteArray();
     return params;

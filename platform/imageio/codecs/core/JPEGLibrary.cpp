@@ -5,6 +5,8 @@
 // std::function) live only in the callers, which run between the steps.
 #include "JPEGLibrary.h"
 
+#include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -132,27 +134,15 @@ QByteArray MarkerBytes(const jpeg_saved_marker_ptr marker) {
     return QByteArray(reinterpret_cast<const char*>(marker->data), qsizetype(marker->data_length));
 }
 
-// The ICC profile from its numbered APP2 segments; empty when a segment is missing, repeated or inconsistent.
-QByteArray AssembleICC(const jpeg_decompress_struct& cinfo) {
-    QByteArray parts[256];
-    int total = 0;
+// The numbered APP2 segments of the ICC profile, in file order.
+std::vector<ICCProfilePart> ICCParts(const jpeg_decompress_struct& cinfo) {
+    std::vector<ICCProfilePart> parts;
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
         if (m->marker != JPEG_APP0 + 2 || m->data_length < 14 || std::memcmp(m->data, kICCSignature, 12) != 0)
             continue;
-        const int sequence = m->data[12];
-        const int count = m->data[13];
-        if (count == 0 || sequence == 0 || sequence > count || (total && total != count)) return {};
-        total = count;
-        if (!parts[sequence].isNull()) return {};
-        parts[sequence] = QByteArray(reinterpret_cast<const char*>(m->data + 14), qsizetype(m->data_length - 14));
-        if (parts[sequence].isNull()) parts[sequence] = QByteArray("");  // an empty part still counts as seen
+        parts.push_back({m->data[12], m->data[13], m->data + 14, size_t(m->data_length - 14)});
     }
-    QByteArray profile;
-    for (int i = 1; i <= total; ++i) {
-        if (parts[i].isNull()) return {};
-        profile += parts[i];
-    }
-    return profile;
+    return parts;
 }
 
 void FillInfo(const jpeg_decompress_struct& cinfo, JPEGInfo* info) {
@@ -170,7 +160,7 @@ void FillInfo(const jpeg_decompress_struct& cinfo, JPEGInfo* info) {
     info->yDensity = cinfo.Y_density;
     info->outputWidth = info->width;
     info->outputHeight = info->height;
-    info->icc = AssembleICC(cinfo);
+    info->icc = AssembleICCProfile(ICCParts(cinfo), &info->iccProblem).value_or(QByteArray());
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
         if (m->marker != JPEG_APP0 + 1) continue;
         if (info->exif.isEmpty() && m->data_length > 6 && std::memcmp(m->data, kExifSignature, 6) == 0)
@@ -191,6 +181,50 @@ QString MessageOf(const DecodeState& s) {
 }
 
 }  // namespace
+
+std::optional<QByteArray> AssembleICCProfile(const std::vector<ICCProfilePart>& parts, QString* reason) {
+    const auto refuse = [reason](const QString& why) -> std::optional<QByteArray> {
+        if (reason) *reason = why;
+        return std::nullopt;
+    };
+    std::array<const ICCProfilePart*, 256> bySequence{};
+    int expectedCount = 0, highest = 0, found = 0;
+    size_t total = 0;
+    for (const ICCProfilePart& part : parts) {
+        if (part.count <= 0 || part.sequence <= 0 || part.count > 255 || part.sequence > 255) {
+            return refuse(
+                QStringLiteral("an ICC profile segment has count %1 and sequence number %2 (neither may be 0)")
+                    .arg(part.count)
+                    .arg(part.sequence));
+        }
+        if (expectedCount == 0) {
+            expectedCount = part.count;
+        } else if (part.count != expectedCount) {
+            return refuse(QStringLiteral("the ICC profile segments disagree on their count (%1 and %2)")
+                              .arg(expectedCount)
+                              .arg(part.count));
+        }
+        if (bySequence[size_t(part.sequence)])
+            return refuse(QStringLiteral("ICC profile segment %1 appears twice").arg(part.sequence));
+        bySequence[size_t(part.sequence)] = &part;
+        highest = std::max(highest, part.sequence);
+        total += part.size;
+        ++found;
+    }
+    if (found == 0) return QByteArray();
+    if (highest != found) {
+        return refuse(
+            QStringLiteral("the ICC profile segments have gaps (%1 found, the highest is %2)").arg(found).arg(highest));
+    }
+    if (expectedCount != highest)
+        return refuse(QStringLiteral("the ICC profile has %1 of its %2 segments").arg(highest).arg(expectedCount));
+    QByteArray profile;
+    profile.reserve(qsizetype(total));
+    for (int sequence = 1; sequence <= found; ++sequence)
+        profile.append(reinterpret_cast<const char*>(bySequence[size_t(sequence)]->data),
+                       qsizetype(bySequence[size_t(sequence)]->size));
+    return profile;
+}
 
 int JPEGScaledSide(int side, int denominator) {
     const int d = UsableDenominator(denominator);

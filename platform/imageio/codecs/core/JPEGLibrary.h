@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <vector>
 
 struct JPEGInfo {
     int width = 0;           // pixels, from the frame header
@@ -28,11 +29,26 @@ struct JPEGInfo {
     int xDensity = 0;
     int yDensity = 0;
     QByteArray icc;          // assembled from the APP2 "ICC_PROFILE" segments; empty when absent or broken
+    QString iccProblem;      // why the segments were refused (see AssembleICCProfile); empty when they were not
     QByteArray exif;         // the TIFF-structured blob of the first APP1 "Exif" segment
     QByteArray xmp;          // the packet of the first APP1 XMP segment
     int outputWidth = 0;     // pixels of the decoded samples (smaller than width when decoding scaled)
     int outputHeight = 0;
 };
+
+// One APP2 "ICC_PROFILE" segment of a JPEG file: its sequence number and segment count (bytes 12 and 13)
+// and its payload after the 14-byte header.
+struct ICCProfilePart {
+    int sequence = 0;
+    int count = 0;
+    const uchar* data = nullptr;
+    size_t size = 0;
+};
+// The ICC profile from its parts, given in file order: the payloads in sequence order. An empty profile when
+// there are no parts. nullopt, with the reason in *reason when asked, when the parts are inconsistent: a
+// count or sequence number of 0, counts that disagree, a sequence number given twice, a gap in the numbers,
+// or fewer parts than the count says.
+std::optional<QByteArray> AssembleICCProfile(const std::vector<ICCProfilePart>& parts, QString* reason = nullptr);
 
 // The side of a picture decoded at 1/denominator of its size: libjpeg rounds up (ceil(side / denominator)).
 int JPEGScaledSide(int side, int denominator);

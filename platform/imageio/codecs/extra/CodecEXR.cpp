@@ -85,17 +85,13 @@ bool ReadShape(Imf::RgbaInputFile& file, EXRShape* shape, QString* error) {
 
 inline float Finite(float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; }
 
-class EXRDecoder : public ImageDecoder {
+class EXRDecoder : public SingleFrameDecoder {
 public:
     EXRDecoder(std::shared_ptr<const ImageBytes> bytes, ImageFrameInfo info)
-        : m_bytes(std::move(bytes)), m_info(std::move(info)) {}
-    int frameCount() const override { return 1; }
-    ImageFrameInfo frameInfo(int index) const override { return index == 0 ? m_info : ImageFrameInfo{}; }
-    std::optional<RasterImage> decodeFrame(int index, QString* error) override {
-        if (index != 0) {
-            if (error) *error = QStringLiteral("no such frame");
-            return std::nullopt;
-        }
+        : SingleFrameDecoder(std::move(info)), m_bytes(std::move(bytes)) {}
+
+protected:
+    std::optional<RasterImage> decodeOnlyFrame(QString* error) override {
         try {
             MemoryIStream stream(*m_bytes);
             Imf::RgbaInputFile file(stream, 0);
@@ -133,7 +129,6 @@ public:
 
 private:
     std::shared_ptr<const ImageBytes> m_bytes;
-    ImageFrameInfo m_info;
 };
 
 std::unique_ptr<ImageDecoder> OpenEXR(std::shared_ptr<const ImageBytes> bytes, QString* error) {

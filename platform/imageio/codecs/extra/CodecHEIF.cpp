@@ -99,17 +99,13 @@ QByteArray ICCProfile(const heif_image_handle* handle) {
     return icc;
 }
 
-class HEIFDecoder : public ImageDecoder {
+class HEIFDecoder : public SingleFrameDecoder {
 public:
     HEIFDecoder(std::shared_ptr<const ImageBytes> bytes, ImageFrameInfo info)
-        : m_bytes(std::move(bytes)), m_info(std::move(info)) {}
-    int frameCount() const override { return 1; }
-    ImageFrameInfo frameInfo(int index) const override { return index == 0 ? m_info : ImageFrameInfo{}; }
-    std::optional<RasterImage> decodeFrame(int index, QString* error) override {
-        if (index != 0) {
-            if (error) *error = QStringLiteral("no such frame");
-            return std::nullopt;
-        }
+        : SingleFrameDecoder(std::move(info)), m_bytes(std::move(bytes)) {}
+
+protected:
+    std::optional<RasterImage> decodeOnlyFrame(QString* error) override {
         Primary primary = OpenPrimary(*m_bytes, error);
         if (!primary.handle) return std::nullopt;
         heif_image_handle* handle = primary.handle.get();
@@ -129,13 +125,13 @@ public:
         const uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
         const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
         const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
-        auto out = RasterImage::Allocate(width, height, PixelModel::RGB, deep ? SampleType::UInt16 : SampleType::UInt8,
-                                         alpha ? AlphaMode::Straight : AlphaMode::None);
-        if (!plane || !out || stride < out->bytesPerRow) {
+        auto out = RasterImage::CopyOfRows(plane, stride, width, height, PixelModel::RGB,
+                                           deep ? SampleType::UInt16 : SampleType::UInt8,
+                                           alpha ? AlphaMode::Straight : AlphaMode::None);
+        if (!out) {
             if (error) *error = QStringLiteral("HEIF image cannot be decoded");
             return std::nullopt;
         }
-        for (int y = 0; y < height; ++y) std::memcpy(out->row(y), plane + qsizetype(y) * stride, size_t(out->bytesPerRow));
         if (deep) ScaleToSixteenBits(*out, heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved));
         if (alpha && heif_image_is_premultiplied_alpha(image.get())) Unpremultiply(*out);
         out->iccProfile = ICCProfile(handle);
@@ -173,7 +169,6 @@ private:
     }
 
     std::shared_ptr<const ImageBytes> m_bytes;
-    ImageFrameInfo m_info;
 };
 
 std::unique_ptr<ImageDecoder> OpenHEIF(std::shared_ptr<const ImageBytes> bytes, QString* error) {

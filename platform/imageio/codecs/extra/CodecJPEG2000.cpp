@@ -18,6 +18,7 @@
 
 #include "CodecsExtra.h"
 #include "ImageProperties.h"
+#include "OwnCodecSupport.h"
 
 namespace {
 
@@ -41,39 +42,22 @@ struct JP2Header {
     bool hasAlphaChannel = false;        // a cdef entry of type 1 (opacity) or 2 (premultiplied opacity)
 };
 
-quint32 ReadU32(const uchar* p) { return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3]; }
-quint16 ReadU16(const uchar* p) { return quint16((p[0] << 8) | p[1]); }
+using owncodecs::BE16;
+using owncodecs::FourCC;
 
 // Calls fn(type, payload, payloadLength) for each box in [data, data + length); stops at a malformed box.
 template <typename Fn>
 void WalkBoxes(const uchar* data, qsizetype length, Fn fn) {
-    qsizetype pos = 0;
-    while (length - pos >= 8) {
-        quint64 boxLength = ReadU32(data + pos);
-        const quint32 type = ReadU32(data + pos + 4);
-        qsizetype headerLength = 8;
-        if (boxLength == 1) {
-            if (length - pos < 16) return;
-            boxLength = (quint64(ReadU32(data + pos + 8)) << 32) | ReadU32(data + pos + 12);
-            headerLength = 16;
-        } else if (boxLength == 0) {
-            boxLength = quint64(length - pos);
-        }
-        if (boxLength < quint64(headerLength) || boxLength > quint64(length - pos)) return;
-        fn(type, data + pos + headerLength, qsizetype(boxLength) - headerLength);
-        pos += qsizetype(boxLength);
-    }
-}
-
-constexpr quint32 BoxType(const char (&s)[5]) {
-    return (quint32(uchar(s[0])) << 24) | (quint32(uchar(s[1])) << 16) | (quint32(uchar(s[2])) << 8) | uchar(s[3]);
+    std::vector<owncodecs::Box> boxes;
+    owncodecs::ReadBoxes(data, length, &boxes);
+    for (const owncodecs::Box& box : boxes) fn(box.type, data + box.offset, qsizetype(box.length));
 }
 
 // A resolution record (resc or resd): vertical then horizontal, each numerator/denominator × 10^exponent
 // grid points per metre.
 bool ReadResolution(const uchar* p, qsizetype length, double* dpiX, double* dpiY) {
     if (length < 10) return false;
-    const double vN = ReadU16(p), vD = ReadU16(p + 2), hN = ReadU16(p + 4), hD = ReadU16(p + 6);
+    const double vN = BE16(p), vD = BE16(p + 2), hN = BE16(p + 4), hD = BE16(p + 6);
     const int vE = qint8(p[8]), hE = qint8(p[9]);
     if (vN == 0 || vD == 0 || hN == 0 || hD == 0) return false;
     const double y = vN / vD * std::pow(10.0, vE) * 0.0254;
@@ -87,25 +71,25 @@ bool ReadResolution(const uchar* p, qsizetype length, double* dpiX, double* dpiY
 JP2Header ParseJP2Header(const uchar* data, qsizetype length) {
     JP2Header header;
     WalkBoxes(data, length, [&](quint32 type, const uchar* p, qsizetype n) {
-        if (type != BoxType("jp2h")) return;
+        if (type != FourCC("jp2h")) return;
         WalkBoxes(p, n, [&](quint32 inner, const uchar* q, qsizetype m) {
-            if (inner == BoxType("colr") && m >= 3 && (q[0] == 2 || q[0] == 3) && header.icc.isEmpty()) {
+            if (inner == FourCC("colr") && m >= 3 && (q[0] == 2 || q[0] == 3) && header.icc.isEmpty()) {
                 header.icc = QByteArray(reinterpret_cast<const char*>(q + 3), m - 3);
-            } else if (inner == BoxType("cdef") && m >= 2) {
-                const int count = ReadU16(q);
+            } else if (inner == FourCC("cdef") && m >= 2) {
+                const int count = BE16(q);
                 header.hasChannelDefinitions = true;
                 for (int i = 0; i < count && 2 + (i + 1) * 6 <= m; ++i) {
-                    const int role = ReadU16(q + 2 + i * 6 + 2);
+                    const int role = BE16(q + 2 + i * 6 + 2);
                     if (role == 1 || role == 2) header.hasAlphaChannel = true;
                 }
-            } else if (inner == BoxType("res ")) {
+            } else if (inner == FourCC("res ")) {
                 // The display resolution is what the file asks to be shown at; the capture resolution
                 // stands in when it is missing.
                 double cx = 0, cy = 0, dx = 0, dy = 0;
                 bool capture = false, display = false;
                 WalkBoxes(q, m, [&](quint32 r, const uchar* s, qsizetype k) {
-                    if (r == BoxType("resc")) capture = ReadResolution(s, k, &cx, &cy);
-                    if (r == BoxType("resd")) display = ReadResolution(s, k, &dx, &dy);
+                    if (r == FourCC("resc")) capture = ReadResolution(s, k, &cx, &cy);
+                    if (r == FourCC("resd")) display = ReadResolution(s, k, &dx, &dy);
                 });
                 if (display) {
                     header.dpiX = dx;
@@ -317,17 +301,13 @@ std::optional<RasterImage> ConvertImage(const opj_image_t& image, const JP2Heade
     return out;
 }
 
-class JPEG2000Decoder : public ImageDecoder {
+class JPEG2000Decoder : public SingleFrameDecoder {
 public:
     JPEG2000Decoder(std::shared_ptr<const ImageBytes> bytes, ImageFrameInfo info, JP2Header header)
-        : m_bytes(std::move(bytes)), m_info(std::move(info)), m_header(std::move(header)) {}
-    int frameCount() const override { return 1; }
-    ImageFrameInfo frameInfo(int index) const override { return index == 0 ? m_info : ImageFrameInfo{}; }
-    std::optional<RasterImage> decodeFrame(int index, QString* error) override {
-        if (index != 0) {
-            if (error) *error = QStringLiteral("no such frame");
-            return std::nullopt;
-        }
+        : SingleFrameDecoder(std::move(info)), m_bytes(std::move(bytes)), m_header(std::move(header)) {}
+
+protected:
+    std::optional<RasterImage> decodeOnlyFrame(QString* error) override {
         Session session(*m_bytes);
         opj_image_t* image = session.readHeader(error);
         if (!image || !session.decode(error)) return std::nullopt;
@@ -338,7 +318,6 @@ public:
 
 private:
     std::shared_ptr<const ImageBytes> m_bytes;
-    ImageFrameInfo m_info;
     JP2Header m_header;
 };
 

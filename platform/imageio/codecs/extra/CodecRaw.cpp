@@ -65,17 +65,13 @@ bool OpenBuffer(LibRaw& processor, const ImageBytes& bytes, QString* error) {
     return true;
 }
 
-class RawDecoder : public ImageDecoder {
+class RawDecoder : public SingleFrameDecoder {
 public:
     RawDecoder(std::shared_ptr<const ImageBytes> bytes, ImageFrameInfo info)
-        : m_bytes(std::move(bytes)), m_info(std::move(info)) {}
-    int frameCount() const override { return 1; }
-    ImageFrameInfo frameInfo(int index) const override { return index == 0 ? m_info : ImageFrameInfo{}; }
-    std::optional<RasterImage> decodeFrame(int index, QString* error) override {
-        if (index != 0) {
-            if (error) *error = QStringLiteral("no such frame");
-            return std::nullopt;
-        }
+        : SingleFrameDecoder(std::move(info)), m_bytes(std::move(bytes)) {}
+
+protected:
+    std::optional<RasterImage> decodeOnlyFrame(QString* error) override {
         try {
             auto processor = NewProcessor();
             if (!OpenBuffer(*processor, *m_bytes, error)) return std::nullopt;
@@ -93,16 +89,13 @@ public:
                 return std::nullopt;
             }
             const int colors = developed->colors;
-            auto out = RasterImage::Allocate(developed->width, developed->height,
-                                             colors == 1 ? PixelModel::Gray : PixelModel::RGB, SampleType::UInt8,
-                                             AlphaMode::None);
             const qsizetype rowBytes = qsizetype(developed->width) * colors;
-            if (!out || developed->data_size < quint64(rowBytes) * developed->height) {
-                if (error) *error = QStringLiteral("camera raw image too large");
-                return std::nullopt;
-            }
-            for (int y = 0; y < out->height; ++y)
-                std::memcpy(out->row(y), developed->data + qsizetype(y) * rowBytes, size_t(rowBytes));
+            std::optional<RasterImage> out;
+            if (developed->data_size >= quint64(rowBytes) * developed->height)
+                out = RasterImage::CopyOfRows(developed->data, rowBytes, developed->width, developed->height,
+                                              colors == 1 ? PixelModel::Gray : PixelModel::RGB, SampleType::UInt8,
+                                              AlphaMode::None);
+            if (!out && error) *error = QStringLiteral("camera raw image too large");
             return out;
         } catch (const std::exception&) {
             // LibRaw reports running out of memory with std::bad_alloc.
@@ -113,7 +106,6 @@ public:
 
 private:
     std::shared_ptr<const ImageBytes> m_bytes;
-    ImageFrameInfo m_info;
 };
 
 std::unique_ptr<ImageDecoder> OpenRaw(std::shared_ptr<const ImageBytes> bytes, QString* error) {

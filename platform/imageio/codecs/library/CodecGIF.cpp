@@ -97,26 +97,29 @@ GifHandle OpenToFirstFrame(GifInput* input, FirstFrame* frame, QString* error) {
     return nullptr;
 }
 
-class GIFDecoder final : public ImageDecoder {
+// What the header of the first frame tells before any pixel is decoded.
+ImageFrameInfo FirstFrameInfo(const FirstFrame& frame) {
+    ImageFrameInfo info;
+    info.width = frame.screenWidth;
+    info.height = frame.screenHeight;
+    info.hasAlpha = frame.hasAlpha;
+    info.properties.insert(ImageProperty::ColorModel, QStringLiteral("RGB"));
+    info.properties.insert(ImageProperty::Depth, 8);
+    info.properties.insert(ImageProperty::IsIndexed, true);
+    info.properties.insert(ImageProperty::GIFDictionary, QVariantMap{});
+    return info;
+}
+
+class GIFDecoder final : public SingleFrameDecoder {
 public:
     GIFDecoder(std::shared_ptr<const ImageBytes> bytes, const FirstFrame& frame)
-        : m_bytes(std::move(bytes)), m_frame(frame) {
-        m_info.width = frame.screenWidth;
-        m_info.height = frame.screenHeight;
-        m_info.hasAlpha = frame.hasAlpha;
-        m_info.properties.insert(ImageProperty::ColorModel, QStringLiteral("RGB"));
-        m_info.properties.insert(ImageProperty::Depth, 8);
-        m_info.properties.insert(ImageProperty::IsIndexed, true);
-        m_info.properties.insert(ImageProperty::GIFDictionary, QVariantMap{});
-    }
+        : SingleFrameDecoder(FirstFrameInfo(frame)), m_bytes(std::move(bytes)), m_frame(frame) {}
 
-    int frameCount() const override { return 1; }
-    ImageFrameInfo frameInfo(int index) const override { return index == 0 ? m_info : ImageFrameInfo{}; }
-
-    std::optional<RasterImage> decodeFrame(int index, QString* error) override {
+protected:
+    std::optional<RasterImage> decodeOnlyFrame(QString* error) override {
         QString why;
-        auto image = index == 0 ? decode(&why) : std::nullopt;
-        if (!image && error) *error = index == 0 ? why : QStringLiteral("no such frame");
+        auto image = decode(&why);
+        if (!image && error) *error = why;
         return image;
     }
 
@@ -174,7 +177,6 @@ private:
 
     std::shared_ptr<const ImageBytes> m_bytes;
     FirstFrame m_frame;
-    ImageFrameInfo m_info;
 };
 
 bool SniffGIF(const uchar* head, qsizetype length) {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ICCProfileInfo.h"
 #include "ImageProperties.h"
 #include "LibraryCodecSupport.h"
 
@@ -291,20 +292,17 @@ int BytesPerPixel(const OutputLayout& layout) {
     return channels * (layout.type == SampleType::UInt16 ? 2 : 1);
 }
 
-class PNGDecoder final : public ImageDecoder {
+class PNGDecoder final : public SingleFrameDecoder {
 public:
     PNGDecoder(std::shared_ptr<const ImageBytes> bytes, const PngHeader& header, ImageFrameInfo info)
-        : m_bytes(std::move(bytes)), m_header(header), m_info(std::move(info)) {}
+        : SingleFrameDecoder(std::move(info)), m_bytes(std::move(bytes)), m_header(header) {}
 
-    int frameCount() const override { return 1; }
-    ImageFrameInfo frameInfo(int index) const override { return index == 0 ? m_info : ImageFrameInfo{}; }
-
-    std::optional<RasterImage> decodeFrame(int index, QString* error) override {
+protected:
+    std::optional<RasterImage> decodeOnlyFrame(QString* error) override {
         auto fail = [&](const QString& why) -> std::optional<RasterImage> {
             if (error) *error = why;
             return std::nullopt;
         };
-        if (index != 0) return fail(QStringLiteral("no such frame"));
         const OutputLayout layout = LayoutFor(m_header);
         auto image = RasterImage::Allocate(int(m_header.width), int(m_header.height), layout.model, layout.type,
                                            layout.alpha);
@@ -322,7 +320,6 @@ public:
 private:
     std::shared_ptr<const ImageBytes> m_bytes;
     PngHeader m_header;
-    ImageFrameInfo m_info;
 };
 
 std::unique_ptr<ImageDecoder> OpenPNG(std::shared_ptr<const ImageBytes> bytes, QString* error) {
@@ -357,7 +354,7 @@ std::unique_ptr<ImageDecoder> OpenPNG(std::shared_ptr<const ImageBytes> bytes, Q
         p.insert(ImageProperty::ExifData, exifInfo.blob);
         if (exifInfo.orientation) info.orientation = exifInfo.orientation;
     }
-    librarycodecs::AddICCProperties(p, icc);
+    AddICCProfileProperties(p, icc);
     if (!xmp.isEmpty()) p.insert(ImageProperty::XMPData, xmp);
     p.insert(ImageProperty::Depth, header.bitDepth);
     p.insert(ImageProperty::ColorModel, layout.model == PixelModel::RGB ? QStringLiteral("RGB") : QStringLiteral("Gray"));

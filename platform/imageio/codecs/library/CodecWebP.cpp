@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "ICCProfileInfo.h"
 #include "ImageProperties.h"
 #include "LibraryCodecSupport.h"
 
@@ -32,20 +33,17 @@ QByteArray Chunk(WebPDemuxer* demux, const char fourcc[4]) {
     return bytes;
 }
 
-class WebPDecoder final : public ImageDecoder {
+class WebPDecoder final : public SingleFrameDecoder {
 public:
     WebPDecoder(std::shared_ptr<const ImageBytes> bytes, bool animated, ImageFrameInfo info)
-        : m_bytes(std::move(bytes)), m_animated(animated), m_info(std::move(info)) {}
+        : SingleFrameDecoder(std::move(info)), m_bytes(std::move(bytes)), m_animated(animated) {}
 
-    int frameCount() const override { return 1; }
-    ImageFrameInfo frameInfo(int index) const override { return index == 0 ? m_info : ImageFrameInfo{}; }
-
-    std::optional<RasterImage> decodeFrame(int index, QString* error) override {
+protected:
+    std::optional<RasterImage> decodeOnlyFrame(QString* error) override {
         auto fail = [&](const QString& why) -> std::optional<RasterImage> {
             if (error) *error = why;
             return std::nullopt;
         };
-        if (index != 0) return fail(QStringLiteral("no such frame"));
         auto image = RasterImage::Allocate(m_info.width, m_info.height, PixelModel::RGB, SampleType::UInt8,
                                            m_info.hasAlpha ? AlphaMode::Straight : AlphaMode::None);
         if (!image) return fail(QStringLiteral("the WebP image is too large"));
@@ -86,7 +84,6 @@ private:
 
     std::shared_ptr<const ImageBytes> m_bytes;
     bool m_animated;
-    ImageFrameInfo m_info;
 };
 
 bool SniffWebP(const uchar* head, qsizetype length) {
@@ -121,7 +118,7 @@ std::unique_ptr<ImageDecoder> OpenWebP(std::shared_ptr<const ImageBytes> bytes, 
     p.insert(ImageProperty::Depth, 8);
     if (demux) {
         const uint32_t flags = WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS);
-        if (flags & ICCP_FLAG) librarycodecs::AddICCProperties(p, Chunk(demux.get(), "ICCP"));
+        if (flags & ICCP_FLAG) AddICCProfileProperties(p, Chunk(demux.get(), "ICCP"));
         if (flags & EXIF_FLAG) {
             const librarycodecs::ExifInfo exif = librarycodecs::ReadExif(Chunk(demux.get(), "EXIF"));
             if (!exif.blob.isEmpty()) p.insert(ImageProperty::ExifData, exif.blob);

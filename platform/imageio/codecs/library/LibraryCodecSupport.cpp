@@ -1,7 +1,5 @@
 #include "LibraryCodecSupport.h"
 
-#include <lcms2.h>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -21,38 +19,13 @@ ExifInfo ReadExif(const QByteArray& chunk) {
     return info;
 }
 
-QByteArray NormalizedExif(const QByteArray& chunk) { return ReadExif(chunk).blob; }
-
 QByteArray ExifForWriting(const QVariantMap& properties) {
     const int orientation = PropertyOrientation(properties);
     const QByteArray given = ExifBlock::StripExifHeader(properties.value(ImageProperty::ExifData).toByteArray());
     if (given.isEmpty() && orientation == 1) return {};
     ExifBlock::Update update;
     update.orientation = orientation;
-    const QByteArray patched = given.isEmpty() ? QByteArray() : ExifBlock::Patch(given, update);
-    return patched.isEmpty() ? ExifBlock::MakeMinimal(update) : patched;
-}
-
-QString ICCProfileName(const QByteArray& profile) {
-    if (profile.isEmpty()) return {};
-    cmsHPROFILE handle = cmsOpenProfileFromMem(profile.constData(), cmsUInt32Number(profile.size()));
-    if (!handle) return {};
-    QString name;
-    const cmsUInt32Number length = cmsGetProfileInfoASCII(handle, cmsInfoDescription, "en", "US", nullptr, 0);
-    if (length > 1 && length < 4096) {
-        std::vector<char> text(length + 1, '\0');
-        cmsGetProfileInfoASCII(handle, cmsInfoDescription, "en", "US", text.data(), length);
-        name = QString::fromLatin1(text.data()).trimmed();
-    }
-    cmsCloseProfile(handle);
-    return name;
-}
-
-void AddICCProperties(QVariantMap& properties, const QByteArray& profile) {
-    if (profile.isEmpty()) return;
-    properties.insert(ImageProperty::ICCProfile, profile);
-    const QString name = ICCProfileName(profile);
-    if (!name.isEmpty()) properties.insert(ImageProperty::ProfileName, name);
+    return ExifBlock::ForWriting(given, update);
 }
 
 double PropertyDPI(const QVariantMap& properties, const QString& key) {

@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers shared by the library-backed codecs (PNG, TIFF, GIF, WebP): EXIF blobs as these formats
-// carry them, the description of an ICC profile, the values writers take from a property map, and the
+// carry them, the values writers take from a property map, and the
 // conversion a writer needs to turn any RasterImage into the sample layouts its format stores.
 //
 // All functions are pure (no shared state) and safe on any thread.
@@ -21,18 +21,10 @@ struct ExifInfo {
     int orientation = 0;
 };
 ExifInfo ReadExif(const QByteArray& chunk);
-// ReadExif(chunk).blob.
-QByteArray NormalizedExif(const QByteArray& chunk);
 
 // The EXIF blob a writer embeds: the property map's ExifData with Orientation set from the map (a minimal
 // blob when there is none), or empty when there is no blob and the orientation is 1.
 QByteArray ExifForWriting(const QVariantMap& properties);
-
-// The profile's description (lcms2), empty when the profile cannot be parsed.
-QString ICCProfileName(const QByteArray& profile);
-
-// Adds ICCProfile and ProfileName to a property map when profile is not empty.
-void AddICCProperties(QVariantMap& properties, const QByteArray& profile);
 
 // DPI from a property map (DPIWidth/DPIHeight); values that are missing or not positive give 72.
 double PropertyDPI(const QVariantMap& properties, const QString& key);

@@ -16,6 +16,7 @@
 #include <lcms2.h>
 #include <vector>
 
+#include "ICCProfileInfo.h"
 #include "ImageProperties.h"
 #include "LibraryCodecSupport.h"
 #include "OwnCodecSupport.h"
@@ -73,7 +74,7 @@ void ReadResources(const uchar* data, qint64 length, PsdFile* f) {
             }
             break;
         case 0x040F: f->icc = blob; break;
-        case 0x0422: f->exif = TIFFStructuredExif(blob); break;
+        case 0x0422: f->exif = librarycodecs::ReadExif(blob).blob; break;
         case 0x0424: f->xmp = blob; break;
         case 0x0404: f->iptc = blob; break;
         case 0x0417:
@@ -331,7 +332,7 @@ std::unique_ptr<ImageDecoder> OpenPSD(std::shared_ptr<const ImageBytes> bytes, Q
         info.properties[ImageProperty::IsFloat] = true;
         info.properties[ImageProperty::Linear] = true;
     }
-    if (file->mode != Lab) AddProfileProperties(info.properties, file->icc);
+    if (file->mode != Lab) AddICCProfileProperties(info.properties, file->icc);
     if (!file->exif.isEmpty()) {
         info.properties[ImageProperty::ExifData] = file->exif;
         // The picture is shown turned as its EXIF block says, as for every other format that carries one.

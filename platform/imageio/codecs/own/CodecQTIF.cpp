@@ -9,45 +9,12 @@
 #include <QVariantMap>
 #include <cstring>
 
+#include "ICCProfileInfo.h"
 #include "ImageProperties.h"
 #include "OwnCodecSupport.h"
 
 namespace owncodecs {
 namespace {
-
-struct Atom {
-    quint32 type = 0;
-    qint64 offset = 0;  // of the payload
-    qint64 length = 0;
-};
-
-constexpr quint32 FourCC(const char (&s)[5]) {
-    return (quint32(uchar(s[0])) << 24) | (quint32(uchar(s[1])) << 16) | (quint32(uchar(s[2])) << 8) | uchar(s[3]);
-}
-
-// The top-level atoms; false when one runs past the end of the file.
-bool ReadAtoms(const uchar* data, qint64 size, std::vector<Atom>* atoms) {
-    qint64 pos = 0;
-    while (size - pos >= 8) {
-        qint64 length = BE32(data + pos);
-        const quint32 type = BE32(data + pos + 4);
-        qint64 header = 8;
-        if (length == 1) {
-            if (size - pos < 16) return false;
-            const quint64 wide = BE64(data + pos + 8);
-            if (wide > quint64(size - pos)) return false;
-            length = qint64(wide);
-            header = 16;
-        } else if (length == 0) {
-            length = size - pos;
-        }
-        if (length < header || length > size - pos) return false;
-        atoms->push_back({type, pos + header, length - header});
-        pos += length;
-        if (atoms->size() > 4096) return false;
-    }
-    return true;
-}
 
 QString CodecNameFor(quint32 fourcc) {
     switch (fourcc) {
@@ -101,7 +68,7 @@ public:
             info.dpiY = m_dpiY;
         }
         if (!m_icc.isEmpty() && !info.properties.contains(ImageProperty::ICCProfile))
-            AddProfileProperties(info.properties, m_icc);
+            AddICCProfileProperties(info.properties, m_icc);
         return info;
     }
     std::optional<RasterImage> decodeFrame(int index, QString* error) override {
@@ -118,13 +85,13 @@ private:
 };
 
 std::unique_ptr<ImageDecoder> OpenQuickTimeImage(std::shared_ptr<const ImageBytes> bytes, QString* error) {
-    std::vector<Atom> atoms;
-    if (!ReadAtoms(bytes->data, bytes->size, &atoms))
+    std::vector<Box> atoms;
+    if (!ReadBoxes(bytes->data, bytes->size, &atoms))
         return SetError(error, QStringLiteral("corrupt QuickTime image atoms")), nullptr;
-    const Atom* idsc = nullptr;
-    const Atom* idat = nullptr;
+    const Box* idsc = nullptr;
+    const Box* idat = nullptr;
     QByteArray icc;
-    for (const Atom& atom : atoms) {
+    for (const Box& atom : atoms) {
         if (atom.type == FourCC("idsc") && !idsc) idsc = &atom;
         if (atom.type == FourCC("idat") && !idat) idat = &atom;
         if (atom.type == FourCC("iicc") && icc.isEmpty())

@@ -2,9 +2,6 @@
 #include "OwnCodecSupport.h"
 
 #include <cstring>
-#include <lcms2.h>
-
-#include "ImageProperties.h"
 
 namespace owncodecs {
 
@@ -52,6 +49,28 @@ quint64 ByteCursor::be64() {
     return v;
 }
 
+bool ReadBoxes(const uchar* data, qint64 size, std::vector<Box>* boxes, size_t maxBoxes) {
+    qint64 pos = 0;
+    while (size - pos >= 8) {
+        qint64 length = BE32(data + pos);
+        const quint32 type = BE32(data + pos + 4);
+        qint64 header = 8;
+        if (length == 1) {
+            if (size - pos < 16) return false;
+            const quint64 wide = BE64(data + pos + 8);
+            if (wide > quint64(size - pos)) return false;
+            length = qint64(wide);
+            header = 16;
+        } else if (length == 0) {
+            length = size - pos;
+        }
+        if (length < header || length > size - pos || boxes->size() >= maxBoxes) return false;
+        boxes->push_back({type, pos + header, length - header});
+        pos += length;
+    }
+    return true;
+}
+
 qint64 UnpackBits(const uchar* src, qint64 srcLength, uchar* dst, qint64 dstLength) {
     qint64 in = 0;
     qint64 out = 0;
@@ -74,52 +93,25 @@ qint64 UnpackBits(const uchar* src, qint64 srcLength, uchar* dst, qint64 dstLeng
     return in;
 }
 
-QByteArray TIFFStructuredExif(const QByteArray& exif) {
-    QByteArray blob = exif.startsWith(QByteArray("Exif\0\0", 6)) ? exif.mid(6) : exif;
-    if (blob.startsWith(QByteArray("II*\0", 4)) || blob.startsWith(QByteArray("MM\0*", 4))) return blob;
-    return {};
-}
-
-void AddProfileProperties(QVariantMap& properties, const QByteArray& profile) {
-    if (profile.isEmpty()) return;
-    properties[ImageProperty::ICCProfile] = profile;
-    cmsContext ctx = cmsCreateContext(nullptr, nullptr);
-    if (!ctx) return;
-    cmsHPROFILE handle = cmsOpenProfileFromMemTHR(ctx, profile.constData(), cmsUInt32Number(profile.size()));
-    if (handle) {
-        char name[256] = {};
-        if (cmsGetProfileInfoASCII(handle, cmsInfoDescription, "en", "US", name, sizeof name) > 1)
-            properties[ImageProperty::ProfileName] = QString::fromLatin1(name);
-        cmsCloseProfile(handle);
-    }
-    cmsDeleteContext(ctx);
-}
-
 namespace {
 
-class SingleFrameDecoder : public ImageDecoder {
+// A single-frame decoder over a decoding function.
+class FunctionDecoder final : public SingleFrameDecoder {
 public:
-    SingleFrameDecoder(const ImageFrameInfo& info, DecodeFunction decode)
-        : m_info(info), m_decode(std::move(decode)) {}
-    int frameCount() const override { return 1; }
-    ImageFrameInfo frameInfo(int index) const override { return index == 0 ? m_info : ImageFrameInfo{}; }
-    std::optional<RasterImage> decodeFrame(int index, QString* error) override {
-        if (index != 0) {
-            SetError(error, QStringLiteral("no image at index %1").arg(index));
-            return std::nullopt;
-        }
-        return m_decode(error);
-    }
+    FunctionDecoder(const ImageFrameInfo& info, DecodeFunction decode)
+        : SingleFrameDecoder(info), m_decode(std::move(decode)) {}
+
+protected:
+    std::optional<RasterImage> decodeOnlyFrame(QString* error) override { return m_decode(error); }
 
 private:
-    ImageFrameInfo m_info;
     DecodeFunction m_decode;
 };
 
 }  // namespace
 
 std::unique_ptr<ImageDecoder> MakeSingleFrameDecoder(const ImageFrameInfo& info, DecodeFunction decode) {
-    return std::make_unique<SingleFrameDecoder>(info, std::move(decode));
+    return std::make_unique<FunctionDecoder>(info, std::move(decode));
 }
 
 }  // namespace owncodecs

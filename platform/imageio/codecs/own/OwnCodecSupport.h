@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by our own codecs (BMP, PSD, TGA, SGI, MacPaint, QuickTime image, fax) and the Qt bridge:
-// bounds-checked byte reading, PackBits, and a decoder for formats that hold one frame.
+// bounds-checked byte reading, the boxes of ISO base media style containers (which the JPEG 2000 reader walks
+// too), PackBits, and a decoder for formats that hold one frame.
 //
 // Everything here is per-call state; safe on any thread. Nothing reads outside the byte ranges it is given.
 
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "ImageCodec.h"
 #include "RasterImage.h"
@@ -46,6 +48,22 @@ private:
     bool m_ok = true;
 };
 
+// A four-character code as the big-endian number files store it.
+constexpr quint32 FourCC(const char (&s)[5]) {
+    return (quint32(uchar(s[0])) << 24) | (quint32(uchar(s[1])) << 16) | (quint32(uchar(s[2])) << 8) | uchar(s[3]);
+}
+
+// One box of an ISO base media style container (JPEG 2000 boxes, QuickTime atoms): a 32-bit big-endian
+// length (1: a 64-bit length follows the type; 0: up to the end), a four-character type, then the payload.
+struct Box {
+    quint32 type = 0;
+    qint64 offset = 0;  // of the payload, from the start of the bytes read
+    qint64 length = 0;  // of the payload
+};
+// Appends the boxes of data[0..size) in order. False when a box is shorter than its header or runs past the
+// end, or when there are more than maxBoxes; the boxes before that one are kept.
+bool ReadBoxes(const uchar* data, qint64 size, std::vector<Box>* boxes, size_t maxBoxes = 4096);
+
 // PackBits (Apple/Adobe run-length): fills dst[0..dstLength) from src[0..srcLength). Answers the number of
 // source bytes used, or -1 when the source ends first or a run would overflow dst.
 qint64 UnpackBits(const uchar* src, qint64 srcLength, uchar* dst, qint64 dstLength);
@@ -54,11 +72,6 @@ qint64 UnpackBits(const uchar* src, qint64 srcLength, uchar* dst, qint64 dstLeng
 inline void SetError(QString* error, const QString& text) {
     if (error) *error = text;
 }
-
-// A TIFF-structured EXIF blob with any leading "Exif\0\0" dropped; empty when it has no TIFF header.
-QByteArray TIFFStructuredExif(const QByteArray& exif);
-// Adds ICCProfile and ProfileName (the profile's description, read with lcms2) when profile is not empty.
-void AddProfileProperties(QVariantMap& properties, const QByteArray& profile);
 
 // A decoder for formats with a single frame whose header was read by open.
 using DecodeFunction = std::function<std::optional<RasterImage>(QString* error)>;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ICCProfileInfo.h"
 #include "ImageProperties.h"
 #include "LibraryCodecSupport.h"
 #include "TIFFInternal.h"
@@ -14,9 +15,6 @@
 std::unique_ptr<ImageEncoder> CreateTIFFEncoder();  // CodecTIFFWrite.cpp
 
 namespace tiffcodec {
-namespace {
-
-constexpr int kMaxDirectories = 10000;
 
 int CaptureError(TIFF*, void* user, const char* module, const char* format, va_list arguments) {
     auto* sink = static_cast<ErrorSink*>(user);
@@ -27,6 +25,10 @@ int CaptureError(TIFF*, void* user, const char* module, const char* format, va_l
 }
 
 int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+namespace {
+
+constexpr int kMaxDirectories = 10000;
 
 tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size) {
     auto* c = static_cast<MemoryReader::Cursor*>(handle);
@@ -239,7 +241,7 @@ Directory ReadDirectoryInfo(TIFF* tif) {
     }
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
     p.insert(ImageProperty::Depth, int(bps));
-    librarycodecs::AddICCProperties(p, BlobField(tif, TIFFTAG_ICCPROFILE));
+    AddICCProfileProperties(p, BlobField(tif, TIFFTAG_ICCPROFILE));
     const QByteArray xmp = BlobField(tif, TIFFTAG_XMLPACKET);
     if (!xmp.isEmpty()) p.insert(ImageProperty::XMPData, xmp);
     QVariantMap dictionary;

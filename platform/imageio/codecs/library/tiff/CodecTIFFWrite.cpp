@@ -4,8 +4,6 @@
 // get ExtraSamples 1 (associated alpha), straight images ExtraSamples 2 (unassociated alpha), so the
 // samples are stored unchanged and read back identically. Orientation, resolution (unit inch), the ICC
 // profile (tag 34675) and XMP (tag 700) come from the properties.
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -66,16 +64,6 @@ int CloseProc(thandle_t) { return 0; }
 toff_t SizeProc(thandle_t handle) { return toff_t(static_cast<MemoryFile*>(handle)->size); }
 int MapProc(thandle_t, void**, toff_t*) { return 0; }
 void UnmapProc(thandle_t, void*, toff_t) {}
-
-int CaptureError(TIFF*, void* user, const char* module, const char* format, va_list arguments) {
-    auto* sink = static_cast<ErrorSink*>(user);
-    char message[200];
-    std::vsnprintf(message, sizeof message, format, arguments);
-    std::snprintf(sink->text, sizeof sink->text, "%s: %s", module ? module : "libtiff", message);
-    return 1;
-}
-
-int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 struct Page {
     RasterImage image;

@@ -6,6 +6,7 @@
 #include <tiffio.h>
 
 #include <QString>
+#include <cstdarg>
 #include <memory>
 #include <optional>
 
@@ -17,6 +18,11 @@ namespace tiffcodec {
 struct ErrorSink {
     char text[256] = {};
 };
+
+// Handlers for TIFFOpenOptions: an error is kept in the ErrorSink given as user data ("module: message"),
+// warnings are dropped.
+int CaptureError(TIFF*, void* user, const char* module, const char* format, va_list arguments);
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list);
 
 struct TIFFCloser {
     void operator()(TIFF* tif) const { if (tif) TIFFClose(tif); }

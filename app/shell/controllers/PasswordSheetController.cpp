@@ -1,63 +1,40 @@
-// AppDelegate: turning one candidate file into a list entry, and the password sheet that asks for the
-// password of an encrypted PDF while files are added.
-#include "AppDelegate.h"
+// PasswordSheetController: the sheet that asks for the password of an encrypted PDF while files are added.
+#include "PasswordSheetController.h"
 
-#include "FailureListAlert.h"
 #include "MainThread.h"
-#include "SourceListModel.h"
 #include "TextFormatting.h"
-#include "ui_MainWindow.h"
 #include "ui_PasswordSheet.h"
 
-#include <QFileIconProvider>
-#include <QFileInfo>
-#include <QHeaderView>
-#include <QTableView>
+#include <QDialog>
+#include <QPushButton>
 
 #include <climits>
 
-void AppDelegate::InsertObjectIntoArray(const QUrl& url, bool isDir, qint64* index) {
-    Q_UNUSED(isDir);
-    auto clearSortIndicator = [this] {
-        m_ui->imageListTable->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-        m_sortedBywidthFlag = true;
-    };
-    SourceFileRefusal refusal;
-    std::optional<SourceFileEntry> entry = MakeSourceFileEntry(
-        url, m_passwordState,
-        [this](const QString& fileName, const QString& fieldText) { return AskForPassword(fileName, fieldText); },
-        SourceClassifier(), &refusal);
-    if (!entry) {
-        // Files the user named are reported whatever the reason; inside a folder only those of a kind that
-        // should have been listed.
-        const bool named = m_addTopLevelURLs.contains(url);
-        if (refusal.kind == SourceFileRefusal::Problem ||
-            (refusal.kind == SourceFileRefusal::Unsupported && named))
-            m_addRefusedLines << FailureLine(url.isLocalFile() ? url.toLocalFile() : url.toString(), refusal.reason);
-        RunOnMainThread(clearSortIndicator);
-        return;
-    }
-    RunOnMainThread([&] {
-        clearSortIndicator();
-        insertEntryOnMainThread(std::move(*entry), index);
-    });
+PasswordSheetController::PasswordSheetController(QWidget* window, const std::atomic<bool>* quitting)
+    : m_quitting(quitting), m_passwordUi(std::make_unique<Ui::PasswordSheet>()) {
+    m_passwordDialog = new QDialog(window);
+    m_passwordUi->setupUi(m_passwordDialog);
+    m_passwordDialog->setWindowModality(Qt::WindowModal);
+    connect(m_passwordUi->passwordOkayButtonOutlet, &QPushButton::clicked, this,
+            [this] { PasswordButtonAction(m_passwordUi->passwordOkayButtonOutlet); });
+    connect(m_passwordUi->passwordSkipButtonOutlet, &QPushButton::clicked, this,
+            [this] { PasswordButtonAction(m_passwordUi->passwordSkipButtonOutlet); });
+    connect(m_passwordUi->passwordCancelButtonOutlet, &QPushButton::clicked, this,
+            [this] { PasswordButtonAction(m_passwordUi->passwordCancelButtonOutlet); });
+    connect(m_passwordDialog, &QDialog::finished, this, [this] { passwordSheetDidEnd(); });
 }
 
-void AppDelegate::insertEntryOnMainThread(SourceFileEntry entry, qint64* index) {
-    // Icons are made here: pixmaps belong to the main thread.
-    static QFileIconProvider provider;
-    const QIcon icon = provider.icon(QFileInfo(entry.filePath.toLocalFile()));
-    if (!icon.isNull()) entry.icon = QIcon(icon.pixmap(42, 42));
-    const qint64 row = m_listModel->insertEntry(*index, entry);
-    if (m_firstInsertedRow < 0) m_firstInsertedRow = row;
-    *index = row + 1;
+PasswordSheetController::~PasswordSheetController() = default;
+
+void PasswordSheetController::cancelShownSheet() {
+    if (m_passwordDialog && m_passwordDialog->isVisible())
+        PasswordButtonAction(m_passwordUi->passwordCancelButtonOutlet);
 }
 
-// --- the password sheet ----------------------------------------------------------------------------------
-
-PasswordSheetAnswer AppDelegate::AskForPassword(const QString& fileName, const QString& fieldText) {
+PasswordSheetAnswer PasswordSheetController::AskForPassword(const QString& fileName, const QString& fieldText,
+                                                            bool wrongPassword) {
     PasswordSheetAnswer cancelled{PasswordSheetAnswer::Cancel, fieldText, false};
-    if (m_quitting.load()) return cancelled;
+    if (m_quitting->load()) return cancelled;
     auto promise = std::make_shared<std::promise<PasswordSheetAnswer>>();
     std::future<PasswordSheetAnswer> answer = promise->get_future();
     {
@@ -66,11 +43,10 @@ PasswordSheetAnswer AppDelegate::AskForPassword(const QString& fileName, const Q
     }
     // The sheet is opened on the main thread without waiting there; this worker waits for the answer and
     // never runs an event loop of its own.
-    const bool wrongPassword = m_passwordState.m_wrongPasswordGiven;  // this worker's own batch state
     QMetaObject::invokeMethod(
         this,
         [this, fileName, fieldText, wrongPassword] {
-            if (m_quitting.load()) {
+            if (m_quitting->load()) {
                 m_pendingAnswer = {PasswordSheetAnswer::Cancel, fieldText, false};
                 m_pendingAnswerSet = true;
                 passwordSheetDidEnd();
@@ -88,20 +64,20 @@ PasswordSheetAnswer AppDelegate::AskForPassword(const QString& fileName, const Q
     return answer.get();
 }
 
-void AppDelegate::beginPasswordSheet() {
+void PasswordSheetController::beginPasswordSheet() {
     responseCode = INT_MAX;
     m_pendingAnswerSet = false;
     m_passwordUi->passwordDialogTextFieldOutlet->setFocus();
     m_passwordDialog->open();
 }
 
-void AppDelegate::EndPasswordSheet() {
+void PasswordSheetController::EndPasswordSheet() {
     RunOnMainThread([this] {
         if (m_passwordDialog->isVisible()) m_passwordDialog->done(QDialog::Accepted);
     });
 }
 
-void AppDelegate::PasswordButtonAction(QObject* sender) {
+void PasswordSheetController::PasswordButtonAction(QObject* sender) {
     PasswordSheetAnswer::Button button = PasswordSheetAnswer::OK;
     if (sender == m_passwordUi->passwordSkipButtonOutlet) button = PasswordSheetAnswer::Skip;
     else if (sender == m_passwordUi->passwordCancelButtonOutlet) button = PasswordSheetAnswer::Cancel;
@@ -111,7 +87,7 @@ void AppDelegate::PasswordButtonAction(QObject* sender) {
     EndPasswordSheet();
 }
 
-void AppDelegate::passwordSheetDidEnd() {
+void PasswordSheetController::passwordSheetDidEnd() {
     responseCode = 1;
     // Closed without a button (Escape, the window going away): the harmless answer is Cancel, which keeps
     // every entry added so far and stops the batch.

@@ -1,25 +1,56 @@
-// AppDelegate: the commands that edit the source list (remove, select all, move, rotate), the reveal on
-// double-click, the accessors that hand entries to an export, and the table's sorting, dropping and PDF
-// refresh. Main thread throughout: the list changes only there, so none of this needs a lock; an add-files
-// batch running meanwhile inserts at its own index, clamped to the list's end.
-#include "AppDelegate.h"
+// FileListController: the commands that edit the source list (remove, select all, move, rotate), the reveal
+// on double-click, the accessors that hand entries to an export, and the table's sorting, dropping and PDF
+// refresh. Main thread throughout.
+#include "FileListController.h"
 
 #include "FileReveal.h"
-#include "MacAppStoreRating.h"
 #include "MainThread.h"
 #include "PDFDocument.h"
 #include "QNWUtil.h"
-#include "SegmentedControl.h"
 #include "SourceListModel.h"
 #include "SourceListOrdering.h"
 #include "SourceListView.h"
-#include "ToolbarButton.h"
+#include "SourcePathDelegate.h"
+#include "VerticallyCenteredTextFieldCell.h"
 #include "ui_MainWindow.h"
 
+#include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QTableView>
 #include <QSet>
 
-void AppDelegate::connectListCommands() {
+#include <algorithm>
+
+FileListController::FileListController(QWidget* window, Ui::MainWindow* ui, std::function<void()> resetCommands)
+    : m_ui(ui), m_resetCommands(std::move(resetCommands)), m_listModel(new SourceListModel(window)) {}
+
+const QList<SourceFileEntry>& FileListController::entries() const { return m_listModel->entries(); }
+
+void FileListController::initTable() {
+    QTableView* table = m_ui->imageListTable;
+    table->setModel(m_listModel);
+    table->setItemDelegate(new VerticallyCenteredTextFieldCell(table));
+    // A long path shows the file's name and a shortened folder on one line; the tooltip has it all.
+    table->setItemDelegateForColumn(SourceListModel::FilePathColumn, new SourcePathDelegate(table));
+    table->setWordWrap(false);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(46);
+    table->setIconSize(QSize(42, 42));
+    QHeaderView* header = table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionResizeMode(SourceListModel::FilePathColumn, QHeaderView::Stretch);
+    header->resizeSection(SourceListModel::IndexColumn, 44);
+    header->resizeSection(SourceListModel::IconColumn, 50);
+    header->resizeSection(SourceListModel::AngleColumn, 60);
+    header->resizeSection(SourceListModel::SizeColumn, 110);
+    header->resizeSection(SourceListModel::KindColumn, 190);
+    header->resizeSection(SourceListModel::PageCountColumn, 90);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    initSortDescriptor();
+}
+
+void FileListController::connectListCommands() {
     connect(m_ui->removeMenuItem, &QAction::triggered, this, [this] { Remove(); });
     connect(m_ui->removeAllMenuItem, &QAction::triggered, this, [this] { RemoveAll(); });
     connect(m_ui->selectAllMenuItem, &QAction::triggered, this, [this] { SelectAll(); });
@@ -39,25 +70,18 @@ void AppDelegate::connectListCommands() {
         for (int i = 0; i < count; ++i) block.append(first + i);
         selectListRows(block);
     });
-    connect(m_listModel, &SourceListModel::filesDropped, this, [this](const QList<QUrl>& urls, qint64 row) {
-        // Dropped folders are walked recursively.
-        QVariantMap record;
-        record.insert(QStringLiteral("FileURLs"), QVariant::fromValue(urls));
-        record.insert(QStringLiteral("Index"), row);
-        StartAddFilesBatch(record);
-    });
 }
 
 // --- selection helpers -------------------------------------------------------------------------------------
 
-QList<int> AppDelegate::selectedListRows() const {
+QList<int> FileListController::selectedListRows() const {
     QList<int> rows;
     if (QItemSelectionModel* selection = m_ui->imageListTable->selectionModel())
         for (const QModelIndex& index : selection->selectedRows()) rows.append(index.row());
     return NormalizedRows(rows, m_listModel->rowCount());
 }
 
-void AppDelegate::selectListRows(const QList<int>& rows) {
+void FileListController::selectListRows(const QList<int>& rows) {
     QItemSelection wanted;
     const int lastColumn = m_listModel->columnCount() - 1;
     for (int row : NormalizedRows(rows, m_listModel->rowCount()))
@@ -66,36 +90,36 @@ void AppDelegate::selectListRows(const QList<int>& rows) {
                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-void AppDelegate::applyListRearrangement(const ListRearrangement& rearranged, int scrollRow) {
+void FileListController::applyListRearrangement(const ListRearrangement& rearranged, int scrollRow) {
     m_listModel->rearrange(rearranged.entries);
     selectListRows(rearranged.selection);
     if (scrollRow >= 0) m_ui->imageListTable->scrollTo(m_listModel->index(scrollRow, 0));
-    ResetUIControls();
+    m_resetCommands();
 }
 
 // --- the commands --------------------------------------------------------------------------------------------
 
-void AppDelegate::Remove() {
+void FileListController::Remove() {
     const QList<int> rows = selectedListRows();
     // With nothing selected nothing goes; the row at the first removed position (or the last row) is
     // selected afterwards.
     const qint64 first = rows.isEmpty() ? m_listModel->rowCount() : rows.first();
     m_listModel->removeRowsAt(rows);
     if (m_listModel->rowCount() > 0) SelectRowStartingAtRow(first, 1);
-    ResetUIControls();
+    m_resetCommands();
 }
 
-void AppDelegate::RemoveAll() {
+void FileListController::RemoveAll() {
     m_listModel->removeAll();
-    ResetUIControls();
+    m_resetCommands();
 }
 
-void AppDelegate::SelectAll() {
+void FileListController::SelectAll() {
     m_ui->imageListTable->selectAll();
-    ResetUIControls();
+    m_resetCommands();
 }
 
-void AppDelegate::Move(int segment) {
+void FileListController::Move(int segment) {
     switch (segment) {
     case 0: MoveTop(); break;
     case 1: MoveUp(); break;
@@ -105,31 +129,31 @@ void AppDelegate::Move(int segment) {
     }
 }
 
-void AppDelegate::Rotate(int segment) {
+void FileListController::Rotate(int segment) {
     if (segment == 0) RotateLeft();
     else if (segment == 1) RotateRight();
 }
 
-void AppDelegate::MoveTop() {
+void FileListController::MoveTop() {
     const QList<int> rows = selectedListRows();
     if (rows.isEmpty()) return;
     applyListRearrangement(MoveRowsToTop(m_listModel->entries(), rows), 0);
 }
 
-void AppDelegate::MoveBottom() {
+void FileListController::MoveBottom() {
     const QList<int> rows = selectedListRows();
     if (rows.isEmpty()) return;
     applyListRearrangement(MoveRowsToBottom(m_listModel->entries(), rows), m_listModel->rowCount() - 1);
 }
 
-void AppDelegate::MoveUp() {
+void FileListController::MoveUp() {
     const QList<int> rows = selectedListRows();
     if (rows.isEmpty() || rows.first() == 0) return;
     const ListRearrangement moved = MoveRowsUp(m_listModel->entries(), rows);
     applyListRearrangement(moved, moved.selection.first());
 }
 
-void AppDelegate::MoveDown() {
+void FileListController::MoveDown() {
     const QList<int> rows = selectedListRows();
     if (rows.isEmpty() || rows.last() == m_listModel->rowCount() - 1) return;
     const ListRearrangement moved = MoveRowsDown(m_listModel->entries(), rows);
@@ -152,11 +176,11 @@ void RotateSelected(SourceListModel* model, const QList<int>& rows, int (*step)(
 
 }  // namespace
 
-void AppDelegate::RotateLeft() { RotateSelected(m_listModel, selectedListRows(), &RotatedLeft); }
+void FileListController::RotateLeft() { RotateSelected(m_listModel, selectedListRows(), &RotatedLeft); }
 
-void AppDelegate::RotateRight() { RotateSelected(m_listModel, selectedListRows(), &RotatedRight); }
+void FileListController::RotateRight() { RotateSelected(m_listModel, selectedListRows(), &RotatedRight); }
 
-void AppDelegate::ImageListViewDoubleClick() {
+void FileListController::ImageListViewDoubleClick() {
     const QList<int> rows = selectedListRows();
     if (rows.isEmpty()) return;
     // The row the user is on (the one just double-clicked) when it is selected, else the last selected one.
@@ -167,29 +191,53 @@ void AppDelegate::ImageListViewDoubleClick() {
 
 // --- accessors ---------------------------------------------------------------------------------------------
 
-QList<SourceFileEntry> AppDelegate::GetSelectedItems() const {
+QList<SourceFileEntry> FileListController::GetSelectedItems() const {
     QList<SourceFileEntry> items;
     for (int row : selectedListRows()) items.append(m_listModel->entries().at(row));
     return items;
 }
 
-QList<SourceFileEntry> AppDelegate::GetAllItems() const { return m_listModel->entries(); }
+QList<SourceFileEntry> FileListController::GetAllItems() const { return m_listModel->entries(); }
 
-QUrl AppDelegate::GetPathAtIndexImageList(qint64 index) const {
+QUrl FileListController::GetPathAtIndexImageList(qint64 index) const {
     if (index < 0 || index >= m_listModel->entries().size()) return {};
     return m_listModel->entries().at(index).filePath;
 }
 
+void FileListController::SelectRowStartingAtRow(qint64 row, qint64 count) {
+    QTableView* table = m_ui->imageListTable;
+    const qint64 rows = m_listModel->rowCount();
+    if (rows == 0) return;
+    if (row < 0) row = 0;
+    QItemSelectionModel* selection = table->selectionModel();
+    if (row >= rows) {
+        const QModelIndex last = m_listModel->index(int(rows - 1), 0);
+        selection->select(last, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        table->scrollTo(last);
+        return;
+    }
+    const qint64 end = std::min(rows, row + std::max<qint64>(count, 1)) - 1;
+    const QItemSelection rangeSelection(m_listModel->index(int(row), 0),
+                                        m_listModel->index(int(end), m_listModel->columnCount() - 1));
+    selection->select(rangeSelection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    table->scrollTo(m_listModel->index(int(row), 0));
+}
+
 // --- sorting -------------------------------------------------------------------------------------------------
 
-void AppDelegate::initSortDescriptor() {
+void FileListController::initSortDescriptor() {
     m_sortedBywidthFlag = true;
     SourceListView* table = m_ui->imageListTable;
     for (const char* identifier : {"FilePath", "Kind", "Angle", "Size"})
         table->setSortDescriptorPrototype(QLatin1String(identifier));
 }
 
-void AppDelegate::sortDescriptorsDidChange(const QString& key, bool ascending) {
+void FileListController::clearSortIndicator() {
+    m_ui->imageListTable->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    m_sortedBywidthFlag = true;
+}
+
+void FileListController::sortDescriptorsDidChange(const QString& key, bool ascending) {
     if (key.isEmpty()) return;
     // The size column alternates between widths and heights: each descending sort hands over to the other
     // dimension, so four clicks give width up, width down, height up, height down.
@@ -209,7 +257,7 @@ void AppDelegate::sortDescriptorsDidChange(const QString& key, bool ascending) {
 
 // --- refreshing PDF entries ---------------------------------------------------------------------------------
 
-bool AppDelegate::resetPDFFileDataForURL(const QUrl& url) {
+bool FileListController::resetPDFFileDataForURL(const QUrl& url) {
     bool matched = false;
     for (int row = 0; row < m_listModel->rowCount(); ++row) {
         SourceFileEntry entry = m_listModel->entries().at(row);
@@ -233,21 +281,4 @@ bool AppDelegate::resetPDFFileDataForURL(const QUrl& url) {
     return matched;
 }
 
-void AppDelegate::reloadTableListOnMainThread(const QList<int>& rows) { m_listModel->reloadRows(rows); }
-
-// --- menu validation -----------------------------------------------------------------------------------------
-
-bool AppDelegate::validateMenuItem(const QAction* item) const {
-    if (item == m_ui->addImageMenuItem) return m_addToolbarItem->isEnabled();
-    if (item == m_ui->exportMenuItem || item == m_ui->exportAllMenuItem) return m_ui->exportButton->isEnabled();
-    if (item == m_ui->selectAllMenuItem || item == m_ui->removeMenuItem || item == m_ui->removeAllMenuItem ||
-        item == m_ui->rotateLeftMenuItem || item == m_ui->rotateRightMenuItem)
-        return m_removeToolbarItem->isEnabled();
-    if (item == m_ui->moveUpMenuItem || item == m_ui->moveTopMenuItem)
-        return m_moveSegmentedToolbarItem->segmentButton(1)->isEnabled();
-    if (item == m_ui->moveDownMenuItem || item == m_ui->moveBottomMenuItem)
-        return m_moveSegmentedToolbarItem->segmentButton(2)->isEnabled();
-    // The rating command is offered only where a store is configured.
-    if (item == m_ui->ratingMenuItem) return m_rateApplicationObject && m_rateApplicationObject->hasStoreAddress();
-    return true;
-}
+void FileListController::reloadTableListOnMainThread(const QList<int>& rows) { m_listModel->reloadRows(rows); }

@@ -1,15 +1,18 @@
-// AppDelegate: the general preference file — the option controls written when the window closes and taken
-// back at start-up — and the preset entry made from the page-setup controls. Main thread.
+// PreferencesController: the general preference file — the option controls written when the window closes
+// and taken back at start-up. Main thread.
 //
 // Start-up takes each stored value back only when it is of the right kind and in range; anything else
 // leaves its control as the window description made it, key by key.
-#include "AppDelegate.h"
+#include "PreferencesController.h"
 
 #include "NumberField.h"
 #include "NumberText.h"
+#include "OptionsController.h"
 #include "PageSizes.h"
 #include "PreferenceFiles.h"
+#include "PresetsController.h"
 #include "ResolutionComboBox.h"
+#include "TextFontControls.h"
 #include "ui_MainWindow.h"
 
 #include <QAbstractButton>
@@ -17,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QSplitter>
 
 namespace {
@@ -38,22 +42,16 @@ void SelectTag(QButtonGroup* group, qint64 tag) {
 
 }  // namespace
 
-void AppDelegate::GetPreferenceValue(QVariantMap* entry) const {
-    if (entry == nullptr) return;
-    entry->insert(PresetKey::InputType, m_ui->inSizeTypePopupOutlet->currentText());
-    entry->insert(PresetKey::Width, m_ui->widthEditFieldOutlet->text());
-    entry->insert(PresetKey::Height, m_ui->heightEditFieldOutlet->text());
-    entry->insert(PresetKey::Left, m_ui->leftEditFieldOutlet->text());
-    entry->insert(PresetKey::Top, m_ui->topEditFieldOutlet->text());
-    entry->insert(PresetKey::Right, m_ui->rightEditFieldOutlet->text());
-    entry->insert(PresetKey::Bottom, m_ui->bottomEditFieldOutlet->text());
-}
+PreferencesController::PreferencesController(QMainWindow* window, Ui::MainWindow* ui, OptionsController* options,
+                                             PresetsController* presets)
+    : m_window(window), m_ui(ui), m_options(options), m_presets(presets) {}
 
-void AppDelegate::WriteGeneralPrefOptions() {
-    const Ui::MainWindow* ui = m_ui.get();
+void PreferencesController::WriteGeneralPrefOptions() {
+    const Ui::MainWindow* ui = m_ui;
+    TextFontControls* fonts = m_options->fonts();
     QVariantMap prefs;
-    prefs.insert(PrefKey::ColorSpaceModel, qint64(selectedColorModel()));
-    prefs.insert(PrefKey::JPEGQuality, m_imageCompressionQuality);
+    prefs.insert(PrefKey::ColorSpaceModel, qint64(m_options->selectedColorModel()));
+    prefs.insert(PrefKey::JPEGQuality, m_options->imageCompressionQuality());
     prefs.insert(PrefKey::ImagePageSizeOption, qint64(ui->pageSizeOptionRadioOutlet->checkedId()));
     prefs.insert(PrefKey::CenterAlignHorizontally, IsOn(ui->centerAlignHorizontallyCheckButton));
     prefs.insert(PrefKey::CenterAlignVertically, IsOn(ui->centerAlignVerticallyCheckButton));
@@ -63,9 +61,9 @@ void AppDelegate::WriteGeneralPrefOptions() {
     prefs.insert(PrefKey::PageSizeRow, qint64(ui->PageSizePopupOutlet->currentIndex()));
     prefs.insert(PrefKey::Orientation, qint64(ui->orientationRadioButtonOutlet->checkedId()));
 
-    prefs.insert(PrefKey::TextFont, EncodeTextFont(GetTextFontFromControl()));
-    prefs.insert(PrefKey::TextFontColor,
-                 EncodeTextColor(m_textColorWellColor.isValid() ? m_textColorWellColor : QColor(Qt::black)));
+    prefs.insert(PrefKey::TextFont, EncodeTextFont(fonts->GetTextFontFromControl()));
+    const QColor wellColor = fonts->textColorWellColor();
+    prefs.insert(PrefKey::TextFontColor, EncodeTextColor(wellColor.isValid() ? wellColor : QColor(Qt::black)));
     prefs.insert(PrefKey::OverrideRichText, IsOn(ui->overrideRichTextCheckBox));
 
     prefs.insert(PrefKey::Title, ui->mTitleEditFieldOutlet->text());
@@ -79,14 +77,15 @@ void AppDelegate::WriteGeneralPrefOptions() {
     if (IsOn(ui->restrictPasswordCheckBox))
         prefs.insert(PrefKey::OwnerPassword, ui->restrictPasswordTextField->text());
 
-    prefs.insert(PrefKey::WindowGeometry, saveGeometry());
+    prefs.insert(PrefKey::WindowGeometry, m_window->saveGeometry());
     prefs.insert(PrefKey::SplitterState, ui->mainSplitter->saveState());
 
     WritePreferencePlist(prefs, GeneralFileFormat());  // a failed write loses only this run's settings
 }
 
-void AppDelegate::ReadGeneralPrefOptions() {
-    Ui::MainWindow* ui = m_ui.get();
+void PreferencesController::ReadGeneralPrefOptions() {
+    Ui::MainWindow* ui = m_ui;
+    TextFontControls* fonts = m_options->fonts();
     QVariantMap prefs;  // a missing or damaged file: every key counts as missing
     ReadPreferencePlist(&prefs, GeneralFileFormat());
 
@@ -103,7 +102,7 @@ void AppDelegate::ReadGeneralPrefOptions() {
     const std::optional<qint64> orientation = PrefInteger(prefs, PrefKey::Orientation);
     if (orientation && (*orientation == 0 || *orientation == 1)) SelectTag(ui->orientationRadioButtonOutlet, *orientation);
     sizes->setCurrentIndex(row);
-    ChangePageSizePresetPopup();
+    m_presets->ChangePageSizePresetPopup();
 
     const std::optional<qint64> colorModel = PrefInteger(prefs, PrefKey::ColorSpaceModel);
     if (colorModel && *colorModel >= 1 && *colorModel <= 3)
@@ -111,8 +110,8 @@ void AppDelegate::ReadGeneralPrefOptions() {
 
     const std::optional<double> quality = PrefReal(prefs, PrefKey::JPEGQuality);
     if (quality && *quality > 0 && *quality <= 1) {
-        setImageCompressionQuality(*quality);
-        ImageQualitySliderAction();
+        m_options->setImageCompressionQuality(*quality);
+        m_options->ImageQualitySliderAction();
     }
 
     SetBox(ui->centerAlignHorizontallyCheckButton, prefs, PrefKey::CenterAlignHorizontally);
@@ -121,23 +120,23 @@ void AppDelegate::ReadGeneralPrefOptions() {
     const std::optional<qint64> pageSizeOption = PrefInteger(prefs, PrefKey::ImagePageSizeOption);
     if (pageSizeOption && (*pageSizeOption == 0 || *pageSizeOption == 1)) {
         SelectTag(ui->pageSizeOptionRadioOutlet, *pageSizeOption);
-        changeImageSizeType();
+        m_options->changeImageSizeType();
     }
 
     SetBox(ui->downsampleImageCheckBoxOutlet, prefs, PrefKey::DownSampleState);
     if (const std::optional<qint64> dpi = PrefInteger(prefs, PrefKey::DownSampleValue))
         ui->downsampleImageComboBoxOutlet->setEditText(NumberText::integerText(*dpi));
-    ChangeDownSampleCheckBox();
+    m_options->ChangeDownSampleCheckBox();
 
     // Data that is no stored font or colour counts as missing.
     std::optional<QFont> font;
     if (const std::optional<QByteArray> data = PrefData(prefs, PrefKey::TextFont)) font = DecodeTextFont(*data);
-    const QFont shown = font.value_or(UserFixedPitchFont(12));
-    setFontToControls(shown);
-    setFontSizeToControl(shown);
+    const QFont shown = font.value_or(TextFontControls::UserFixedPitchFont(12));
+    fonts->setFontToControls(shown);
+    fonts->setFontSizeToControl(shown);
     std::optional<QColor> color;
     if (const std::optional<QByteArray> data = PrefData(prefs, PrefKey::TextFontColor)) color = DecodeTextColor(*data);
-    setTextColorToControl(color.value_or(QColor(Qt::black)));
+    fonts->setTextColorToControl(color.value_or(QColor(Qt::black)));
     SetBox(ui->overrideRichTextCheckBox, prefs, PrefKey::OverrideRichText);
 
     const std::pair<QLineEdit*, QString> metadata[] = {
@@ -152,7 +151,7 @@ void AppDelegate::ReadGeneralPrefOptions() {
     const std::optional<QString> userPassword = PrefString(prefs, PrefKey::UserPassword);
     ui->openPasswordCheckBox->setChecked(userPassword.has_value());
     if (userPassword) ui->openPasswordTextField->setText(*userPassword);
-    ChangeOpenPasswordState();
+    m_options->ChangeOpenPasswordState();
 
     SetBox(ui->allowPrintingCheckBox, prefs, PrefKey::AllowsPrinting);
     SetBox(ui->allowCopyingCheckBox, prefs, PrefKey::AllowsCopying);
@@ -160,10 +159,11 @@ void AppDelegate::ReadGeneralPrefOptions() {
     const std::optional<QString> ownerPassword = PrefString(prefs, PrefKey::OwnerPassword);
     ui->restrictPasswordCheckBox->setChecked(ownerPassword.has_value());
     if (ownerPassword) ui->restrictPasswordTextField->setText(*ownerPassword);
-    ChangeRestrictPasswordState();
+    m_options->ChangeRestrictPasswordState();
 
     // Data that is no saved geometry or state is ignored by Qt, leaving the window as it was made.
-    if (const std::optional<QByteArray> geometry = PrefData(prefs, PrefKey::WindowGeometry)) restoreGeometry(*geometry);
+    if (const std::optional<QByteArray> geometry = PrefData(prefs, PrefKey::WindowGeometry))
+        m_window->restoreGeometry(*geometry);
     if (const std::optional<QByteArray> split = PrefData(prefs, PrefKey::SplitterState))
         ui->mainSplitter->restoreState(*split);
 }

@@ -1,13 +1,14 @@
-// AppDelegate: the page-size popup and the user's page-size presets — applying a row, and the preset dialog
+// PresetsController: the page-size popup and the user's page-size presets — applying a row, and the preset dialog
 // that saves, replaces and removes presets in the preset file. Main thread.
 //
 // The preset file is the reference: every operation reads it afresh, and the popup's preset rows (17 and
 // on) follow it. Rows are found by title among the preset rows only, so a preset named like a built-in size
 // never touches the built-in rows.
-#include "AppDelegate.h"
+#include "PresetsController.h"
 
 #include "CustomAlert.h"
 #include "NumberText.h"
+#include "OptionsController.h"
 #include "PageSizes.h"
 #include "PreferenceFiles.h"
 #include "TextFormatting.h"
@@ -16,6 +17,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QPushButton>
 
 #include <algorithm>
 #include <array>
@@ -53,14 +55,31 @@ QString NoButtonTitle() {
 
 }  // namespace
 
-int AppDelegate::presetRowForTitle(const QString& title) const {
+PresetsController::PresetsController(QWidget* window, Ui::MainWindow* ui, OptionsController* options)
+    : m_ui(ui), m_options(options), m_addPresetUi(std::make_unique<Ui::AddPresetDialog>()) {
+    m_addPresetDialog = new QDialog(window);
+    m_addPresetUi->setupUi(m_addPresetDialog);
+    m_addPresetDialog->setWindowModality(Qt::WindowModal);
+}
+
+PresetsController::~PresetsController() = default;
+
+void PresetsController::connectPresetActions() {
+    connect(m_ui->PageSizePopupOutlet, &QComboBox::activated, this, [this] { ChangePageSizePresetPopup(); });
+    connect(m_ui->savePresetButtonOutlet, &QPushButton::clicked, this, [this] { AddPresetAction(); });
+    connect(m_addPresetUi->savePresetButton, &QPushButton::clicked, this, [this] { SavePresetAction(); });
+    connect(m_addPresetUi->removePresetButton, &QPushButton::clicked, this, [this] { RemovePresetAction(); });
+    connect(m_addPresetUi->cancelPresetButton, &QPushButton::clicked, this, [this] { CancelPresetButtonAction(); });
+}
+
+int PresetsController::presetRowForTitle(const QString& title) const {
     const QComboBox* popup = m_ui->PageSizePopupOutlet;
     for (int row = kFirstPresetRow; row < popup->count(); ++row)
         if (popup->itemText(row) == title) return row;
     return -1;
 }
 
-void AppDelegate::LoadPresetsIntoPopup() {
+void PresetsController::LoadPresetsIntoPopup() {
     QVariantMap presets;
     if (!ReadPreferencePlist(&presets, PresetFileFormat()) || presets.isEmpty()) return;
     // Ordered by "PresetIndex"; entries without one go last, ties by name (the map's order), so the order is
@@ -83,7 +102,7 @@ void AppDelegate::LoadPresetsIntoPopup() {
     m_ui->PageSizePopupOutlet->addItems(names);
 }
 
-void AppDelegate::ChangePageSizePresetPopup() {
+void PresetsController::ChangePageSizePresetPopup() {
     QComboBox* popup = m_ui->PageSizePopupOutlet;
     const int row = popup->currentIndex();
     if (row == kCustomPageSizeRow || row == kFirstSeparatorRow || row == kSecondSeparatorRow) return;
@@ -98,15 +117,15 @@ void AppDelegate::ChangePageSizePresetPopup() {
     if (size == nullptr) size = &none;
 
     m_ui->inSizeTypePopupOutlet->setCurrentIndex(m_ui->inSizeTypePopupOutlet->findData(int(SizeUnitMillimeter)));
-    m_currentSizeFormatType = SizeUnitMillimeter;
+    m_options->setCurrentSizeFormatType(SizeUnitMillimeter);
     const std::array<double, 6> values{size->width,        size->height,       kBuiltInSideMargin,
                                        kBuiltInTopMargin,  kBuiltInSideMargin, size->bottomMargin};
     for (size_t pair = 0; pair < values.size(); ++pair)
-        setPageField(static_cast<int>(pair), NumberText::doubleText(values[pair]));
+        m_options->setPageField(static_cast<int>(pair), NumberText::doubleText(values[pair]));
     if (row >= 0) popup->setCurrentIndex(row);
 }
 
-void AppDelegate::ChangeAndSetPrefOptions(const QString& presetName) {
+void PresetsController::ChangeAndSetPrefOptions(const QString& presetName) {
     QVariantMap presets;
     if (!ReadPreferencePlist(&presets, PresetFileFormat())) return;
     const std::optional<QVariantMap> entry = PrefDictionary(presets, presetName);
@@ -117,13 +136,13 @@ void AppDelegate::ChangeAndSetPrefOptions(const QString& presetName) {
     const std::optional<int> unit = unitTitle ? SizeUnitForTitle(*unitTitle) : std::nullopt;
     if (!unit) return;
     m_ui->inSizeTypePopupOutlet->setCurrentIndex(m_ui->inSizeTypePopupOutlet->findData(*unit));
-    m_currentSizeFormatType = m_ui->inSizeTypePopupOutlet->currentData().toInt();
+    m_options->setCurrentSizeFormatType(m_ui->inSizeTypePopupOutlet->currentData().toInt());
     for (size_t pair = 0; pair < PairKeys().size(); ++pair)
         if (const std::optional<QString> text = PrefString(*entry, PairKeys()[pair]))
-            setPageField(static_cast<int>(pair), *text);
+            m_options->setPageField(static_cast<int>(pair), *text);
 }
 
-void AppDelegate::AddPresetAction() {
+void PresetsController::AddPresetAction() {
     QComboBox* popup = m_ui->PageSizePopupOutlet;
     QComboBox* names = m_addPresetUi->PresetNameComboboxOutlet;
     names->clear();
@@ -143,7 +162,7 @@ void AppDelegate::AddPresetAction() {
     m_addPresetDialog->exec();
 }
 
-void AppDelegate::SavePresetAction() {
+void PresetsController::SavePresetAction() {
     QComboBox* popup = m_ui->PageSizePopupOutlet;
     const QString name = m_addPresetUi->PresetNameComboboxOutlet->currentText();
     if (name.isEmpty()) {
@@ -190,7 +209,7 @@ void AppDelegate::SavePresetAction() {
     m_addPresetDialog->done(QDialog::Accepted);
 }
 
-void AppDelegate::RemovePresetAction() {
+void PresetsController::RemovePresetAction() {
     QComboBox* names = m_addPresetUi->PresetNameComboboxOutlet;
     const QString name = names->currentText();
     if (name.isEmpty()) return;
@@ -235,4 +254,15 @@ void AppDelegate::RemovePresetAction() {
     }
 }
 
-void AppDelegate::CancelPresetButtonAction() { m_addPresetDialog->done(QDialog::Rejected); }
+void PresetsController::GetPreferenceValue(QVariantMap* entry) const {
+    if (entry == nullptr) return;
+    entry->insert(PresetKey::InputType, m_ui->inSizeTypePopupOutlet->currentText());
+    entry->insert(PresetKey::Width, m_ui->widthEditFieldOutlet->text());
+    entry->insert(PresetKey::Height, m_ui->heightEditFieldOutlet->text());
+    entry->insert(PresetKey::Left, m_ui->leftEditFieldOutlet->text());
+    entry->insert(PresetKey::Top, m_ui->topEditFieldOutlet->text());
+    entry->insert(PresetKey::Right, m_ui->rightEditFieldOutlet->text());
+    entry->insert(PresetKey::Bottom, m_ui->bottomEditFieldOutlet->text());
+}
+
+void PresetsController::CancelPresetButtonAction() { m_addPresetDialog->done(QDialog::Rejected); }

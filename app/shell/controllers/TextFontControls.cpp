@@ -1,10 +1,10 @@
-// AppDelegate: the text font and colour of plain-text documents — the family, face and size controls, the
+// TextFontControls: the text font and colour of plain-text documents — the family, face and size controls, the
 // colour well, the font and colour dialogs, and the font and attributes built from them. Main thread.
 //
 // A family's members are its faces as the font database lists them, re-ordered so that the regular face
 // comes first and the others follow by weight, then upright before slanted (the database's own order may
 // start with an oblique face). A member's name, the stand-in for a PostScript name, is "<family>-<face>".
-#include "AppDelegate.h"
+#include "TextFontControls.h"
 
 #include "NumberText.h"
 #include "ui_MainWindow.h"
@@ -77,7 +77,20 @@ QFont MakeFont(const QString& family, const QString& face, int pointSize) {
 
 }  // namespace
 
-QFont AppDelegate::UserFixedPitchFont(int pointSize) {
+TextFontControls::TextFontControls(QWidget* window, Ui::MainWindow* ui) : m_window(window), m_ui(ui) {}
+
+void TextFontControls::connectFontActions() {
+    connect(m_ui->fontPopUpButtonOutlet, &QComboBox::activated, this, [this] { ChangeSelectedFont(); });
+    connect(m_ui->showFontPanelButtonOutlet, &QPushButton::clicked, this, [this] { ShowFontPanel(); });
+    connect(m_ui->textColorWellOutlet, &QPushButton::clicked, this, [this] { showTextColorPanel(); });
+}
+
+void TextFontControls::resetTextAttributes() {
+    m_textFont.reset();
+    m_textAttributesColor.reset();
+}
+
+QFont TextFontControls::UserFixedPitchFont(int pointSize) {
     // The system's fixed-pitch font may be an alias ("monospace"); the family it resolves to is the one the
     // controls can show and the file can keep.
     const QFontInfo resolved(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -87,7 +100,7 @@ QFont AppDelegate::UserFixedPitchFont(int pointSize) {
     return font;
 }
 
-void AppDelegate::initFontPopUpControl() {
+void TextFontControls::initFontPopUpControl() {
     QStringList families;
     for (const QString& family : QFontDatabase::families())
         if (!QFontDatabase::isPrivateFamily(family)) families << family;
@@ -96,7 +109,7 @@ void AppDelegate::initFontPopUpControl() {
     m_ui->fontPopUpButtonOutlet->addItems(families);
 }
 
-void AppDelegate::ChangeSelectedFont() {
+void TextFontControls::ChangeSelectedFont() {
     QComboBox* faces = m_ui->fontStylePopupButtonOutlet;
     faces->clear();
     const QList<FontMember> members = AvailableMembersOfFontFamily(m_ui->fontPopUpButtonOutlet->currentText());
@@ -105,7 +118,7 @@ void AppDelegate::ChangeSelectedFont() {
     faces->setCurrentIndex(0);
 }
 
-QFont AppDelegate::GetTextFontFromControl() {
+QFont TextFontControls::GetTextFontFromControl() {
     const QString family = m_ui->fontPopUpButtonOutlet->currentText();
     const QString face = m_ui->fontStylePopupButtonOutlet->currentText();
     bool found = false;
@@ -122,23 +135,23 @@ QFont AppDelegate::GetTextFontFromControl() {
     return *m_textFont;
 }
 
-void AppDelegate::GetTextAttributesFromControl() {
+void TextFontControls::GetTextAttributesFromControl() {
     GetTextFontFromControl();
     m_textAttributesColor = m_textColorWellColor.isValid() ? m_textColorWellColor : QColor(Qt::black);
 }
 
-TextAttributes AppDelegate::textStringAttributes() const {
+TextAttributes TextFontControls::textStringAttributes() const {
     TextAttributes attributes;
     attributes.font = m_textFont;
     attributes.color = m_textAttributesColor;
     return attributes;
 }
 
-void AppDelegate::ShowFontPanel() {
+void TextFontControls::ShowFontPanel() {
     // End the editing in progress, so a size being typed counts.
-    if (QWidget* editing = focusWidget()) editing->clearFocus();
+    if (QWidget* editing = m_window->focusWidget()) editing->clearFocus();
     GetTextAttributesFromControl();
-    auto* dialog = new QFontDialog(*m_textFont, this);
+    auto* dialog = new QFontDialog(*m_textFont, m_window);
     dialog->setObjectName(QStringLiteral("fontPanel"));
     dialog->setOption(QFontDialog::DontUseNativeDialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -147,14 +160,14 @@ void AppDelegate::ShowFontPanel() {
     dialog->open();
 }
 
-void AppDelegate::changeFont(const QFont& font) {
+void TextFontControls::changeFont(const QFont& font) {
     // Only the controls change; the next rebuild takes the font from them.
     if (font.family().isEmpty()) return;
     setFontToControls(font);
     setFontSizeToControl(font);
 }
 
-void AppDelegate::setFontToControls(const QFont& font) {
+void TextFontControls::setFontToControls(const QFont& font) {
     if (font.family().isEmpty()) return;
     QComboBox* families = m_ui->fontPopUpButtonOutlet;
     QFont shown = font;
@@ -180,7 +193,7 @@ void AppDelegate::setFontToControls(const QFont& font) {
     faces->setCurrentIndex(face >= 0 ? face : 0);
 }
 
-void AppDelegate::setFontSizeToControl(const QFont& font) {
+void TextFontControls::setFontSizeToControl(const QFont& font) {
     const double pointSize = font.pointSizeF();
     if (!(pointSize >= 1) || pointSize > 1e6) return;  // no point size (a pixel-sized font) or below 1
     const int size = static_cast<int>(std::trunc(pointSize));
@@ -193,7 +206,7 @@ void AppDelegate::setFontSizeToControl(const QFont& font) {
         sizes->setEditText(NumberText::integerText(size));
 }
 
-void AppDelegate::setTextColorToControl(const QColor& color) {
+void TextFontControls::setTextColorToControl(const QColor& color) {
     m_textColorWellColor = color;
     QPushButton* well = m_ui->textColorWellOutlet;
     QPixmap swatch(28, 12);
@@ -209,8 +222,8 @@ void AppDelegate::setTextColorToControl(const QColor& color) {
     well->setToolTip(color.isValid() ? color.name(QColor::HexArgb) : QString());
 }
 
-void AppDelegate::showTextColorPanel() {
-    auto* dialog = new QColorDialog(m_textColorWellColor.isValid() ? m_textColorWellColor : QColor(Qt::black), this);
+void TextFontControls::showTextColorPanel() {
+    auto* dialog = new QColorDialog(m_textColorWellColor.isValid() ? m_textColorWellColor : QColor(Qt::black), m_window);
     dialog->setObjectName(QStringLiteral("colorPanel"));
     dialog->setOption(QColorDialog::DontUseNativeDialog);
     dialog->setOption(QColorDialog::ShowAlphaChannel);

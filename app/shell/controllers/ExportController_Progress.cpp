@@ -1,6 +1,6 @@
-// AppDelegate: the progress sheet of an export, its Cancel button, and the end of a run — the notification
+// ExportController: the progress sheet of an export, its Cancel button, and the end of a run — the notification
 // and the alert that offers to open the result, or the alert naming the files that failed.
-#include "AppDelegate.h"
+#include "ExportController.h"
 
 #include "CustomAlert.h"
 #include "ExportProgressReceiver.h"
@@ -45,7 +45,7 @@ private:
 
 }  // namespace
 
-void AppDelegate::connectExportActions() {
+void ExportController::connectExportActions() {
     m_progressReceiver = new ExportProgressReceiver([this](int status) { ChangeProgressStatus(status); },
                                                     &m_isConversionCancelled, this);
     m_progressReceiver->setObjectName(QStringLiteral("exportProgressReceiver"));
@@ -55,20 +55,19 @@ void AppDelegate::connectExportActions() {
     connect(m_ui->exportAllMenuItem, &QAction::triggered, this, [this] { ExportAll(nullptr); });
     connect(m_ui->exportButton, &QPushButton::clicked, this, [this] { Export(nullptr); });
     connect(m_ui->exportAllButton, &QPushButton::clicked, this, [this] { ExportAll(nullptr); });
-    setupHelpActions();
 }
 
-void AppDelegate::BeginProgressSheet() {
+void ExportController::BeginProgressSheet() {
     QProgressBar* bar = m_progressUi->conversionProgressIndicator;
     bar->setRange(0, int(m_numOfFilesForConversion + 2));
     m_exportProgressSheet->open();
 }
 
-void AppDelegate::EndProgressSheet() {
+void ExportController::EndProgressSheet() {
     m_exportProgressSheet->hide();
 }
 
-void AppDelegate::ChangeProgressStatus(int status) {
+void ExportController::ChangeProgressStatus(int status) {
     QProgressBar* bar = m_progressUi->conversionProgressIndicator;
     auto advance = [bar] { bar->setValue(std::max(bar->value(), bar->minimum()) + 1); };
     auto showCount = [this] {
@@ -112,13 +111,13 @@ void AppDelegate::ChangeProgressStatus(int status) {
     }
 }
 
-void AppDelegate::cancelConversion() { setIsConversionCancelled(true); }
+void ExportController::cancelConversion() { setIsConversionCancelled(true); }
 
-void AppDelegate::setUserNotificationFunction(UserNotificationFunction function) {
+void ExportController::setUserNotificationFunction(UserNotificationFunction function) {
     m_postUserNotification = std::move(function);
 }
 
-void AppDelegate::AlertOnSuccessConversion(bool singleFile) {
+void ExportController::AlertOnSuccessConversion(bool singleFile) {
     //% "Open PDF File"
     const QString openPDF = qtTrId("OpenPDFFileTitle");
     //% "Open Destination Folder"
@@ -136,7 +135,7 @@ void AppDelegate::AlertOnSuccessConversion(bool singleFile) {
         PostUserNotification(completeTitle, successMessage);
     // Good news: the information icon, not a warning.
     CustomAlert alert(successMessage, QLatin1String(""), ok, openTitle, QString());
-    alert.setWindow(this);
+    alert.setWindow(m_window);
     alert.setAlertStyle(1);
     alert.showModalSheet();
     const qint64 answer = alert.responseCode();
@@ -146,7 +145,7 @@ void AppDelegate::AlertOnSuccessConversion(bool singleFile) {
     }
 }
 
-void AppDelegate::AlertOnFailedConversion(const ConversionFailures& failures) {
+void ExportController::AlertOnFailedConversion(const ConversionFailures& failures) {
     //% "Some files could not be converted to PDF."
     const QString someFailed = qtTrId("ConversionFailedMsg");
     //% "The PDF file could not be written."
@@ -163,10 +162,10 @@ void AppDelegate::AlertOnFailedConversion(const ConversionFailures& failures) {
         }
     for (const ConversionFailure& failure : failures)
         if (failure.index >= 0) lines << FailureLine(failure.path, failure.reason);
-    RunFailureListAlert(runFailed || lines.isEmpty() ? notWritten : someFailed, lines, summary, this);
+    RunFailureListAlert(runFailed || lines.isEmpty() ? notWritten : someFailed, lines, summary, m_window);
 }
 
-void AppDelegate::AlertOnCancelledConversion(qint64 written, qint64 total, bool singleFile) {
+void ExportController::AlertOnCancelledConversion(qint64 written, qint64 total, bool singleFile) {
     //% "The export was cancelled."
     const QString title = qtTrId("ConversionCancelledMsg");
     //% "No PDF file was written."
@@ -179,7 +178,7 @@ void AppDelegate::AlertOnCancelledConversion(qint64 written, qint64 total, bool 
                                 ? none
                                 : FormatText(some, {QString::number(written), QString::number(total)});
     CustomAlert alert(title, message, ok, QString(), QString());
-    alert.setWindow(this);
+    alert.setWindow(m_window);
     alert.setAlertStyle(1);
     alert.showModalSheet();
 }
