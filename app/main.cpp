@@ -3,6 +3,7 @@
 #include "AppCommandLine.h"
 #include "AppDelegate.h"
 #include "AppTranslations.h"
+#include "ReproducibleOutput.h"
 #include "WebEngineSetup.h"
 #include "WebLayer.h"
 
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+    PrepareReproducibleOutput();
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     const AppCommandLine commandLine = ParseAppCommandLine(arguments);

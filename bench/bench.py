@@ -7,12 +7,15 @@ import argparse
 import json
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
 import merge_inputs
+from results_section import replace_section
+from timed_runs import timed_runs
 
 
 def make_pdf(path, pages, label):
@@ -52,21 +55,10 @@ def output_size(path):
 def measure(cmd, repeats, before=None, output=None, fatal=True, env=None, summary=min):
     """Best time (or summary of the times), peak memory and output size of cmd; None when it fails and fatal
     is False."""
-    times, peaks = [], []
-    for _ in range(repeats):
-        if before:
-            before()
-        start = time.perf_counter()
-        proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
-        _, status, usage = os.wait4(proc.pid, 0)
-        elapsed = time.perf_counter() - start
-        if os.waitstatus_to_exitcode(status) != 0:
-            if not fatal:
-                return None
-            sys.exit(f"failed: {' '.join(cmd)}\n{proc.stderr.read().decode(errors='replace')}")
-        times.append(elapsed)
-        peaks.append(usage.ru_maxrss / 1024.0)  # KiB -> MiB
-    return summary(times), max(peaks), output_size(output) if output else 0.0
+    runs = timed_runs(cmd, repeats, before, env, fatal)
+    if runs is None:
+        return None
+    return summary([r.wall for r in runs]), max(r.peak for r in runs), output_size(output) if output else 0.0
 
 
 def scans_job(scans, merged):
@@ -80,18 +72,7 @@ def scans_job(scans, merged):
 
 def measure_median(cmd, repeats, output=None):
     """Median time, peak memory (largest of the runs) and output size of cmd over repeats runs."""
-    times, peaks = [], []
-    for _ in range(repeats):
-        start = time.perf_counter()
-        proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        _, status, usage = os.wait4(proc.pid, 0)
-        elapsed = time.perf_counter() - start
-        if os.waitstatus_to_exitcode(status) != 0:
-            sys.exit(f"failed: {' '.join(cmd[:4])} ...\n{proc.stderr.read().decode(errors='replace')}")
-        times.append(elapsed)
-        peaks.append(usage.ru_maxrss / 1024.0)
-    times.sort()
-    return times[len(times) // 2], max(peaks), output_size(output) if output else 0.0
+    return measure(cmd, repeats, output=output, summary=statistics.median)
 
 
 def merge_rows(args, work, counts, repeats):
@@ -168,16 +149,8 @@ def merge_only(args):
     finally:
         shutil.rmtree(work, ignore_errors=True)
     section = merge_section(rows)
-    lines = open(args.results).read().splitlines() if os.path.exists(args.results) else []
-    if MERGE_HEADING in lines:
-        start = lines.index(MERGE_HEADING)
-        end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("## ")), len(lines))
-        lines[start:end] = section + [""]
-    else:
-        lines += [""] + section
     print("\n".join(section))
-    with open(args.results, "w") as f:
-        f.write("\n".join(lines).rstrip("\n") + "\n")
+    replace_section(args.results, section)
 
 
 def write_job(path, job):
@@ -290,6 +263,8 @@ def size_road_lines(args):
     """The list's size road: opening image files for their size alone (bench_image_size_road)."""
     tool = os.path.join(os.path.dirname(args.harness), "bench_image_size_road")
     if not os.path.exists(tool):
+        print(f"bench: {tool} is not built (configure with -DPAGLOOM_BUILD_BENCH=ON, as bench/run does); "
+              "the size road is left out", file=sys.stderr)
         return []
     count = "100" if args.quick else "1000"
     out = subprocess.run([tool, "--count", count], capture_output=True, text=True)

@@ -17,24 +17,17 @@ import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 from bench import make_scan, scans_job, write_job  # noqa: E402
+from results_section import replace_section  # noqa: E402
+from timed_runs import timed_runs  # noqa: E402
 
 SECTION = "## Image road: A4 scans into one PDF"
 
 
 def run(cmd, repeats):
     """Median wall seconds, median cores busy and the largest peak RSS (MiB) of repeated runs."""
-    walls, cores, peaks = [], [], []
-    for _ in range(repeats):
-        start = time.perf_counter()
-        proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        _, status, usage = os.wait4(proc.pid, 0)
-        wall = time.perf_counter() - start
-        if os.waitstatus_to_exitcode(status) != 0:
-            sys.exit(f"failed: {' '.join(cmd[:3])} ...\n{proc.stderr.read().decode(errors='replace')}")
-        walls.append(wall)
-        cores.append((usage.ru_utime + usage.ru_stime) / wall)
-        peaks.append(usage.ru_maxrss / 1024.0)
-    return statistics.median(walls), statistics.median(cores), max(peaks)
+    runs = timed_runs(cmd, repeats)
+    return (statistics.median(r.wall for r in runs), statistics.median(r.cpu / r.wall for r in runs),
+            max(r.peak for r in runs))
 
 
 def big_picture_line(args, work):
@@ -109,15 +102,7 @@ def main():
              "work on the machine takes its share). Ours re-encodes every page at quality 0.8 on all cores; "
              "img2pdf embeds the JPEG data as they are. Cores busy = (user + system CPU time) / wall time.")
     section = [SECTION, "", intro, ""] + lines + ([] if big is None else ["", big])
-    old = open(args.results).read().splitlines() if os.path.exists(args.results) else []
-    if SECTION in old:
-        start = old.index(SECTION)
-        end = next((i for i in range(start + 1, len(old)) if old[i].startswith("## ")), len(old))
-        old[start:end] = section + [""]
-    else:
-        old += [""] + section
-    with open(args.results, "w") as f:
-        f.write("\n".join(old).rstrip("\n") + "\n")
+    replace_section(args.results, section)
 
 
 if __name__ == "__main__":

@@ -19,6 +19,9 @@ import tempfile
 import time
 import zlib
 
+from results_section import replace_section
+from timed_runs import timed_runs
+
 SECTION = "## PDF tools"
 
 
@@ -59,6 +62,14 @@ WORDS = ("the of and to in a is that for it as was with be by on not he this are
          "last might us great old year off come since against go came right used take three").split()
 
 
+def random_line(rng, width):
+    """Words drawn from WORDS until the line is at least width characters long."""
+    words = []
+    while len(" ".join(words)) < width:
+        words.append(rng.choice(WORDS))
+    return " ".join(words).encode()
+
+
 def book(path, pages):
     rng = random.Random(7)
     contents = []
@@ -66,10 +77,7 @@ def book(path, pages):
         lines = [b"BT /F2 14 Tf 72 750 Td (Chapter %d) Tj ET" % (p + 1)]
         y = 720
         for _ in range(44):
-            words = []
-            while len(" ".join(words)) < 80:
-                words.append(rng.choice(WORDS))
-            lines.append(b"BT /F1 10 Tf 72 %d Td (%s) Tj ET" % (y, " ".join(words).encode()))
+            lines.append(b"BT /F1 10 Tf 72 %d Td (%s) Tj ET" % (y, random_line(rng, 80)))
             y -= 15
         # A small table and the page number, each cell its own text object.
         for row in range(3):
@@ -88,10 +96,7 @@ def drawing(path, pages):
         ops = [b"0 g BT /F2 18 Tf 72 740 Td (Report page %d) Tj ET" % (p + 1)]
         y = 710
         for _ in range(40):
-            words = []
-            while len(" ".join(words)) < 85:
-                words.append(rng.choice(WORDS))
-            ops.append(b"BT /F1 10 Tf 72 %d Td (%s) Tj ET" % (y, " ".join(words).encode()))
+            ops.append(b"BT /F1 10 Tf 72 %d Td (%s) Tj ET" % (y, random_line(rng, 85)))
             y -= 13
         for i in range(12):
             ops.append(b"%.2f %.2f %.2f rg %d 60 24 %d re f" % (rng.random(), rng.random(), rng.random(),
@@ -115,20 +120,9 @@ def inline_images(path, count):
 
 
 def measure(cmd, repeats, before=None, env=None):
-    times, peaks, users = [], [], []
-    for _ in range(repeats):
-        if before:
-            before()
-        start = time.perf_counter()
-        proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
-        _, status, usage = os.wait4(proc.pid, 0)
-        elapsed = time.perf_counter() - start
-        if os.waitstatus_to_exitcode(status) != 0:
-            sys.exit(f"failed: {' '.join(cmd)}\n{proc.stderr.read().decode(errors='replace')}")
-        times.append(elapsed)
-        users.append(usage.ru_utime + usage.ru_stime)
-        peaks.append(usage.ru_maxrss / 1024.0)
-    return statistics.median(times), max(peaks), statistics.median(users)
+    runs = timed_runs(cmd, repeats, before, env)
+    return (statistics.median(r.wall for r in runs), max(r.peak for r in runs),
+            statistics.median(r.cpu for r in runs))
 
 
 def job(path, entry, options):
@@ -209,16 +203,7 @@ def main():
     for task, name, ours, peer in rows:
         lines.append(f"| {task} | {name} | {ours[0]:.3f} | {peer[0]:.3f} | {ours[0] / peer[0]:.2f} | {ours[2]:.2f} | "
                      f"{peer[2]:.2f} | {ours[1]:.1f} | {peer[1]:.1f} |")
-    section = "\n".join(lines) + "\n"
-    text = open(args.results).read() if os.path.exists(args.results) else "# Benchmarks\n"
-    if SECTION in text:
-        start = text.index(SECTION)
-        end = text.find("\n## ", start + len(SECTION))
-        text = text[:start] + section + (text[end + 1:] if end >= 0 else "")
-    else:
-        text = text.rstrip("\n") + "\n\n" + section
-    with open(args.results, "w") as f:
-        f.write(text)
+    replace_section(args.results, lines)
     shutil.rmtree(work, ignore_errors=True)
 
 

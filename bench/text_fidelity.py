@@ -27,6 +27,7 @@ import unicodedata
 import zlib
 
 import bench
+from results_section import replace_section
 
 SECTION = "## Text document fidelity (DOCX, ODT, RTF made by LibreOffice)"
 
@@ -385,16 +386,7 @@ def main():
     text = "\n".join(lines)
     print(text)
     if os.path.exists(args.results):
-        with open(args.results, encoding="utf-8") as f:
-            current = f.read()
-        start = current.find(SECTION)
-        if start >= 0:
-            end = current.find("\n## ", start + len(SECTION))
-            current = current[:start] + text + (current[end + 1:] if end >= 0 else "")
-        else:
-            current = current.rstrip("\n") + "\n\n" + text
-        with open(args.results, "w", encoding="utf-8") as f:
-            f.write(current)
+        replace_section(args.results, lines)
     if not args.keep:
         shutil.rmtree(work, ignore_errors=True)
 

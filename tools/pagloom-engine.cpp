@@ -19,6 +19,7 @@
 
 #include "EngineHelp.h"
 #include "EngineJob.h"
+#include "ReproducibleOutput.h"
 #include "PDFImageExtractor.h"
 #include "PDFPageRasterizer.h"
 #include "StatedOutcome.h"
@@ -78,6 +79,7 @@ void UseOffscreenWithoutDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    PrepareReproducibleOutput();
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(EngineHelpText().toUtf8().constData(), stdout);
         return 0;

@@ -27,53 +27,53 @@ QString PlainName(QString text) {
 }  // namespace
 
 void AppDelegate::Private::setupKeyboardAndAccessibility(QMainWindow* window) {
-    Ui::MainWindow& ui = *this->ui;
+    Ui::MainWindow& form = *ui;
     // Tab and Ctrl+Tab move on to the options instead of cycling through the list's cells; the arrow keys
     // still move within the list.
-    ui.imageListTable->setTabKeyNavigation(false);
+    form.imageListTable->setTabKeyNavigation(false);
     //% "Files to convert"
-    ui.imageListTable->setAccessibleName(qtTrId("FileListName"));
+    form.imageListTable->setAccessibleName(qtTrId("FileListName"));
 
     // Each field is named by the label in front of it (its buddy), as a screen reader announces it.
     const std::pair<QLabel*, QWidget*> buddies[] = {
-        {ui.pageSizeLabel, ui.PageSizePopupOutlet},
-        {ui.inSizeTypeLabel, ui.inSizeTypePopupOutlet},
-        {ui.widthLabel, ui.widthEditFieldOutlet},
-        {ui.heightLabel, ui.heightEditFieldOutlet},
-        {ui.leftLabel, ui.leftEditFieldOutlet},
-        {ui.topLabel, ui.topEditFieldOutlet},
-        {ui.rightLabel, ui.rightEditFieldOutlet},
-        {ui.bottomLabel, ui.bottomEditFieldOutlet},
-        {ui.imageCompressionQuaityLabelOutlet, ui.imageCompressionQuaitySliderOutlet},
-        {ui.colorModelTitleLabel, ui.colorModelPopUpOutlet},
-        {ui.fontFamilyTitleLabel, ui.fontPopUpButtonOutlet},
-        {ui.textColorTitleLabel, ui.textColorWellOutlet},
-        {ui.mTitleLabel, ui.mTitleEditFieldOutlet},
-        {ui.mAuthorLabel, ui.mAuthorEditFieldOutlet},
-        {ui.mSubjectLabel, ui.mSubjectEditFieldOutlet},
-        {ui.mKeywordsLabel, ui.mKeywordsEditFieldOutlet},
-        {ui.openPasswordLabel, ui.openPasswordTextField},
-        {ui.restrictPasswordLabel, ui.restrictPasswordTextField},
+        {form.pageSizeLabel, form.PageSizePopupOutlet},
+        {form.inSizeTypeLabel, form.inSizeTypePopupOutlet},
+        {form.widthLabel, form.widthEditFieldOutlet},
+        {form.heightLabel, form.heightEditFieldOutlet},
+        {form.leftLabel, form.leftEditFieldOutlet},
+        {form.topLabel, form.topEditFieldOutlet},
+        {form.rightLabel, form.rightEditFieldOutlet},
+        {form.bottomLabel, form.bottomEditFieldOutlet},
+        {form.imageCompressionQuaityLabelOutlet, form.imageCompressionQuaitySliderOutlet},
+        {form.colorModelTitleLabel, form.colorModelPopUpOutlet},
+        {form.fontFamilyTitleLabel, form.fontPopUpButtonOutlet},
+        {form.textColorTitleLabel, form.textColorWellOutlet},
+        {form.mTitleLabel, form.mTitleEditFieldOutlet},
+        {form.mAuthorLabel, form.mAuthorEditFieldOutlet},
+        {form.mSubjectLabel, form.mSubjectEditFieldOutlet},
+        {form.mKeywordsLabel, form.mKeywordsEditFieldOutlet},
+        {form.openPasswordLabel, form.openPasswordTextField},
+        {form.restrictPasswordLabel, form.restrictPasswordTextField},
     };
     for (const auto& [label, field] : buddies) {
         label->setBuddy(field);
         field->setAccessibleName(PlainName(label->text()));
     }
     //% "Text color"
-    ui.textColorWellOutlet->setAccessibleName(qtTrId("TextColorWellName"));
+    form.textColorWellOutlet->setAccessibleName(qtTrId("TextColorWellName"));
     //% "Font style"
-    ui.fontStylePopupButtonOutlet->setAccessibleName(qtTrId("FontStyleName"));
+    form.fontStylePopupButtonOutlet->setAccessibleName(qtTrId("FontStyleName"));
     //% "Font size"
-    ui.fontSizeComboBoxOutlet->setAccessibleName(qtTrId("FontSizeName"));
+    form.fontSizeComboBoxOutlet->setAccessibleName(qtTrId("FontSizeName"));
     //% "Downsampling resolution"
-    ui.downsampleImageComboBoxOutlet->setAccessibleName(qtTrId("DownsampleResolutionName"));
+    form.downsampleImageComboBoxOutlet->setAccessibleName(qtTrId("DownsampleResolutionName"));
 
     // The steppers are the mouse's way to change a field that the keyboard types into: they are named for
     // their field and left out of the Tab order, which goes from field to field.
     const std::pair<Stepper*, QLabel*> steppers[] = {
-        {ui.widthStepperOutlet, ui.widthLabel}, {ui.heightStepperOutlet, ui.heightLabel},
-        {ui.leftStepperOutlet, ui.leftLabel},   {ui.topStepperOutlet, ui.topLabel},
-        {ui.rightStepperOutlet, ui.rightLabel}, {ui.bottomStepperOutlet, ui.bottomLabel},
+        {form.widthStepperOutlet, form.widthLabel}, {form.heightStepperOutlet, form.heightLabel},
+        {form.leftStepperOutlet, form.leftLabel},   {form.topStepperOutlet, form.topLabel},
+        {form.rightStepperOutlet, form.rightLabel}, {form.bottomStepperOutlet, form.bottomLabel},
     };
     for (const auto& [stepper, label] : steppers) {
         //% "Change %1"
@@ -92,7 +92,7 @@ void AppDelegate::Private::setupKeyboardAndAccessibility(QMainWindow* window) {
 
     // Tab order: the list, the options (the tab bar, then the shown page's controls), the merge box and the
     // export buttons.
-    QWidget::setTabOrder(ui.imageListTable, ui.exportOptionTabViewOutlet);
-    QWidget::setTabOrder(ui.mergeFilesToSinglePDF, ui.exportButton);
-    QWidget::setTabOrder(ui.exportButton, ui.exportAllButton);
+    QWidget::setTabOrder(form.imageListTable, form.exportOptionTabViewOutlet);
+    QWidget::setTabOrder(form.mergeFilesToSinglePDF, form.exportButton);
+    QWidget::setTabOrder(form.exportButton, form.exportAllButton);
 }

@@ -63,10 +63,10 @@ void SourceListView::headerClicked(int section) {
 void SourceListView::startDrag(Qt::DropActions supportedActions) {
     auto* listModel = qobject_cast<SourceListModel*>(model());
     if (!listModel || !selectionModel()) return;
-    QMimeData* data = listModel->mimeData(selectionModel()->selectedRows());
-    if (!data) return;  // every row selected: nothing may be dragged
+    QMimeData* dragged = listModel->mimeData(selectionModel()->selectedRows());
+    if (!dragged) return;  // every row selected: nothing may be dragged
     auto* drag = new QDrag(this);
-    drag->setMimeData(data);
+    drag->setMimeData(dragged);
     // The model moved the rows itself if they were dropped here; whatever the outcome, nothing is removed.
     drag->exec(supportedActions, Qt::MoveAction);
     listModel->clearDragedImageArray();

@@ -41,7 +41,7 @@ void ProgressSpinner::paintEvent(QPaintEvent*) {
         // The spoke at the current step is brightest; the ones behind it fade out.
         const int age = (m_step - i + kSpokes) % kSpokes;
         QColor color = base;
-        color.setAlphaF(base.alphaF() * (1.0 - 0.75 * age / (kSpokes - 1)));
+        color.setAlphaF(base.alphaF() * (1.0f - 0.75f * float(age) / float(kSpokes - 1)));
         pen.setColor(color);
         painter.setPen(pen);
         painter.save();

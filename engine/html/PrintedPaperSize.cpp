@@ -9,6 +9,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "ReproducibleOutput.h"
+#include "ReproduciblePDF.h"
+
 namespace {
 
 bool SameRectangle(const QPDFObjectHandle::Rectangle& a, const QPDFObjectHandle::Rectangle& b) {
@@ -41,9 +44,14 @@ QByteArray WithExactPaperSize(const QByteArray& pdf, const QSizeF& paper) {
             }
             changed = true;
         }
-        if (!changed) return pdf;
+        // Chromium dates the file by its clock and makes its ID by chance: a reproducible print gets the PDF
+        // writers' own date and an ID from its content.
+        const bool reproducible = OutputIsReproducible();
+        if (!changed && !reproducible) return pdf;
+        if (reproducible) RestampPrintedDocument(document);
         QPDFWriter writer(document);
         writer.setOutputMemory();
+        UseReproducibleID(writer);
         writer.write();
         const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
         return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), static_cast<qsizetype>(buffer->getSize()));

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QSizeF>
 
-// The printed PDF bytes with every page at paper (points, as oriented on the page); the bytes unchanged
-// when they cannot be read as a PDF (opening them later reports why) or paper is empty.
+// The printed PDF bytes with every page at paper (points, as oriented on the page), and dated and identified
+// reproducibly when SOURCE_DATE_EPOCH asks for it (ReproducibleOutput.h); the bytes unchanged when they cannot be
+// read as a PDF (opening them later reports why) or paper is empty.
 QByteArray WithExactPaperSize(const QByteArray& pdf, const QSizeF& paper);

@@ -232,21 +232,21 @@ bool PDFImageExtractor::SaveExtractedImage(QPDFObjectHandle dictionary, QPDFObje
     ++m_found;
     FailureScope scope;
     const PDFImageDecodeSettings settings{OutputTypeSupportsAlpha(), colorSpaces};
-    std::optional<RasterImage> image;
+    std::optional<RasterImage> decoded;
     try {
-        image = DecodePDFImage(settings, dictionary, stream);
+        decoded = DecodePDFImage(settings, dictionary, stream);
     } catch (const std::exception& error) {
         Fail(QString::fromUtf8(error.what()));
     }
-    if (!image) {
+    if (!decoded) {
         ImageFailed(QStringLiteral("an image on page %1 cannot be decoded: %2")
                         .arg(m_page)
                         .arg(scope.reason(QStringLiteral("unsupported or damaged image data"))));
         return false;
     }
     // Outputs without CMYK get the colours the page is drawn in, not the writers' generic inverse.
-    if (image->model == PixelModel::CMYK && image->iccProfile.isEmpty() && !OutputTypeHoldsCMYK(outputType)) {
-        if (std::optional<RasterImage> rgb = PopplerRGBFromDeviceCMYK(*image)) image = std::move(rgb);
+    if (decoded->model == PixelModel::CMYK && decoded->iccProfile.isEmpty() && !OutputTypeHoldsCMYK(outputType)) {
+        if (std::optional<RasterImage> rgb = PopplerRGBFromDeviceCMYK(*decoded)) decoded = std::move(rgb);
     }
     const QString path = imageNamePrefix + QString::number(imageIndex) + QLatin1Char('.') +
                          ImageExtensionForType(outputType);
@@ -254,15 +254,15 @@ bool PDFImageExtractor::SaveExtractedImage(QPDFObjectHandle dictionary, QPDFObje
     if (m_writers) {
         // Encoded and written on other threads while this one reads the next images (qpdf's objects stay
         // here).
-        m_writers->Add([this, image = std::move(*image), path] {
+        m_writers->Add([this, pixels = std::move(*decoded), path] {
             FailureScope writing;
-            if (!WriteExtractedImage(*this, image, path))
+            if (!WriteExtractedImage(*this, pixels, path))
                 ImageFailed(writing.reason(QStringLiteral("cannot write %1").arg(path)));
         });
         return true;
     }
     scope.clear();
-    const bool written = WriteExtractedImage(*this, *image, path);
+    const bool written = WriteExtractedImage(*this, *decoded, path);
     if (!written) ImageFailed(scope.reason(QStringLiteral("cannot write %1").arg(path)));
     return written;
 }

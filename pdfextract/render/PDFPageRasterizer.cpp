@@ -183,9 +183,9 @@ void RenderPDFPageToFile(RasterRun& run, const PDFPageRenderer* renderer, const 
             // threads while this one draws the next page.
             // A page drawn before another page failed is still written, as it would be without these threads.
             writers->Add([&run, pixels = std::move(*pixels), url = work.url, number = work.number] {
-                FailureScope scope;
+                FailureScope writing;
                 if (!WritePageFile(*run.job, pixels, url, number)) {
-                    run.PageFailed(number, scope.reason());
+                    run.PageFailed(number, writing.reason());
                     run.job->succeeded = false;
                 }
             });

@@ -9,6 +9,9 @@ double Clamp01(double value) {
     return value < 1.0 ? value : 1.0;
 }
 
+// A component for QColor, which keeps single precision: clamped first, so only precision is given up.
+float QColorComponent(double value) { return static_cast<float>(Clamp01(value)); }
+
 bool IsRGBSpace(ColorSpaceModel space) {
     return space == ColorSpaceModel::DeviceRGB || space == ColorSpaceModel::CalibratedRGB ||
            space == ColorSpaceModel::SRGB;
@@ -133,11 +136,15 @@ QColor Color::toQColor() const {
     case ColorSpaceModel::DeviceRGB:
     case ColorSpaceModel::CalibratedRGB:
     case ColorSpaceModel::SRGB:
-        return QColor::fromRgbF(Clamp01(c[0]), Clamp01(c[1]), Clamp01(c[2]), Clamp01(c[3]));
-    case ColorSpaceModel::DeviceGray:
-        return QColor::fromRgbF(Clamp01(c[0]), Clamp01(c[0]), Clamp01(c[0]), Clamp01(c[1]));
+        return QColor::fromRgbF(QColorComponent(c[0]), QColorComponent(c[1]), QColorComponent(c[2]),
+                                QColorComponent(c[3]));
+    case ColorSpaceModel::DeviceGray: {
+        const float gray = QColorComponent(c[0]);
+        return QColor::fromRgbF(gray, gray, gray, QColorComponent(c[1]));
+    }
     case ColorSpaceModel::DeviceCMYK:
-        return QColor::fromCmykF(Clamp01(c[0]), Clamp01(c[1]), Clamp01(c[2]), Clamp01(c[3]), Clamp01(c[4]));
+        return QColor::fromCmykF(QColorComponent(c[0]), QColorComponent(c[1]), QColorComponent(c[2]),
+                                 QColorComponent(c[3]), QColorComponent(c[4]));
     case ColorSpaceModel::Named:
         return m_namedValue;
     }

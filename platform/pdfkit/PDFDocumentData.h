@@ -60,8 +60,8 @@ struct PDFDocumentData : std::enable_shared_from_this<PDFDocumentData> {
     void dropViews();
 
     // Writes the document (with the outline set on it, Info entries and, with options, protection) to a file
-    // (path non-empty) or into memory (path empty, bytes returned in *memory).
-    bool write(const QString& path, const PDFWriteOptions* options, QByteArray* memory);
+    // (destination non-empty) or into memory (destination empty, bytes returned in *memory).
+    bool write(const QString& destination, const PDFWriteOptions* options, QByteArray* memory);
 
     // Poppler views of the document as qpdf holds it now; null when they cannot be made.
     Poppler::Document* popplerDocument();

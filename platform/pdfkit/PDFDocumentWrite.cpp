@@ -12,6 +12,8 @@
 #include "PDFFailure.h"
 #include "PDFOutlineIO.h"
 #include "PDFProtection.h"
+#include "ReproduciblePDF.h"
+#include "ReproducibleOutput.h"
 #include "PDFWriteOptions.h"
 
 namespace {
@@ -61,7 +63,7 @@ void InstallInfo(QPDF& qpdf, const PDFWriteOptions* options, bool isNew) {
     QPDFObjectHandle trailer = qpdf.getTrailer();
     QPDFObjectHandle old = trailer.getKey("/Info");
     QPDFObjectHandle info = old.isDictionary() ? old.shallowCopy() : QPDFObjectHandle::newDictionary();
-    const std::string now = QUtil::qpdf_time_to_pdf_time(QUtil::get_current_qpdf_time());
+    const std::string now = PDFDateNow();
     if (options) {
         SetText(info, "/Title", options->Title);
         SetText(info, "/Author", options->Author);
@@ -98,14 +100,14 @@ QByteArray BufferBytes(const std::shared_ptr<Buffer>& buffer) {
 
 }  // namespace
 
-bool PDFDocumentData::write(const QString& path, const PDFWriteOptions* options, QByteArray* memory) {
+bool PDFDocumentData::write(const QString& destination, const PDFWriteOptions* options, QByteArray* memory) {
     if (!qpdf || locked) return false;
-    const bool toFile = !path.isEmpty();
+    const bool toFile = !destination.isEmpty();
     if (!toFile && !memory) return false;
     // A file is written beside its destination and renamed over it once complete, so a failed write leaves
     // the destination as it was, and a source file that qpdf still reads lazily keeps its old content (the
     // open descriptor refers to the replaced file).
-    CheckedFile file(path, CheckedFile::Mode::Replace);
+    CheckedFile file(destination, CheckedFile::Mode::Replace);
     if (toFile && !file.open()) return false;
     bool ok = false;
     QByteArray bytes;
@@ -120,7 +122,12 @@ bool PDFDocumentData::write(const QString& path, const PDFWriteOptions* options,
         else
             writer.setOutputMemory();
         writer.setPreserveEncryption(false);
-        if (options && options->asksForPassword()) ApplyEncryption(writer, *options);
+        // qpdf derives a deterministic ID from the content, which encryption (its key needs the ID first)
+        // does not allow.
+        if (options && options->asksForPassword())
+            ApplyEncryption(writer, *options);
+        else
+            UseReproducibleID(writer);
         writer.write();
         if (!toFile) bytes = BufferBytes(writer.getBufferSharedPointer());
         ok = true;
@@ -130,7 +137,7 @@ bool PDFDocumentData::write(const QString& path, const PDFWriteOptions* options,
     if (toFile) {
         // A failed write of the file itself is the cause to report, whatever qpdf made of it.
         if (file.failed()) {
-            FailReplacing(WriteFailureReason(path, file.error()));
+            FailReplacing(WriteFailureReason(destination, file.error()));
             return false;
         }
         if (ok) return file.commit();

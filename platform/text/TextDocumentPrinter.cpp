@@ -32,6 +32,7 @@
 
 #include "CheckedFile.h"
 #include "Failure.h"
+#include "ReproducibleOutput.h"
 #include "PrintedImageHandler.h"
 
 namespace {
@@ -226,11 +227,15 @@ bool WriteWithExactSheet(const QByteArray& bytes, const Sheet& sheet, QIODevice&
             page.getObjectHandle().replaceKey("/MediaBox", box);
             page.getObjectHandle().removeKey("/CropBox");
         }
+        // Dated by the writers' own time (ReproducibleOutput.h), not QPdfWriter's clock; QPdfWriter writes no
+        // ID, and in reproducible runs qpdf makes one from the content.
+        QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
+        if (info.isDictionary()) info.replaceKey("/CreationDate", QPDFObjectHandle::newString(PDFDateNow()));
         QPDFWriter writer(pdf);
         writer.setOutputMemory();
         // The streams are QPdfWriter's, compressed already: copied as they are, not decoded and made again.
         writer.setDecodeLevel(qpdf_dl_none);
-        writer.setStaticID(false);
+        if (OutputIsReproducible()) writer.setDeterministicID(true);
         writer.write();
         const auto buffer = writer.getBufferSharedPointer();
         const qint64 size = static_cast<qint64>(buffer->getSize());

@@ -24,6 +24,17 @@ QString ExecutableFolder() {
     return executable.isEmpty() ? QString() : QFileInfo(executable).absolutePath();
 }
 
+#ifdef PAGLOOM_WEB_MODULE_BUILD_PATH
+// A developer build's module, for a program that runs from inside that build folder (the tests' executables
+// sit in its subfolders). A copy of the program installed elsewhere never looks there: the build folder may
+// be gone and its path taken over by someone else.
+bool RunsFromBuildFolder(const QString& executableFolder) {
+    const QString build = QFileInfo(QStringLiteral(PAGLOOM_WEB_MODULE_BUILD_FOLDER)).canonicalFilePath();
+    if (build.isEmpty() || executableFolder.isEmpty()) return false;
+    return executableFolder == build || executableFolder.startsWith(build + QLatin1Char('/'));
+}
+#endif
+
 QStringList CandidatePaths() {
     const QByteArray chosen = qgetenv("PAGLOOM_WEB_MODULE");
     if (!chosen.isEmpty()) return {QString::fromLocal8Bit(chosen)};
@@ -35,7 +46,9 @@ QStringList CandidatePaths() {
         paths << QDir::cleanPath(dir.filePath(QStringLiteral(PAGLOOM_WEB_MODULE_RELATIVE_DIR "/") +
                                               QLatin1String(kModuleFileName)));
     }
-    paths << QStringLiteral(PAGLOOM_WEB_MODULE_BUILD_PATH);
+#ifdef PAGLOOM_WEB_MODULE_BUILD_PATH
+    if (RunsFromBuildFolder(folder)) paths << QStringLiteral(PAGLOOM_WEB_MODULE_BUILD_PATH);
+#endif
     paths.removeDuplicates();
     return paths;
 }

@@ -5,7 +5,8 @@
 //
 // Where the module is looked for, in order: only the file named by the environment variable
 // PAGLOOM_WEB_MODULE when it is set; else beside the executable, then in the program's library folder
-// relative to the executable (the installed layout), then where the build put it.
+// relative to the executable (the installed layout), then, in a developer build (PAGLOOM_DEV_BUILD) and only
+// for a program that runs from inside its build folder, where that build put it.
 //
 // Threads: LoadWebLayer() and CreateWebPrinter() on the main thread (the printer's thread). The module is
 // loaded at most once per process and never unloaded.

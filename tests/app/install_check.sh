@@ -45,6 +45,16 @@ grep -qx 'StartupWMClass=Pagloom' "$prefix/share/applications/org.pagloom.Pagloo
 # The metainfo names the entry that is installed beside it.
 grep -q '<launchable type="desktop-id">org.pagloom.Pagloom.desktop</launchable>' \
   "$prefix/share/metainfo/org.pagloom.Pagloom.metainfo.xml" || fail "the metainfo does not name the desktop entry"
+# Without a developer build the installed programs carry no path of the build folder for the web module: none
+# in their constant data, as 8-bit or as UTF-16 (QStringLiteral) text. Debug information may name it.
+if grep -qx 'PAGLOOM_DEV_BUILD:BOOL=OFF' "$build/CMakeCache.txt"; then
+  for f in bin/pagloom lib/pagloom/pagloom-web.so; do
+    if { strings -a -el "$prefix/$f"; objcopy -O binary --only-section='.rodata*' "$prefix/$f" /dev/stdout | strings -a; } |
+       grep -qF "$build"; then
+      fail "$f names the build folder $build"
+    fi
+  done
+fi
 # The installed program answers.
 "$prefix/bin/pagloom" --version | grep -q '^Pagloom ' || fail "the installed program does not answer --version"
 echo "install-check: installed and valid"

@@ -55,32 +55,32 @@ TEST_F(PreferencesTest, StartUpTakesBackStoredValuesAndIgnoresOutOfRangeOnes) {
              EXPECT_EQ(ui->widthEditFieldOutlet->text(), QStringLiteral("105"));
          }},
         {"PresetIndex 18 with two presets applies the second", {{"PresetIndex", 18}}, TwoPresets(),
-         [](Ui::MainWindow* ui, AppDelegate& window) {
+         [](Ui::MainWindow* ui, AppDelegate& delegate) {
              EXPECT_EQ(ui->PageSizePopupOutlet->currentIndex(), 18);
              EXPECT_EQ(ui->widthEditFieldOutlet->text(), QStringLiteral("2"));
-             EXPECT_EQ(window.currentSizeFormatType(), SizeUnitInch);
+             EXPECT_EQ(delegate.currentSizeFormatType(), SizeUnitInch);
          }},
         {"JPEGQuality 0 and ColorSpaceModel 0 are ignored", {{"JPEGQuality", 0.0}, {"ColorSpaceModel", 0}}, {},
-         [](Ui::MainWindow* ui, AppDelegate& window) {
-             EXPECT_DOUBLE_EQ(window.imageCompressionQuality(), 0.8);
+         [](Ui::MainWindow* ui, AppDelegate& delegate) {
+             EXPECT_DOUBLE_EQ(delegate.imageCompressionQuality(), 0.8);
              EXPECT_EQ(ui->imageCompressionQuaitySliderOutlet->value(), 800);
-             EXPECT_EQ(window.selectedColorModel(), 1);
+             EXPECT_EQ(delegate.selectedColorModel(), 1);
          }},
         {"JPEGQuality 1.5 and ColorSpaceModel 4 are ignored", {{"JPEGQuality", 1.5}, {"ColorSpaceModel", 4}}, {},
-         [](Ui::MainWindow*, AppDelegate& window) {
-             EXPECT_DOUBLE_EQ(window.imageCompressionQuality(), 0.8);
-             EXPECT_EQ(window.selectedColorModel(), 1);
+         [](Ui::MainWindow*, AppDelegate& delegate) {
+             EXPECT_DOUBLE_EQ(delegate.imageCompressionQuality(), 0.8);
+             EXPECT_EQ(delegate.selectedColorModel(), 1);
          }},
         {"JPEGQuality 1 is taken", {{"JPEGQuality", 1.0}}, {},
-         [](Ui::MainWindow* ui, AppDelegate& window) {
-             EXPECT_DOUBLE_EQ(window.imageCompressionQuality(), 1.0);
+         [](Ui::MainWindow* ui, AppDelegate& delegate) {
+             EXPECT_DOUBLE_EQ(delegate.imageCompressionQuality(), 1.0);
              EXPECT_EQ(ui->imageCompressionQuaitySliderOutlet->value(), 1000);
          }},
         {"JPEGQuality 0.5704 is taken exactly", {{"JPEGQuality", 0.5704}, {"ColorSpaceModel", 3}}, {},
-         [](Ui::MainWindow* ui, AppDelegate& window) {
-             EXPECT_DOUBLE_EQ(window.imageCompressionQuality(), 0.5704);
+         [](Ui::MainWindow* ui, AppDelegate& delegate) {
+             EXPECT_DOUBLE_EQ(delegate.imageCompressionQuality(), 0.5704);
              EXPECT_EQ(ui->imageCompressionQuaityLabelOutlet->text(), QStringLiteral("JPEG Compression Quality (57%):"));
-             EXPECT_EQ(window.selectedColorModel(), 3);
+             EXPECT_EQ(delegate.selectedColorModel(), 3);
          }},
         {"owner password without user password", {{"OwnerPassword", "o1"}}, {},
          [](Ui::MainWindow* ui, AppDelegate&) {
@@ -95,14 +95,14 @@ TEST_F(PreferencesTest, StartUpTakesBackStoredValuesAndIgnoresOutOfRangeOnes) {
           {"UserPassword", 12}, {"Title", true}, {"TextFont", QByteArray("garbage")},
           {"TextFontColor", QByteArray("{\"r\": 2}")}},
          {},
-         [](Ui::MainWindow* ui, AppDelegate& window) {
+         [](Ui::MainWindow* ui, AppDelegate& delegate) {
              EXPECT_EQ(ui->orientationRadioButtonOutlet->checkedId(), 0);
              EXPECT_EQ(ui->pageSizeOptionRadioOutlet->checkedId(), 1);
              EXPECT_FALSE(ui->mergeFilesToSinglePDF->isChecked());
              EXPECT_FALSE(ui->openPasswordCheckBox->isChecked());
              EXPECT_TRUE(ui->mTitleEditFieldOutlet->text().isEmpty());
-             EXPECT_EQ(window.GetTextFontFromControl().family(), AppDelegate::UserFixedPitchFont(12).family());
-             EXPECT_EQ(window.textColorWellColor(), QColor(Qt::black));
+             EXPECT_EQ(delegate.GetTextFontFromControl().family(), AppDelegate::UserFixedPitchFont(12).family());
+             EXPECT_EQ(delegate.textColorWellColor(), QColor(Qt::black));
          }},
         {"every other key", {{"MergeFlag", true}, {"PageSetupOrientationOption", 1}, {"ImagePageSizeOption", 0},
                              {"PageSetupCenterAlignHorizontally", false}, {"DownSampleState", 1},
@@ -135,8 +135,8 @@ TEST_F(PreferencesTest, StartUpTakesBackStoredValuesAndIgnoresOutOfRangeOnes) {
         ScopedConfigHome home;
         home.writeGeneral(c.prefs);
         if (!c.presets.isEmpty()) home.writePresets(c.presets);
-        AppDelegate window;
-        c.check(window.ui(), window);
+        AppDelegate delegate;
+        c.check(delegate.ui(), delegate);
     }
 }
 

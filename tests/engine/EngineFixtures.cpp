@@ -276,7 +276,8 @@ QList<int> RecordingReceiver::reports() const {
     return m_reports;
 }
 
-HarnessRun RunHarness(const QString& jobPath, const QString& tmpdir, const QMap<QString, QString>& extraEnv) {
+HarnessRun RunHarness(const QString& jobPath, const QString& tmpdir, const QMap<QString, QString>& extraEnv,
+                      const QString& harness) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), tmpdir);
@@ -287,9 +288,14 @@ HarnessRun RunHarness(const QString& jobPath, const QString& tmpdir, const QMap<
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir::cleanPath(runtime));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    for (auto it = extraEnv.cbegin(); it != extraEnv.cend(); ++it) env.insert(it.key(), it.value());
+    for (auto it = extraEnv.cbegin(); it != extraEnv.cend(); ++it) {
+        if (it.value().isEmpty())
+            env.remove(it.key());
+        else
+            env.insert(it.key(), it.value());
+    }
     process.setProcessEnvironment(env);
-    process.start(testsupport::HarnessPath(), {jobPath});
+    process.start(harness.isEmpty() ? testsupport::HarnessPath() : harness, {jobPath});
     HarnessRun run;
     if (!process.waitForFinished(120000)) return run;
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;

@@ -89,7 +89,9 @@ struct HarnessRun {
 };
 
 // Runs the harness on a job with tmpdir as its temporary folder (which the caller may check is left empty);
-// extraEnv holds further environment variables by name.
-HarnessRun RunHarness(const QString& jobPath, const QString& tmpdir, const QMap<QString, QString>& extraEnv = {});
+// extraEnv holds further environment variables by name (an empty value removes the variable); harness is the
+// build's own unless another copy is named.
+HarnessRun RunHarness(const QString& jobPath, const QString& tmpdir, const QMap<QString, QString>& extraEnv = {},
+                      const QString& harness = QString());
 
 }  // namespace enginetest

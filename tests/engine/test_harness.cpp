@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,6 +32,14 @@ protected:
         for (const char* sub : {"in", "out", "tmp"}) ASSERT_TRUE(QDir(dir.path()).mkpath(sub));
     }
     QString path(const QString& relative) const { return dir.filePath(relative); }
+    // in/page.html printed on Letter paper into out/.
+    QJsonObject HTMLPageJob() const {
+        return {{"entry", "ConvertAllToPDF"},
+                {"options", QJsonObject{{"sourceURLs", QJsonArray{QJsonObject{{"FileType", 4}, {"FilePath", path("in/page.html")}}}},
+                                        {"destinationURL", path("out")},
+                                        {"pageWidth", 612},
+                                        {"pageHeight", 792}}}};
+    }
     QString WriteJob(const QJsonObject& job) {
         const QString jobPath = path("job.json");
         EXPECT_TRUE(testsupport::WriteFile(jobPath, QJsonDocument(job).toJson()));
@@ -340,12 +349,7 @@ TEST_F(HarnessTest, OnlyHTMLEntriesLoadTheWebEngine) {
 TEST_F(HarnessTest, HTMLEntriesFailCleanlyWithoutTheWebModule) {
     ASSERT_TRUE(testsupport::WriteFile(path("in/page.html"), "<html><body><p>Never printed</p></body></html>"));
     ASSERT_TRUE(testsupport::WriteFile(path("in/not-a-module.so"), "plain text, not a shared object"));
-    const QJsonObject job{
-        {"entry", "ConvertAllToPDF"},
-        {"options", QJsonObject{{"sourceURLs", QJsonArray{QJsonObject{{"FileType", 4}, {"FilePath", path("in/page.html")}}}},
-                                {"destinationURL", path("out")},
-                                {"pageWidth", 612},
-                                {"pageHeight", 792}}}};
+    const QJsonObject job = HTMLPageJob();
     const QString jobPath = WriteJob(job);
     for (const QString& module : {path("in/missing.so"), path("in/not-a-module.so")}) {
         const HarnessRun run = RunHarness(jobPath, path("tmp"), {{"PAGLOOM_WEB_MODULE", module}});
@@ -358,6 +362,23 @@ TEST_F(HarnessTest, HTMLEntriesFailCleanlyWithoutTheWebModule) {
         EXPECT_TRUE(ListFolder(path("out")).isEmpty());
         EXPECT_TRUE(ListFolder(path("tmp")).isEmpty());
     }
+}
+
+// A copy of the harness outside the build folder, as an installed program is, never looks for the web module
+// in the build folder (which may be gone, its path taken by someone else): only its own folders are tried.
+TEST_F(HarnessTest, ACopyOutsideTheBuildFolderLeavesTheBuildsWebModuleAlone) {
+    ASSERT_TRUE(testsupport::WriteFile(path("in/page.html"), "<html><body><p>Never printed</p></body></html>"));
+    ASSERT_TRUE(QDir(path("")).mkpath("bin"));
+    const QString copy = path("bin/pagloom-engine");
+    ASSERT_TRUE(QFile::copy(testsupport::HarnessPath(), copy));
+    const QJsonObject job = HTMLPageJob();
+    const HarnessRun run = RunHarness(WriteJob(job), path("tmp"), {{"PAGLOOM_WEB_MODULE", ""}}, copy);
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("The web module cannot be loaded")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(path("bin/pagloom-web.so"))) << run.err.toStdString();
+    const QString buildFolder = QFileInfo(testsupport::HarnessPath()).canonicalPath();
+    EXPECT_FALSE(run.err.contains(buildFolder + "/pagloom-web.so")) << run.err.toStdString();
+    EXPECT_TRUE(ListFolder(path("out")).isEmpty());
 }
 
 // HTML pages that use their site's shared files and are wider than the paper print complete, at exactly the

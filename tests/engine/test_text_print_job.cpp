@@ -246,7 +246,7 @@ TEST_F(TextPrintJobTest, FailuresWriteNothingAndLeaveNoScratchFile) {
         TextPrintJob job;
         job.Configure(612, 792, 72, 72, c.topAndBottom, c.topAndBottom, c.orientation, &writeOptions, &attributes,
                       false);
-        for (qint8 handOver : {0, 1}) {
+        for (qint8 handOver : {qint8(0), qint8(1)}) {
             job.saveAsSinglePDF = handOver;
             EXPECT_FALSE(job.PrintDocument(QUrl::fromLocalFile(c.source), QUrl::fromLocalFile(c.target)))
                 << c.name << " hand-over " << int(handOver);
@@ -274,7 +274,7 @@ TEST_F(TextPrintJobTest, DamagedRichDocumentsFailWithAReason) {
     };
     for (const Case& c : cases) {
         const QString source = input(QString::fromLatin1(c.name), c.bytes);
-        for (qint8 handOver : {0, 1}) {
+        for (qint8 handOver : {qint8(0), qint8(1)}) {
             TextPrintJob job;
             Configure(job);
             job.saveAsSinglePDF = handOver;

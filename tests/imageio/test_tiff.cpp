@@ -512,7 +512,8 @@ TEST(TIFFCodec, DecodesReducedPicturesByAreaAveraging) {
         // Every output sample is the rounded mean of its block of the picture.
         for (const auto& [ox, oy] : {std::pair{0, 0}, std::pair{9, 0}, std::pair{3, 5}, std::pair{9, 5}}) {
             for (int c = 0; c < 3; ++c) {
-                long sum = 0, count = 0;
+                long sum = 0;
+                int count = 0;
                 for (int y = oy * 4; y < std::min(23, oy * 4 + 4); ++y)
                     for (int x = ox * 4; x < std::min(37, ox * 4 + 4); ++x, ++count) sum += Sample(picture, x, y, c);
                 EXPECT_NEAR(Sample(*reduced, ox, oy, c), double(sum) / count, 0.51) << ox << "," << oy << "," << c;

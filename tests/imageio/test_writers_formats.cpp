@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, WriterRoundTrip,
                                            WriterCase{"com.microsoft.bmp", "bmp", "bmp", "", true},
                                            WriterCase{"com.microsoft.ico", "ico", "ico", "out.ico", true},
                                            WriterCase{"com.compuserve.gif", "gif", "gif", "", false}),
-                         [](const auto& info) { return std::string(info.param.codec); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.codec); });
 
 // One image per file: a second is refused, and finalize without an image writes nothing.
 TEST(WriterRules, OneImageAndNoEmptyFiles) {

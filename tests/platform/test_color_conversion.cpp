@@ -31,7 +31,7 @@ RasterImage Make(int width, int height, PixelModel model, AlphaMode alpha, const
             const quint16 v = quint16(samples[i] * 257);
             std::memcpy(p, &v, 2);
         } else {
-            const float v = samples[i] / 255.0f;
+            const float v = static_cast<float>(samples[i]) / 255.0f;  // 0..255: exact in a float
             std::memcpy(p, &v, 4);
         }
     }

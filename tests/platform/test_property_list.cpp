@@ -97,9 +97,9 @@ TEST(PropertyList, ReadsBinaryListsAndRejectsGarbage) {
     EXPECT_FALSE(ParsePropertyList(nulInKey));
     for (const char* xml : {"<plist><dict><key>a&#0;b</key><string>x</string></dict></plist>",
                             "<plist><dict><key>k</key><string>a&#x0;b</string></dict></plist>"}) {
-        const std::optional<QVariant> parsed = ParsePropertyList(xml);  // refused or read: no abort
-        if (parsed) {
-            EXPECT_EQ(parsed->typeId(), QMetaType::QVariantMap) << xml;
+        const std::optional<QVariant> outcome = ParsePropertyList(xml);  // refused or read: no abort
+        if (outcome) {
+            EXPECT_EQ(outcome->typeId(), QMetaType::QVariantMap) << xml;
         }
     }
 }

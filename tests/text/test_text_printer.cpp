@@ -325,7 +325,7 @@ TEST_F(TextPrinter, CountsTheVisibleCharactersOfEveryPrintedPage) {
     EXPECT_EQ(QString::number(counts.size()), PdfInfo(path(QStringLiteral("lines.pdf")), QStringLiteral("Pages")));
     int total = 0;
     for (int count : counts) total += count;
-    int expected = 0;
+    qsizetype expected = 0;
     for (int n = 1; n <= 200; ++n) expected += QStringLiteral("Line %1").arg(n).remove(u' ').size();
     EXPECT_EQ(total, expected);
 }

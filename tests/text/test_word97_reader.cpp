@@ -34,7 +34,7 @@ std::string BlockTexts(const QTextDocument& doc) {
 // The character format at the first occurrence of needle.
 QTextCharFormat FormatOf(const QTextDocument& doc, const QString& needle) {
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        const int at = b.text().indexOf(needle);
+        const qsizetype at = b.text().indexOf(needle);
         if (at < 0) continue;
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "</script>", false, "the page did not finish printing within"},
         HangingPage{"afterprint", "<p>Hangs</p><script>addEventListener('afterprint', () => { for (;;) {} });</script>",
                     true, ""}),
-    [](const ::testing::TestParamInfo<HangingPage>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<HangingPage>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(WebLimitsTest, APageThatHangsInItsLoadEventFailsAtTheTimeLimit) {
     const QString file = write(QStringLiteral("onload.html"), "<body onload='for (;;) {}'><p>Shown, never finished</p></body>");

@@ -179,8 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "<iframe src='data:text/html,<p>Inner frame</p>'></iframe>",
                      "Outer page"},
         DocumentKind{"UPPER.HTM", "<p>Upper-case extension</p>", "Upper-case extension"}),
-    [](const ::testing::TestParamInfo<DocumentKind>& info) {
-        return QString::fromLatin1(info.param.fileName).replace(u'.', u'_').toStdString();
+    [](const ::testing::TestParamInfo<DocumentKind>& caseInfo) {
+        return QString::fromLatin1(caseInfo.param.fileName).replace(u'.', u'_').toStdString();
     });
 
 TEST_F(WebPrinterTest, HTMLDataResolvesRelativeReferencesAgainstItsBase) {

@@ -130,12 +130,13 @@ void PreferencesController::ReadGeneralPrefOptions() {
 
     // Data that is no stored font or colour counts as missing.
     std::optional<QFont> font;
-    if (const std::optional<QByteArray> data = PrefData(prefs, PrefKey::TextFont)) font = DecodeTextFont(*data);
+    if (const std::optional<QByteArray> stored = PrefData(prefs, PrefKey::TextFont)) font = DecodeTextFont(*stored);
     const QFont shown = font.value_or(TextFontControls::UserFixedPitchFont(12));
     fonts->setFontToControls(shown);
     fonts->setFontSizeToControl(shown);
     std::optional<QColor> color;
-    if (const std::optional<QByteArray> data = PrefData(prefs, PrefKey::TextFontColor)) color = DecodeTextColor(*data);
+    if (const std::optional<QByteArray> stored = PrefData(prefs, PrefKey::TextFontColor))
+        color = DecodeTextColor(*stored);
     fonts->setTextColorToControl(color.value_or(QColor(Qt::black)));
     SetBox(ui->overrideRichTextCheckBox, prefs, PrefKey::OverrideRichText);
 

@@ -55,20 +55,20 @@ bool ImageFileSource::Write() {
 }
 
 QVariantMap ImageFileSource::CreateDestinationProperties() const {
-    QVariantMap properties;
-    if (exifOrientation != 0) properties.insert(ImageProperty::Orientation, int(exifOrientation));
+    QVariantMap destinationProperties;
+    if (exifOrientation != 0) destinationProperties.insert(ImageProperty::Orientation, int(exifOrientation));
     if (outputType == ImageTypeGIF || outputType == ImageTypeJPEG2000 || outputType == ImageTypePNG)
-        properties.insert(ImageProperty::HasAlpha, true);
+        destinationProperties.insert(ImageProperty::HasAlpha, true);
     if (outputDPI != 0) {
-        properties.insert(ImageProperty::DPIWidth, outputDPI);
-        properties.insert(ImageProperty::DPIHeight, outputDPI);
+        destinationProperties.insert(ImageProperty::DPIWidth, outputDPI);
+        destinationProperties.insert(ImageProperty::DPIHeight, outputDPI);
     }
     if (outputType == ImageTypeTIFF || outputType == ImageTypeCMYKTIFF || outputType == ImageTypeMultiPageTIFF)
-        properties.insert(ImageProperty::TIFFDictionary,
+        destinationProperties.insert(ImageProperty::TIFFDictionary,
                           QVariantMap{{QStringLiteral("Compression"), kTIFFCompressionRequested}});
     if (outputType == ImageTypeJPEG2000 || outputType == ImageTypeJPEG)
-        properties.insert(ImageProperty::LossyCompressionQuality, compressionQuality);
-    return properties;
+        destinationProperties.insert(ImageProperty::LossyCompressionQuality, compressionQuality);
+    return destinationProperties;
 }
 
 QString ImageFileSource::GetOutputTypeIdentifier() const { return OutputTypeIdentifierForImageType(outputType); }

@@ -305,8 +305,8 @@ ImagePageBoxes ImagePageComposer::PageBoxesForImage(const QSizeF& imageSize) con
     }
     if (!centerVertically && printable.height() > ih) media.setHeight(page.height() + (printable.height() - ih));
     const QRectF crop(dx, 0, page.width(), page.height());
-    const QRectF image((media.width() - iw) / 2, (media.height() - ih) / 2, iw, ih);
-    return {media, crop, image};
+    const QRectF imageRect((media.width() - iw) / 2, (media.height() - ih) / 2, iw, ih);
+    return {media, crop, imageRect};
 }
 
 void ImagePageComposer::InsertImagePage(const QByteArray& encodedImage) {

@@ -193,9 +193,9 @@ public:
     QSizeF ResolveTargetSize(const ResizeSpec& spec);
 
     // -- Encoding (ImageRenderJobEncode.cpp).
-    // Encodes image in the output format with the job's properties into *data (replaced). False when the
+    // Encodes pixels in the output format with the job's properties into *data (replaced). False when the
     // destination cannot be made or encoding fails (*data is then left as it was).
-    bool EncodeToData(const RasterImage& image, QByteArray* data) const;
+    bool EncodeToData(const RasterImage& pixels, QByteArray* data) const;
     // The encoder properties the settings call for (orientation, alpha, resolution, TIFF compression,
     // lossy quality, and with keepMetadata the source's metadata).
     QVariantMap CreateEncoderProperties() const;

@@ -86,19 +86,19 @@ void ImageRenderJob::CopySourceMetadata(QVariantMap* properties) const {
         properties->insert(ImageProperty::IPTCData, found.value(ImageProperty::IPTCData));
 }
 
-bool ImageRenderJob::EncodeToData(const RasterImage& image, QByteArray* data) const {
+bool ImageRenderJob::EncodeToData(const RasterImage& pixels, QByteArray* data) const {
     if (!data) return false;
     const QVariantMap properties = CreateEncoderProperties();
     const QString identifier = GetOutputTypeIdentifier();
     // The image layer writes no PDF: a PDF output is one page showing the image at its printed size.
     if (identifier == QLatin1String("com.adobe.pdf")) {
-        const QByteArray pdf = PDFDataForImage(image, horizontalDPI, verticalDPI, QString(), QString());
+        const QByteArray pdf = PDFDataForImage(pixels, horizontalDPI, verticalDPI, QString(), QString());
         if (pdf.isEmpty()) return false;
         *data = pdf;
         return true;
     }
     const std::unique_ptr<ImageDestination> destination = ImageDestination::create(identifier);
-    if (!destination || !destination->addImage(image, properties)) return false;
+    if (!destination || !destination->addImage(pixels, properties)) return false;
     QByteArray bytes;
     if (!destination->finalize(&bytes)) return false;
     *data = bytes;

@@ -8,6 +8,8 @@
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QUtil.hh>
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 #include <cerrno>
 #include <memory>
@@ -28,6 +30,7 @@
 #include "PDFObjectEncryption.h"
 #include "PDFOutline.h"
 #include "PDFProtection.h"
+#include "ReproducibleOutput.h"
 #include "PDFWriteOptions.h"
 
 namespace {
@@ -130,6 +133,9 @@ struct PDFMergeWriter::State {
     PDFWriteOptions options;
     std::unique_ptr<PDFObjectEncryption> encryption;
     std::string id;
+    // For a reproducible file (ReproducibleOutput.h): the digest of everything written before the trailer, which
+    // becomes the ID. Encrypted files take a random ID at the start, as their keys need it.
+    std::unique_ptr<QCryptographicHash> contentDigest;
 
     int catalogNumber = 0, pagesNumber = 0, infoNumber = 0, encryptNumber = 0;
     int acroFormNumber = 0, attachmentsNumber = 0;
@@ -175,6 +181,7 @@ struct PDFMergeWriter::State {
     void put(const char* data, size_t size) {
         offset += static_cast<qint64>(size);
         if (writeFailed) return;
+        if (contentDigest) contentDigest->addData(QByteArrayView(data, static_cast<qsizetype>(size)));
         buffer.append(data, size);
         if (buffer.size() >= kFlushSize) flush();
     }
@@ -459,7 +466,7 @@ struct PDFMergeWriter::State {
     }
 
     void writeInfo() {
-        const std::string now = QUtil::qpdf_time_to_pdf_time(QUtil::get_current_qpdf_time());
+        const std::string now = PDFDateNow();
         std::string body = "<<";
         const auto add = [&](const char* key, const std::string& bytes) {
             body += ' ';
@@ -495,10 +502,15 @@ bool PDFMergeWriter::open(const QString& path, const PDFWriteOptions* options) {
     m->catalogNumber = m->allocate();
     m->pagesNumber = m->allocate();
     m->infoNumber = m->allocate();
-    unsigned char id[16];
-    QUtil::initializeWithRandomBytes(id, sizeof id);
-    m->id.assign(reinterpret_cast<const char*>(id), sizeof id);
-    if (options && options->asksForPassword()) {
+    const bool encrypted = options && options->asksForPassword();
+    if (encrypted || !OutputIsReproducible()) {
+        unsigned char id[16];
+        QUtil::initializeWithRandomBytes(id, sizeof id);
+        m->id.assign(reinterpret_cast<const char*>(id), sizeof id);
+    } else {
+        m->contentDigest = std::make_unique<QCryptographicHash>(QCryptographicHash::Md5);
+    }
+    if (encrypted) {
         try {
             m->encryption = std::make_unique<PDFObjectEncryption>(PDFProtection::fromOptions(*options), m->id);
         } catch (const std::exception& error) {
@@ -650,6 +662,7 @@ bool PDFMergeWriter::finish() {
             std::snprintf(entry, sizeof entry, "0000000000 00001 f\r\n");
         table += entry;
     }
+    if (s.contentDigest) s.id = s.contentDigest->result().toStdString();
     const std::string id = "<" + QUtil::hex_encode(s.id) + ">";
     table += "trailer\n<< /Size " + std::to_string(s.offsets.size()) + " /Root " + std::to_string(s.catalogNumber) +
              " 0 R /Info " + std::to_string(s.infoNumber) + " 0 R /ID [" + id + id + "]";

@@ -32,7 +32,7 @@ QString resolvePartName(const QString& baseFolder, const QString& target) {
 // Relationships of a part: id → (type, part name resolved against the part's folder).
 QHash<QString, Relationship> readRelationships(const ZipArchive& zip, const QString& partName) {
     QHash<QString, Relationship> out;
-    const int slash = partName.lastIndexOf(u'/');
+    const qsizetype slash = partName.lastIndexOf(u'/');
     const QString folder = slash < 0 ? QString() : partName.left(slash);
     const QString file = partName.mid(slash + 1);
     const QString relsName = (folder.isEmpty() ? QString() : folder + u'/') + QStringLiteral("_rels/") + file +

@@ -172,7 +172,7 @@ QSizeF vmlSize(const QString& style) {
     auto length = [&](const QString& key) -> qreal {
         static const QRegularExpression re(QStringLiteral("^\\s*([0-9.]+)\\s*(pt|in|px|cm|mm|)\\s*$"));
         for (const QString& part : style.split(u';')) {
-            const int colon = part.indexOf(u':');
+            const qsizetype colon = part.indexOf(u':');
             if (colon < 0 || part.left(colon).trimmed() != key) continue;
             const auto m = re.match(part.mid(colon + 1));
             if (!m.hasMatch()) return 0;
