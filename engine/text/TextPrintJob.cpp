@@ -211,8 +211,8 @@ bool TextPrintJob::CombineAllDocuments() {
         if (PrintDocument(file, scratchURL)) {
             std::unique_ptr<PDFDocument> printed = PDFDocument::initWithURL(scratchURL);
             added = printed && printed->pageCount() > 0;
-            for (int page = 0; added && page < printed->pageCount(); ++page) {
-                added = !merged.insertPage(printed->pageAtIndex(page), insertIndex).isNull();
+            for (int pageIndex = 0; added && pageIndex < printed->pageCount(); ++pageIndex) {
+                added = !merged.insertPage(printed->pageAtIndex(pageIndex), insertIndex).isNull();
                 if (added) ++insertIndex;
             }
             if (printed) printedDocuments.push_back(std::move(printed));
