@@ -29,13 +29,15 @@ constexpr mode_t kWrittenFileMode = S_IRUSR | S_IWUSR;
 
 enum class Transfer { Complete, Short, Failed };
 
-// Writes all bytes at offset (or at the current position when offset is negative).
-Transfer WriteAll(int fd, const char* bytes, size_t length, off_t offset) {
+// Moves all length bytes at offset (or at the current position when offset is negative) with sequential
+// (read, write) or positioned (pread, pwrite) calls, retrying after signals.
+template <typename Buffer, typename Sequential, typename Positioned>
+Transfer TransferAll(int fd, Buffer* bytes, size_t length, off_t offset, Sequential sequential, Positioned positioned) {
     size_t done = 0;
     while (done < length) {
         const size_t chunk = std::min(length - done, kMaxTransferPerCall);
-        const ssize_t n = offset < 0 ? write(fd, bytes + done, chunk)
-                                     : pwrite(fd, bytes + done, chunk, offset + off_t(done));
+        const ssize_t n = offset < 0 ? sequential(fd, bytes + done, chunk)
+                                     : positioned(fd, bytes + done, chunk, offset + off_t(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return Transfer::Failed;
@@ -46,20 +48,12 @@ Transfer WriteAll(int fd, const char* bytes, size_t length, off_t offset) {
     return Transfer::Complete;
 }
 
+Transfer WriteAll(int fd, const char* bytes, size_t length, off_t offset) {
+    return TransferAll(fd, bytes, length, offset, ::write, ::pwrite);
+}
+
 Transfer ReadAll(int fd, char* bytes, size_t length, off_t offset) {
-    size_t done = 0;
-    while (done < length) {
-        const size_t chunk = std::min(length - done, kMaxTransferPerCall);
-        const ssize_t n = offset < 0 ? read(fd, bytes + done, chunk)
-                                     : pread(fd, bytes + done, chunk, offset + off_t(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Transfer::Failed;
-        }
-        if (n == 0) return Transfer::Short;
-        done += size_t(n);
-    }
-    return Transfer::Complete;
+    return TransferAll(fd, bytes, length, offset, ::read, ::pread);
 }
 
 int ReportWrite(Transfer result) {

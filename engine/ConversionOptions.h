@@ -17,6 +17,7 @@
 
 #include "Failure.h"
 #include "PDFWriteOptions.h"
+#include "TextDocumentPrinter.h"
 
 // One listed file: a map with the keys below (the application also keeps "Kind", "Icon", "Width",
 // "Height" and "Page Count" in it). The engine reads only FileType, FilePath, Angle and Password, and never
@@ -124,6 +125,14 @@ struct OrvinetConversionOptions {
     const PDFWriteOptions* pdfWriteOptions = nullptr;
     const TextAttributes* textAttributes = nullptr;
 };
+
+// The sheet of either record: pageWidth × pageHeight (portrait), the four margins, landscape when
+// orientation is exactly 1.
+template <typename Record>
+PageSetup PageSetupOf(const Record& record) {
+    return PageSetup{record.pageWidth,  record.pageHeight,   record.leftMargin,         record.rightMargin,
+                     record.topMargin,  record.bottomMargin, record.orientation == 1};
+}
 
 // Converts every entry into one PDF per entry (saveAsSinglePDF zero) or one merged PDF. Runs on the calling
 // thread, which must not be the main thread while a QCoreApplication exists (reports wait for the main

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "CheckedFile.h"
+#include "ConversionOptions.h"
 #include "Failure.h"
 #include "PDFDocument.h"
 #include "QNWUtil.h"
@@ -44,4 +45,12 @@ bool CopyFileToURL(const QUrl& source, const QUrl& output) {
         if (!copy.write(buffer.constData(), size_t(n))) break;
     }
     return copy.commit() && scratch.moveOnto(output);
+}
+
+bool WriteMergedDocumentToURL(const PDFDocument& merged, const QUrl& output, const PDFWriteOptions* options,
+                              const ProgressCallbackInfo& progress) {
+    ReportProgress(progress, ProgressStatusSaving);
+    const bool written = WritePDFDocumentToURL(merged, output, options);
+    ReportProgress(progress, ProgressStatusSaved);
+    return written;
 }

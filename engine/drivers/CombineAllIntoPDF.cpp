@@ -121,12 +121,8 @@ bool AddDocumentEntry(MergeRun& run, const QUrl& source) {
     const QUrl scratch = GetTemporaryFileURL();
     if (scratch.isEmpty()) return Fail(QStringLiteral("no scratch file can be made in the temporary folder"));
     ScratchFileRemover remover(scratch);
-    const AllToPDFConversionOptions& options = run.options;
     TextPrintJob job;
-    job.Configure(options.pageWidth, options.pageHeight, options.leftMargin, options.rightMargin,
-                  options.topMargin, options.bottomMargin, options.orientation, options.pdfWriteOptions,
-                  options.textAttributes, options.overrideRichText != 0);
-    job.SetProgressCallback(options.progressCallback);
+    job.Configure(run.options);
     job.saveAsSinglePDF = 1;
     if (!job.PrintDocument(source, scratch)) return false;
     return AddPrintedPages(run, scratch, source, job.visibleCharactersPerPage);
@@ -139,11 +135,8 @@ bool AddHTMLEntry(MergeRun& run, const QUrl& source) {
     const QUrl scratch = GetTemporaryFileURL();
     if (scratch.isEmpty()) return Fail(QStringLiteral("no scratch file can be made in the temporary folder"));
     ScratchFileRemover remover(scratch);
-    const AllToPDFConversionOptions& options = run.options;
     HTMLToPDF converter;
-    converter.Init(options.pageWidth, options.pageHeight, options.leftMargin, options.rightMargin,
-                   options.topMargin, options.bottomMargin, options.orientation, nullptr);
-    converter.SetProgressCallbackInfo(options.progressCallback);
+    converter.Init(run.options, nullptr);
     converter.SetTempDestinationURL(scratch);
     if (!converter.SaveAsPDF(source)) return false;
     return AddPrintedPages(run, scratch, source);

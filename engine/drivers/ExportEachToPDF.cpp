@@ -76,10 +76,7 @@ bool ExportPDFEntry(const SourceEntryMap& entry, const QUrl& source, const QUrl&
 // A text document is printed by the text print job, which drops blank pages and writes the output itself.
 bool ExportDocumentEntry(const AllToPDFConversionOptions& options, const QUrl& source, const QUrl& output) {
     TextPrintJob job;
-    job.Configure(options.pageWidth, options.pageHeight, options.leftMargin, options.rightMargin,
-                  options.topMargin, options.bottomMargin, options.orientation, options.pdfWriteOptions,
-                  options.textAttributes, options.overrideRichText != 0);
-    job.SetProgressCallback(options.progressCallback);
+    job.Configure(options);
     job.saveAsSinglePDF = 0;
     return job.PrintDocument(source, output);
 }
@@ -90,9 +87,7 @@ bool ExportHTMLEntry(const AllToPDFConversionOptions& options, const QUrl& sourc
     // A missing file fails before the web engine is started for it.
     if (!QFileInfo::exists(source.toLocalFile())) return Fail(QStringLiteral("no such file"));
     HTMLToPDF converter;
-    converter.Init(options.pageWidth, options.pageHeight, options.leftMargin, options.rightMargin,
-                   options.topMargin, options.bottomMargin, options.orientation, options.pdfWriteOptions);
-    converter.SetProgressCallbackInfo(options.progressCallback);
+    converter.Init(options, options.pdfWriteOptions);
     converter.SetTempDestinationURL(output);
     return converter.SaveAsPDF(source);
 }

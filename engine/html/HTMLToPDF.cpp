@@ -169,30 +169,26 @@ HTMLToPDF::~HTMLToPDF() {
 
 void HTMLToPDF::Init(const OrvinetConversionOptions* options) {
     if (!options) return;
+    init(PageSetupOf(*options), options->pdfWriteOptions);
     m_SourceURLs = options->sourceURLs;
     m_DestinationURL = options->destinationURL;
-    m_CustomPageWidth = options->pageWidth;
-    m_CustomPageHeight = options->pageHeight;
-    m_LeftMargin = options->leftMargin;
-    m_RightMargin = options->rightMargin;
-    m_TopMargin = options->topMargin;
-    m_BottomMargin = options->bottomMargin;
-    m_Orientation = options->orientation;
-    m_PDFDocumentAttributes = options->pdfWriteOptions;
-    initWebView();
 }
 
 void HTMLToPDF::Init(double paperWidth, double paperHeight, double leftMargin, double rightMargin, double topMargin,
                      double bottomMargin, quint64 orientation, const PDFWriteOptions* writeOptions) {
+    init(PageSetup{paperWidth, paperHeight, leftMargin, rightMargin, topMargin, bottomMargin, orientation == 1},
+         writeOptions);
+}
+
+void HTMLToPDF::Init(const AllToPDFConversionOptions& options, const PDFWriteOptions* writeOptions) {
+    init(PageSetupOf(options), writeOptions);
+    SetProgressCallbackInfo(options.progressCallback);
+}
+
+void HTMLToPDF::init(const PageSetup& page, const PDFWriteOptions* writeOptions) {
     m_SourceURLs = nullptr;
     m_DestinationURL = QUrl();
-    m_CustomPageWidth = paperWidth;
-    m_CustomPageHeight = paperHeight;
-    m_LeftMargin = leftMargin;
-    m_RightMargin = rightMargin;
-    m_TopMargin = topMargin;
-    m_BottomMargin = bottomMargin;
-    m_Orientation = orientation;
+    m_Page = page;
     m_PDFDocumentAttributes = writeOptions;
     initWebView();
 }
@@ -225,10 +221,9 @@ void HTMLToPDF::initConditionalLock() {
     condLock->destination = m_TempDestinationURL;
     condLock->writeOptions = m_PDFDocumentAttributes;
     condLock->handOver = m_IsSaveAsSinglePDF != 0;
-    condLock->layout = WebPageLayout(m_CustomPageWidth, m_CustomPageHeight, m_LeftMargin, m_RightMargin, m_TopMargin,
-                                     m_BottomMargin, m_Orientation == 1);
-    condLock->paper = m_Orientation == 1 ? QSizeF(m_CustomPageHeight, m_CustomPageWidth)
-                                         : QSizeF(m_CustomPageWidth, m_CustomPageHeight);
+    condLock->layout = WebPageLayout(m_Page.paperWidth, m_Page.paperHeight, m_Page.leftMargin, m_Page.rightMargin,
+                                     m_Page.topMargin, m_Page.bottomMargin, m_Page.landscape);
+    condLock->paper = QSizeF(m_Page.sheetWidth(), m_Page.sheetHeight());
     condLock->loadTimeLimitMs = m_LoadTimeLimitMs;
     condLock->printTimeLimitMs = m_PrintTimeLimitMs;
 }
@@ -309,10 +304,7 @@ bool HTMLToPDF::SaveAsTextToSinglePDF() {
     // Nothing is written after a failed entry or without a single page: a partial or empty document would
     // pass for a finished one.
     if (!result || merged.pageCount() == 0) return false;
-    ReportProgress(m_ProgressCallback, ProgressStatusSaving);
-    result = WritePDFDocumentToURL(merged, m_DestinationURL, m_PDFDocumentAttributes);
-    ReportProgress(m_ProgressCallback, ProgressStatusSaved);
-    return result;
+    return WriteMergedDocumentToURL(merged, m_DestinationURL, m_PDFDocumentAttributes, m_ProgressCallback);
 }
 
 bool IsHTMLFile(const QUrl& url) {

@@ -45,6 +45,9 @@ public:
     // options of a written output (null: none). Creates the web page.
     void Init(double paperWidth, double paperHeight, double leftMargin, double rightMargin, double topMargin,
               double bottomMargin, quint64 orientation, const PDFWriteOptions* writeOptions);
+    // The drivers' settings from an export record: its paper, margins and orientation with writeOptions
+    // (null: none), and SetProgressCallbackInfo with its receiver. Creates the web page.
+    void Init(const AllToPDFConversionOptions& options, const PDFWriteOptions* writeOptions);
     void SetProgressCallbackInfo(const ProgressCallbackInfo& callback);
     void SetTempDestinationURL(const QUrl& url);
     void SetSaveAsSinglePDF(unsigned char saveAsSinglePDF);
@@ -61,6 +64,8 @@ public:
     bool SaveAsTextToSinglePDF();
 
 private:
+    // The sheet and write options of every Init, with no list or output; creates the web page.
+    void init(const PageSetup& page, const PDFWriteOptions* writeOptions);
     // The condition lock of the current SaveAsPDF(url) call.
     void initConditionalLock();
     void lockWhenCondition();
@@ -71,13 +76,7 @@ private:
     const QList<SourceEntryMap>* m_SourceURLs = nullptr;
     QUrl m_DestinationURL;
     ProgressCallbackInfo m_ProgressCallback;
-    double m_CustomPageWidth = 0;
-    double m_CustomPageHeight = 0;
-    double m_LeftMargin = 0;
-    double m_RightMargin = 0;
-    double m_TopMargin = 0;
-    double m_BottomMargin = 0;
-    quint64 m_Orientation = 0;
+    PageSetup m_Page;  // paper (portrait), margins, landscape for an orientation of exactly 1
     const PDFWriteOptions* m_PDFDocumentAttributes = nullptr;
     HTMLPrintDelegate* webView = nullptr;  // lives on the main thread; owned
     QUrl m_TempDestinationURL;

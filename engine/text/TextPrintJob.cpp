@@ -91,46 +91,41 @@ TextPrintJob::TextPrintJob() = default;
 
 TextPrintJob::~TextPrintJob() { destinationURL.clear(); }
 
-void TextPrintJob::Configure(double paperWidth_, double paperHeight_, double leftMargin_, double rightMargin_,
-                             double topMargin_, double bottomMargin_, quint64 orientation_,
+void TextPrintJob::Configure(double paperWidth, double paperHeight, double leftMargin, double rightMargin,
+                             double topMargin, double bottomMargin, quint64 orientation,
                              const PDFWriteOptions* pdfWriteOptions_, const TextAttributes* textAttributes_,
                              bool overrideRichText_) {
+    configure(PageSetup{paperWidth, paperHeight, leftMargin, rightMargin, topMargin, bottomMargin, orientation == 1},
+              pdfWriteOptions_, textAttributes_, overrideRichText_);
+}
+
+void TextPrintJob::configure(const PageSetup& page_, const PDFWriteOptions* pdfWriteOptions_,
+                             const TextAttributes* textAttributes_, bool overrideRichText_) {
     sourceURLs = nullptr;
     destinationURL.clear();
-    paperWidth = paperWidth_;
-    paperHeight = paperHeight_;
-    leftMargin = leftMargin_;
-    rightMargin = rightMargin_;
-    topMargin = topMargin_;
-    bottomMargin = bottomMargin_;
-    orientation = orientation_;
+    page = page_;
     pdfWriteOptions = pdfWriteOptions_;
     textAttributes = textAttributes_;
     overrideRichText = overrideRichText_ ? 1 : 0;
 }
 
 void TextPrintJob::SetOptions(const OrvinetConversionOptions& options) {
-    Configure(options.pageWidth, options.pageHeight, options.leftMargin, options.rightMargin, options.topMargin,
-              options.bottomMargin, options.orientation, options.pdfWriteOptions, options.textAttributes,
-              options.overrideRichText != 0);
+    configure(PageSetupOf(options), options.pdfWriteOptions, options.textAttributes, options.overrideRichText != 0);
     sourceURLs = options.sourceURLs;
     destinationURL = options.destinationURL;
+}
+
+void TextPrintJob::Configure(const AllToPDFConversionOptions& options) {
+    configure(PageSetupOf(options), options.pdfWriteOptions, options.textAttributes, options.overrideRichText != 0);
+    SetProgressCallback(options.progressCallback);
 }
 
 void TextPrintJob::SetProgressCallback(const ProgressCallbackInfo& callback) { progressCallback = callback; }
 
 bool TextPrintJob::PrintDocument(const QUrl& fileURL, const QUrl& targetURL) {
-    TextPageSetup setup;
-    setup.paperWidth = paperWidth;
-    setup.paperHeight = paperHeight;
-    setup.leftMargin = leftMargin;
-    setup.rightMargin = rightMargin;
-    setup.topMargin = topMargin;
-    setup.bottomMargin = bottomMargin;
-    setup.landscape = orientation == 1;
     // Margins that leave no text area (possible in landscape, where they are checked against the other
     // side) would give no pages or endless ones.
-    if (!(setup.textWidth() > 0 && setup.textHeight() > 0))
+    if (!(page.textWidth() > 0 && page.textHeight() > 0))
         return Fail(QStringLiteral("the margins leave no room for text on the page"));
     if (!fileURL.isLocalFile()) return Fail(QStringLiteral("not a local file"));
     if (!targetURL.isLocalFile()) return Fail(QStringLiteral("the destination is not a local file"));
@@ -148,7 +143,7 @@ bool TextPrintJob::PrintDocument(const QUrl& fileURL, const QUrl& targetURL) {
             return Fail(readError.isEmpty() ? QStringLiteral("the document cannot be read") : readError);
         if (textAttributes && (overrideRichText || !IsRichDocument(path)))
             ApplyTextAttributes(*document, textAttributes->font, textAttributes->color);
-        if (!PrintTextDocumentToPDFFile(*document, setup, scratchURL.toLocalFile(), &visibleCharactersPerPage))
+        if (!PrintTextDocumentToPDFFile(*document, page, scratchURL.toLocalFile(), &visibleCharactersPerPage))
             return Fail(QStringLiteral("the document cannot be printed"));
         return true;
     });
@@ -216,8 +211,8 @@ bool TextPrintJob::CombineAllDocuments() {
         if (PrintDocument(file, scratchURL)) {
             std::unique_ptr<PDFDocument> printed = PDFDocument::initWithURL(scratchURL);
             added = printed && printed->pageCount() > 0;
-            for (int page = 0; added && page < printed->pageCount(); ++page) {
-                added = !merged.insertPage(printed->pageAtIndex(page), insertIndex).isNull();
+            for (int pageIndex = 0; added && pageIndex < printed->pageCount(); ++pageIndex) {
+                added = !merged.insertPage(printed->pageAtIndex(pageIndex), insertIndex).isNull();
                 if (added) ++insertIndex;
             }
             if (printed) printedDocuments.push_back(std::move(printed));
@@ -229,8 +224,6 @@ bool TextPrintJob::CombineAllDocuments() {
     }
     if (cancelled || merged.pageCount() == 0) return false;
 
-    ReportProgress(progressCallback, ProgressStatusSaving);
-    const bool written = WritePDFDocumentToURL(merged, destinationURL, pdfWriteOptions);
-    ReportProgress(progressCallback, ProgressStatusSaved);
+    const bool written = WriteMergedDocumentToURL(merged, destinationURL, pdfWriteOptions, progressCallback);
     return written && everyEntryAdded;
 }

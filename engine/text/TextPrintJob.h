@@ -46,6 +46,9 @@ public:
     // Everything Configure sets, plus sourceURLs and destinationURL, from a tool's record (pageWidth and
     // pageHeight become the paper size). The progress receiver is set with SetProgressCallback.
     void SetOptions(const OrvinetConversionOptions& options);
+    // Configure with an export record's sheet, write options, text attributes and rich-text override, and
+    // SetProgressCallback with its receiver.
+    void Configure(const AllToPDFConversionOptions& options);
     void SetProgressCallback(const ProgressCallbackInfo& callback);
 
     // Prints the document at fileURL and writes the result to targetURL as the mode says. False, with nothing
@@ -70,13 +73,7 @@ public:
     const QList<SourceEntryMap>* sourceURLs = nullptr;
     QUrl destinationURL;
     ProgressCallbackInfo progressCallback;
-    double paperWidth = 0;
-    double paperHeight = 0;
-    double leftMargin = 0;
-    double rightMargin = 0;
-    double topMargin = 0;
-    double bottomMargin = 0;
-    quint64 orientation = 0;
+    PageSetup page;  // paper (portrait), margins, landscape for an orientation of exactly 1
     const PDFWriteOptions* pdfWriteOptions = nullptr;
     const TextAttributes* textAttributes = nullptr;
     qint8 overrideRichText = 0;
@@ -84,4 +81,8 @@ public:
     // Filled by PrintDocument: for each printed page, a lower bound of the text characters it carries
     // (empty when unknown). A page with kBlankPageTextLimit or more is not blank.
     std::vector<int> visibleCharactersPerPage;
+
+private:
+    void configure(const PageSetup& page, const PDFWriteOptions* pdfWriteOptions,
+                   const TextAttributes* textAttributes, bool overrideRichText);
 };

@@ -81,7 +81,6 @@ public:
     void SetBounds(const std::vector<double>& values);
     void SetType(int32_t type) { m_functionType = type; }
     void SetExponent(double exponent) { m_exponent = exponent; }
-    void SetBitsPerSample(int bits) { m_bitsPerSample = uint8_t(bits); }
     // Copies bytes as the samples (the sample table of type 0, the program text of type 4); drops the program.
     void SetSamples(const uint8_t* bytes, int64_t count);
 

@@ -17,6 +17,7 @@
 #include "ImageRenderJobRender.h"
 #include "ImageSource.h"
 #include "ImageTypeCodes.h"
+#include "InlineImageParser.h"
 #include "Logging.h"
 #include "PDFDocument.h"
 #include "PDFFailure.h"
@@ -26,50 +27,23 @@
 
 namespace {
 
-// Collects the keys and values between BI and ID and hands each inline image, as a stream whose dictionary
-// holds those keys, to the extractor's callback.
-class InlineImageCollector : public QPDFObjectHandle::ParserCallbacks {
+// Hands each inline image, as a stream whose dictionary holds its keys, to the extractor's callback.
+class InlineImageCollector : public InlineImageParser {
 public:
     InlineImageCollector(QPDF* qpdf, std::function<void(QPDFObjectHandle)> save)
         : m_qpdf(qpdf), m_save(std::move(save)) {}
 
-    void handleObject(QPDFObjectHandle object) override {
-        if (object.isOperator()) {
-            const std::string op = object.getOperatorValue();
-            if (op == "BI") {
-                m_inImage = true;
-                m_operands.clear();
-            } else if (op == "ID") {
-                m_haveKeys = m_inImage;
-                m_inImage = false;
-            } else {
-                m_haveKeys = false;
-            }
-            return;
-        }
-        if (object.isInlineImage() && m_haveKeys) {
-            m_haveKeys = false;
-            Save(object.getInlineImageValue());
-            return;
-        }
-        if (m_inImage) m_operands.push_back(object);
-    }
-    void handleEOF() override {}
-
 private:
-    void Save(const std::string& data) {
+    void imageRead(std::vector<QPDFObjectHandle>& operands, const std::string& data) override {
         QPDFObjectHandle stream = QPDFObjectHandle::newStream(m_qpdf, data);
         QPDFObjectHandle dictionary = stream.getDict();
-        for (size_t i = 0; i + 1 < m_operands.size(); i += 2)
-            if (m_operands[i].isName()) dictionary.replaceKey(m_operands[i].getName(), m_operands[i + 1]);
+        for (size_t i = 0; i + 1 < operands.size(); i += 2)
+            if (operands[i].isName()) dictionary.replaceKey(operands[i].getName(), operands[i + 1]);
         m_save(stream);
     }
 
     QPDF* m_qpdf;
     std::function<void(QPDFObjectHandle)> m_save;
-    bool m_inImage = false;
-    bool m_haveKeys = false;
-    std::vector<QPDFObjectHandle> m_operands;
 };
 
 // Encodes and writes one image; false with the reason recorded. The job is only read, so any number of

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <cmath>
 
+#include "InlineImageParser.h"
 #include "Logging.h"
 #include "RasterImage.h"
 
@@ -20,42 +21,23 @@ double DeclaredLength(QPDFObjectHandle dictionary, const char* key, const char* 
 
 bool Oversized(double width, double height) { return width * height > double(kMaxImagePixels); }
 
-// Collects the key/value pairs between BI and ID of every inline image in a content stream.
-class InlineImageSizes : public QPDFObjectHandle::ParserCallbacks {
+// Notes whether any inline image of the content streams it parses declares more pixels than allowed.
+class InlineImageSizes : public InlineImageParser {
 public:
     bool oversized = false;
 
-    void handleObject(QPDFObjectHandle object) override {
-        if (object.isOperator()) {
-            const std::string op = object.getOperatorValue();
-            if (op == "BI") {
-                m_inImage = true;
-                m_operands.clear();
-            } else if (op == "ID" && m_inImage) {
-                Check();
-                m_inImage = false;
-            }
-            return;
-        }
-        if (m_inImage) m_operands.push_back(object);
-    }
-    void handleEOF() override {}
-
 private:
-    void Check() {
+    void keysRead(std::vector<QPDFObjectHandle>& operands) override {
         double width = 0, height = 0;
-        for (size_t i = 0; i + 1 < m_operands.size(); i += 2) {
-            if (!m_operands[i].isName() || !m_operands[i + 1].isNumber()) continue;
-            const std::string key = m_operands[i].getName();
-            const double value = std::fabs(m_operands[i + 1].getNumericValue());
+        for (size_t i = 0; i + 1 < operands.size(); i += 2) {
+            if (!operands[i].isName() || !operands[i + 1].isNumber()) continue;
+            const std::string key = operands[i].getName();
+            const double value = std::fabs(operands[i + 1].getNumericValue());
             if (key == "/W" || key == "/Width") width = value;
             if (key == "/H" || key == "/Height") height = value;
         }
         if (Oversized(width, height)) oversized = true;
     }
-
-    bool m_inImage = false;
-    std::vector<QPDFObjectHandle> m_operands;
 };
 
 }  // namespace

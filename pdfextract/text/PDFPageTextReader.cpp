@@ -124,11 +124,6 @@ private:
 
 }  // namespace
 
-int PopplerPageCount(const PopplerInput& input) {
-    const std::unique_ptr<Poppler::Document> document = input.LoadQt();
-    return document ? document->numPages() : -1;
-}
-
 bool ReadPageTexts(const PopplerInput& input, bool rich, int first, int end,
                    const std::function<bool(int index, PageText& text)>& take) {
     if (first >= end) return true;

@@ -30,5 +30,3 @@ struct PageText {
 bool ReadPageTexts(const PopplerInput& input, bool rich, int first, int end,
                    const std::function<bool(int index, PageText& text)>& take);
 
-// The number of pages poppler finds in input, -1 when it cannot read it.
-int PopplerPageCount(const PopplerInput& input);

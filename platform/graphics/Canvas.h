@@ -61,11 +61,10 @@ public:
     InterpolationQuality interpolationQuality() const { return m_state.interpolation; }
     // Intersects the clip with a rectangle in user space.
     void clipToRect(const QRectF& rect);
-    // A shadow under every path filled or stroked from now on (until restored or cleared): offset in y-up
+    // A shadow under every path filled or stroked from now on (until restored): offset in y-up
     // pixels of the canvas (not affected by the transform; a positive y goes up), blur radius in pixels, and
     // colour. A blur of 0 gives a hard shadow; an invalid or fully transparent colour turns it off.
     void setShadow(const QPointF& offset, double blur, const QColor& color);
-    void clearShadow() { m_state.shadowColor = QColor(); }
 
     // Fills the whole canvas (ignoring transform, clip and alpha), e.g. with white before drawing.
     void fill(const QColor& color);

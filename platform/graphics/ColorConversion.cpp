@@ -77,26 +77,19 @@ private:
     cmsContext m_context;
 };
 
-// Profiles and a transform that close themselves.
-struct Profile {
-    cmsHPROFILE handle = nullptr;
-    explicit Profile(cmsHPROFILE h) : handle(h) {}
-    ~Profile() {
-        if (handle) cmsCloseProfile(handle);
+// An lcms2 profile or transform that Release frees when it goes.
+template <typename Handle, auto Release>
+struct LcmsHandle {
+    Handle handle = nullptr;
+    explicit LcmsHandle(Handle h) : handle(h) {}
+    ~LcmsHandle() {
+        if (handle) Release(handle);
     }
-    Profile(const Profile&) = delete;
-    Profile& operator=(const Profile&) = delete;
+    LcmsHandle(const LcmsHandle&) = delete;
+    LcmsHandle& operator=(const LcmsHandle&) = delete;
 };
-
-struct Transform {
-    cmsHTRANSFORM handle = nullptr;
-    explicit Transform(cmsHTRANSFORM h) : handle(h) {}
-    ~Transform() {
-        if (handle) cmsDeleteTransform(handle);
-    }
-    Transform(const Transform&) = delete;
-    Transform& operator=(const Transform&) = delete;
-};
+using Profile = LcmsHandle<cmsHPROFILE, cmsCloseProfile>;
+using Transform = LcmsHandle<cmsHTRANSFORM, cmsDeleteTransform>;
 
 cmsUInt32Number SampleFormat(SampleType type) {
     switch (type) {
@@ -375,6 +368,18 @@ std::optional<RasterImage> ConvertToDeviceCMYK(const RasterImage& input, bool ke
     return out;
 }
 
+// A relative colorimetric transform from Lab (whitePointXYZ, D50 when not given) to sRGB; a null handle
+// when lcms2 cannot make it.
+Transform LabToSRGBTransform(const LcmsContext& context, std::optional<std::array<double, 3>> whitePointXYZ,
+                             cmsUInt32Number inFormat, cmsUInt32Number outFormat, cmsUInt32Number flags) {
+    const std::optional<cmsCIExyY> white = WhitePoint(whitePointXYZ);
+    Profile lab(cmsCreateLab4ProfileTHR(context.get(), white ? &*white : nullptr));
+    Profile srgb(cmsCreate_sRGBProfileTHR(context.get()));
+    if (!lab.handle || !srgb.handle) return Transform(nullptr);
+    return Transform(cmsCreateTransformTHR(context.get(), lab.handle, inFormat, srgb.handle, outFormat,
+                                           INTENT_RELATIVE_COLORIMETRIC, flags));
+}
+
 std::optional<RasterImage> ConvertLabToSRGB(int width, int height, const uchar* samples, qsizetype bytesPerRow,
                                             LabEncoding encoding, bool hasAlpha,
                                             std::optional<std::array<double, 3>> whitePointXYZ) {
@@ -389,17 +394,12 @@ std::optional<RasterImage> ConvertLabToSRGB(int width, int height, const uchar* 
 
     LcmsContext context;
     if (!context.get()) return std::nullopt;
-    const std::optional<cmsCIExyY> white = WhitePoint(whitePointXYZ);
-    Profile lab(cmsCreateLab4ProfileTHR(context.get(), white ? &*white : nullptr));
-    Profile srgb(cmsCreate_sRGBProfileTHR(context.get()));
-    if (!lab.handle || !srgb.handle) return std::nullopt;
     const cmsUInt32Number inFormat =
         COLORSPACE_SH(PT_Lab) | CHANNELS_SH(3) | SampleFormat(type) | (hasAlpha ? EXTRA_SH(1) : 0);
     // Unoptimised: a precalculated grid over Lab loses several levels near the edge of the sRGB gamut.
     const cmsUInt32Number flags = cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE | (hasAlpha ? cmsFLAGS_COPY_ALPHA : 0);
-    Transform transform(cmsCreateTransformTHR(context.get(), lab.handle, inFormat, srgb.handle,
-                                              PixelFormat(PixelModel::RGB, type, hasAlpha),
-                                              INTENT_RELATIVE_COLORIMETRIC, flags));
+    const Transform transform =
+        LabToSRGBTransform(context, whitePointXYZ, inFormat, PixelFormat(PixelModel::RGB, type, hasAlpha), flags);
     if (!transform.handle) return std::nullopt;
     return TransformInto(transform.handle, width, height, samples, bytesPerRow, type, hasAlpha);
 }
@@ -407,12 +407,7 @@ std::optional<RasterImage> ConvertLabToSRGB(int width, int height, const uchar* 
 std::optional<RGBValue> LabToSRGB(double L, double a, double b, std::optional<std::array<double, 3>> whitePointXYZ) {
     LcmsContext context;
     if (!context.get()) return std::nullopt;
-    const std::optional<cmsCIExyY> white = WhitePoint(whitePointXYZ);
-    Profile lab(cmsCreateLab4ProfileTHR(context.get(), white ? &*white : nullptr));
-    Profile srgb(cmsCreate_sRGBProfileTHR(context.get()));
-    if (!lab.handle || !srgb.handle) return std::nullopt;
-    Transform transform(cmsCreateTransformTHR(context.get(), lab.handle, TYPE_Lab_DBL, srgb.handle, TYPE_RGB_DBL,
-                                              INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
+    const Transform transform = LabToSRGBTransform(context, whitePointXYZ, TYPE_Lab_DBL, TYPE_RGB_DBL, cmsFLAGS_NOCACHE);
     if (!transform.handle) return std::nullopt;
     const cmsCIELab in{L, a, b};
     double out[3] = {0, 0, 0};

@@ -123,14 +123,3 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, CheckedFile::M
     file.write(bytes);
     return file.commit();
 }
-
-int CloseWrittenStream(std::FILE* stream) {
-    if (!stream) return EBADF;
-    // Called right after the last write, errno still holds the number of a write that failed.
-    const int pending = errno;
-    int error = std::ferror(stream) ? (pending != 0 ? pending : EIO) : 0;
-    errno = 0;
-    if (std::fflush(stream) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-    if (std::fclose(stream) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-    return error;
-}

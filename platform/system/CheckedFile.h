@@ -17,7 +17,6 @@
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
-#include <cstdio>
 
 class CheckedFile {
 public:
@@ -64,8 +63,3 @@ private:
 // Writes bytes as the whole content of path (Replace mode). False with the reason recorded on failure.
 bool WriteWholeFile(const QString& path, const QByteArray& bytes, CheckedFile::Mode mode = CheckedFile::Mode::Replace,
                     const QString& reportPath = QString());
-
-// Closes a stdio stream that was written to, checking the stream's error flag, the flush and the close; call
-// it right after the last write, so that a failed write's errno is still there. Answers 0, or the errno of
-// the first failure (EIO when none is known).
-int CloseWrittenStream(std::FILE* stream);

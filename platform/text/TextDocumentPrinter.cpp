@@ -58,7 +58,7 @@ struct Sheet {
     double pageHeight = 0;  // the text area's height in layout units
 };
 
-Sheet SheetFor(const TextPageSetup& setup) {
+Sheet SheetFor(const PageSetup& setup) {
     Sheet sheet;
     const double paperWidth = TwoDecimals(setup.paperWidth);
     const double paperHeight = TwoDecimals(setup.paperHeight);
@@ -69,7 +69,7 @@ Sheet SheetFor(const TextPageSetup& setup) {
     return sheet;
 }
 
-bool IsUsable(const TextPageSetup& setup) {
+bool IsUsable(const PageSetup& setup) {
     for (double margin : {setup.leftMargin, setup.rightMargin, setup.topMargin, setup.bottomMargin})
         if (!std::isfinite(margin) || margin < 0) return false;
     if (!IsPositiveFinite(setup.paperWidth) || !IsPositiveFinite(setup.paperHeight)) return false;
@@ -79,7 +79,7 @@ bool IsUsable(const TextPageSetup& setup) {
 }
 
 // The writer's sheet, whole points as QPdfWriter keeps them, with no margins: the page loop places the text.
-QPageLayout PageLayoutFor(const TextPageSetup& setup) {
+QPageLayout PageLayoutFor(const PageSetup& setup) {
     // The sheet goes in as described (portrait) together with the orientation; QPageLayout turns it.
     const QPageSize sheet(QSizeF(TwoDecimals(setup.paperWidth), TwoDecimals(setup.paperHeight)), QPageSize::Point,
                           QString(), QPageSize::ExactMatch);
@@ -174,7 +174,7 @@ void DrawLinesWithin(QPainter& painter, const QTextBlock& block, double top, dou
     painter.restore();
 }
 
-bool PaintPages(QTextDocument& document, const TextPageSetup& setup, const Sheet& sheet, QPdfWriter& writer) {
+bool PaintPages(QTextDocument& document, const PageSetup& setup, const Sheet& sheet, QPdfWriter& writer) {
     const int pages = std::max(document.pageCount(), 1);
     // QPdfWriter turns y upwards against its own whole-point height; the exact sheet's top lies this much
     // below the writer's top.
@@ -305,7 +305,7 @@ std::vector<int> CountVisibleCharacters(QTextDocument& document, double height) 
 
 }  // namespace
 
-bool PrintTextDocumentToPDF(QTextDocument& document, const TextPageSetup& setup, QIODevice& device,
+bool PrintTextDocumentToPDF(QTextDocument& document, const PageSetup& setup, QIODevice& device,
                             std::vector<int>* visibleCharactersPerPage) {
     if (!IsUsable(setup)) return Fail(QStringLiteral("the margins leave no room for text"));
     if (!device.isWritable()) return Fail(QStringLiteral("cannot write the printed PDF"));
@@ -330,7 +330,7 @@ bool PrintTextDocumentToPDF(QTextDocument& document, const TextPageSetup& setup,
     return WriteWithExactSheet(printed, sheet, device);
 }
 
-bool PrintTextDocumentToPDFFile(QTextDocument& document, const TextPageSetup& setup, const QString& path,
+bool PrintTextDocumentToPDFFile(QTextDocument& document, const PageSetup& setup, const QString& path,
                                 std::vector<int>* visibleCharactersPerPage) {
     if (!IsUsable(setup)) return Fail(QStringLiteral("the margins leave no room for text"));
     // Printed in memory, then written whole through the checked writer: QPdfWriter cannot tell a failed
@@ -347,7 +347,7 @@ bool PrintTextDocumentToPDFFile(QTextDocument& document, const TextPageSetup& se
     return file.commit();
 }
 
-QByteArray PrintTextDocumentToPDFData(QTextDocument& document, const TextPageSetup& setup) {
+QByteArray PrintTextDocumentToPDFData(QTextDocument& document, const PageSetup& setup) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

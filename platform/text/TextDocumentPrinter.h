@@ -22,7 +22,9 @@
 class QIODevice;
 class QTextDocument;
 
-struct TextPageSetup {
+// The sheet a document is printed on: the text printer's input, and what the text print job and the HTML
+// converter keep of a conversion's paper, margins and orientation. Points.
+struct PageSetup {
     // The sheet as it is described in portrait; landscape turns it (the long side becomes the width).
     double paperWidth = 0;
     double paperHeight = 0;
@@ -45,16 +47,16 @@ struct TextPageSetup {
 // With visibleCharactersPerPage, also answers for each printed page how many visible characters (not white
 // space, not object placeholders) its body text carries, from the layout the printing used. Text inside
 // tables and frames is not counted, so a count is a lower bound.
-bool PrintTextDocumentToPDF(QTextDocument& document, const TextPageSetup& setup, QIODevice& device,
+bool PrintTextDocumentToPDF(QTextDocument& document, const PageSetup& setup, QIODevice& device,
                             std::vector<int>* visibleCharactersPerPage = nullptr);
 
 // Writes the document as PDF into a new file at path (created with mode 0600; a file already at path makes
 // this fail and is left alone). On failure no file is left at path.
-bool PrintTextDocumentToPDFFile(QTextDocument& document, const TextPageSetup& setup, const QString& path,
+bool PrintTextDocumentToPDFFile(QTextDocument& document, const PageSetup& setup, const QString& path,
                                 std::vector<int>* visibleCharactersPerPage = nullptr);
 
 // The document as PDF bytes; empty on failure.
-QByteArray PrintTextDocumentToPDFData(QTextDocument& document, const TextPageSetup& setup);
+QByteArray PrintTextDocumentToPDFData(QTextDocument& document, const PageSetup& setup);
 
 // Lays a font and a colour over all of the document's text, its empty lines and its default: the font
 // replaces each run's whole font (family, size, weight, style) but keeps its underline, overline and

@@ -63,16 +63,6 @@ std::unique_ptr<ZipArchive> ZipArchive::openBytes(const QByteArray& bytes, QStri
     return archive;
 }
 
-QStringList ZipArchive::entryNames() const {
-    QStringList names;
-    const zip_int64_t count = zip_get_num_entries(m_zip, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(m_zip, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
-        if (name) names << QString::fromUtf8(name);
-    }
-    return names;
-}
-
 bool ZipArchive::contains(const QString& name) const {
     return zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_ENC_GUESS) >= 0;
 }

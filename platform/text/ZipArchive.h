@@ -30,7 +30,6 @@ public:
     static std::unique_ptr<ZipArchive> openFile(const QString& path, QString* error = nullptr);
     static std::unique_ptr<ZipArchive> openBytes(const QByteArray& bytes, QString* error = nullptr);
 
-    QStringList entryNames() const;
     bool contains(const QString& name) const;
     // The entry's bytes, or nullopt when it is missing, larger than maxBytes (declared or actual), or corrupt.
     std::optional<QByteArray> read(const QString& name, qint64 maxBytes = kDefaultEntryLimit,

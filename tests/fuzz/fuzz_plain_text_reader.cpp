@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     std::unique_ptr<QTextDocument> document = ReadPlainTextDocument(bytes);
     if (!document) __builtin_trap();  // plain text always reads
-    TextPageSetup setup;
+    PageSetup setup;
     setup.paperWidth = 612;
     setup.paperHeight = 792;
     setup.leftMargin = setup.rightMargin = setup.topMargin = setup.bottomMargin = 72;

@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <cstdio>
 #include <sys/stat.h>
 
 #include "CheckedFile.h"
@@ -89,20 +88,6 @@ TEST_F(CheckedFiles, AReplacementKeepsThePermissionsOfTheFileItReplaces) {
     ASSERT_EQ(stat(QFile::encodeName(path("out")).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0640u);
     EXPECT_EQ(testsupport::ListFolder(dir.path()), QStringList{"out"});
-}
-
-TEST_F(CheckedFiles, AStreamThatFailedIsReportedWhenClosed) {
-    std::FILE* stream = std::fopen(QFile::encodeName(path("stream")).constData(), "wb");
-    ASSERT_NE(stream, nullptr);
-    int error = 0;
-    {
-        testsupport::FileSizeLimit limit(100);
-        ASSERT_TRUE(limit.ok());
-        const QByteArray bytes(10000, 'y');
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-        error = CloseWrittenStream(stream);
-    }
-    EXPECT_EQ(error, EFBIG);
 }
 
 }  // namespace

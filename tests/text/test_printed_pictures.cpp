@@ -110,7 +110,7 @@ protected:
         const std::unique_ptr<QTextDocument> document = ReadDocumentFile(source, &error);
         EXPECT_TRUE(document) << error.toStdString();
         if (!document) return {};
-        TextPageSetup setup;
+        PageSetup setup;
         setup.paperWidth = 612;
         setup.paperHeight = 792;
         setup.leftMargin = setup.rightMargin = setup.topMargin = setup.bottomMargin = 72;

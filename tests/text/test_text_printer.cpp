@@ -19,8 +19,8 @@ namespace {
 using testsupport::RunTool;
 
 // Letter with one-inch margins: a 468 x 648 pt text area.
-TextPageSetup Letter(bool landscape = false) {
-    TextPageSetup setup;
+PageSetup Letter(bool landscape = false) {
+    PageSetup setup;
     setup.paperWidth = 612;
     setup.paperHeight = 792;
     setup.leftMargin = setup.rightMargin = setup.topMargin = setup.bottomMargin = 72;
@@ -147,7 +147,7 @@ std::unique_ptr<QTextDocument> NumberedParagraphs(int count, int perParagraph) {
 // Prints the document, whose words are the numbers 1 ... count, on the sheet and checks that every number
 // is on exactly one page, in order, whole inside that page's text area, and that every page has the
 // sheet's exact size (two decimals).
-void ExpectEveryLineOnceAndWhole(const TextPageSetup& setup, int count, const QString& pdf, const char* name,
+void ExpectEveryLineOnceAndWhole(const PageSetup& setup, int count, const QString& pdf, const char* name,
                                  std::unique_ptr<QTextDocument> document = nullptr) {
     if (!document) document = SerifLines(count);
     ASSERT_TRUE(PrintTextDocumentToPDFFile(*document, setup, pdf)) << name;
@@ -249,7 +249,7 @@ TEST_F(TextPrinter, EveryLineIsPrintedWholeOnExactlyOnePageOfAnySheet) {
         {"fractional sheet, landscape", 431.13, 613.77, 20.5, 20.5, 31.25, 18.75, true},
     };
     for (const Case& c : cases) {
-        const TextPageSetup setup{c.width, c.height, c.left, c.right, c.top, c.bottom, c.landscape};
+        const PageSetup setup{c.width, c.height, c.left, c.right, c.top, c.bottom, c.landscape};
         ExpectEveryLineOnceAndWhole(setup, 3000, path(QStringLiteral("sheet.pdf")), c.name);
         QFile::remove(path(QStringLiteral("sheet.pdf")));
         // Paragraphs of many lines, which go on from one page to the next.
@@ -261,7 +261,7 @@ TEST_F(TextPrinter, EveryLineIsPrintedWholeOnExactlyOnePageOfAnySheet) {
 
 TEST_F(TextPrinter, ASixtyThousandLineDocumentPrintsEveryLineOnce) {
     constexpr double mm = 72 / 25.4;
-    const TextPageSetup a4{210 * mm, 297 * mm, 50, 50, 50, 50, false};
+    const PageSetup a4{210 * mm, 297 * mm, 50, 50, 50, 50, false};
     ExpectEveryLineOnceAndWhole(a4, 60000, path(QStringLiteral("long.pdf")), "60,000 lines on A4");
 }
 
@@ -346,7 +346,7 @@ TEST_F(TextPrinter, RefusesASheetWithoutATextArea) {
     };
     const std::unique_ptr<QTextDocument> document = NumberedLines(3);
     for (const Case& c : cases) {
-        const TextPageSetup setup{c.width, c.height, c.left, c.right, c.top, c.bottom, c.landscape};
+        const PageSetup setup{c.width, c.height, c.left, c.right, c.top, c.bottom, c.landscape};
         const QString pdf = path(QStringLiteral("none.pdf"));
         EXPECT_FALSE(PrintTextDocumentToPDFFile(*document, setup, pdf)) << c.name;
         EXPECT_FALSE(QFile::exists(pdf)) << c.name;

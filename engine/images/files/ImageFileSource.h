@@ -51,7 +51,6 @@ public:
     void SetOutputType(qint32 type) { outputType = type; }
     void SetDestinationURL(const QUrl& url) { destinationURL = url; }
     void SetOrientation(qint32 orientation) { exifOrientation = orientation; }
-    void SetReservedTypeCode(qint32 code) { reservedTypeCode = code; }
     // SGI (12) through SGIPixelBuffer, PDF (8) as a one-page PDF, every other code through the image
     // layer's destination for the code's type identifier (JPEG for 0 and unknown codes). NO without an
     // image, when the format cannot be written, or when writing fails.
@@ -80,7 +79,7 @@ public:
     std::shared_ptr<ImageSource> imageSource;   // the source the image came from
     QVariantMap properties;                     // properties of image 0 (ImageProperty keys)
     double compressionQuality = 0;              // lossy quality 0..1 for writing
-    qint32 reservedTypeCode = 4;                // stored by its setter, read by nothing
+    qint32 reservedTypeCode = 4;                // preset, read by nothing
     qint32 outputType = 4;                      // ImageTypeCode for writing (4 = JPEG)
     QUrl destinationURL;                        // where the writer puts the file
     qint32 exifOrientation = 0;                 // EXIF orientation 1..8 of the loaded image, 0 = none stated

@@ -396,9 +396,7 @@ bool ImagePageComposer::CombineAllImages() {
     }
     if (cancelled || merged.pageCount() == 0) return false;
 
-    ReportProgress(progressCallback, ProgressStatusSaving);
-    const bool written = WritePDFDocumentToURL(merged, destinationURL, pdfWriteOptions);
-    ReportProgress(progressCallback, ProgressStatusSaved);
+    const bool written = WriteMergedDocumentToURL(merged, destinationURL, pdfWriteOptions, progressCallback);
     return written && everyImageAdded;
 }
 

@@ -1,8 +1,8 @@
 // Property modifiers, style sheet, font table and FKP pages of Word 97-2004 documents.
 
-#include <QtEndian>
 #include <algorithm>
 
+#include "ByteReading.h"
 #include "Word97Format.h"
 
 namespace textread::word97 {
@@ -12,19 +12,6 @@ namespace {
 constexpr int kPageSize = 512;
 constexpr int kMaxStyleDepth = 16;
 constexpr qsizetype kMaxBinEntries = 1 << 16;  // 32 MiB of text per kind of property page
-
-int U8(const QByteArray& b, qsizetype at) {
-    return quint8(b[at]);
-}
-int U16(const QByteArray& b, qsizetype at) {
-    return qFromLittleEndian<quint16>(b.constData() + at);
-}
-int S16(const QByteArray& b, qsizetype at) {
-    return qFromLittleEndian<qint16>(b.constData() + at);
-}
-quint32 U32(const QByteArray& b, qsizetype at) {
-    return qFromLittleEndian<quint32>(b.constData() + at);
-}
 
 bool RangeInside(const QByteArray& b, quint32 fc, quint32 lcb) {
     return quint64(fc) + quint64(lcb) <= quint64(b.size());
@@ -93,7 +80,7 @@ void ApplyCharSprms(CharProps& props, const CharProps& style, const QByteArray& 
             props.highlight = IcoColor(U8(b, at));
             break;
         case 0x4A43:
-            if (size >= 2) props.halfPoints = qBound(2, U16(b, at), 3276);
+            if (size >= 2) props.halfPoints = qBound(2, int(U16(b, at)), 3276);
             break;
         case 0x4A4F:
             if (size >= 2) props.fontIndex = U16(b, at);

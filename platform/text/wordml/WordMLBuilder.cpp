@@ -1,7 +1,9 @@
 #include "WordMLBuilder.h"
-#include "TableBorders.h"
 
+#include "DocumentBuilding.h"
 #include "ReaderImages.h"
+#include "TableBorders.h"
+#include "WordMLProperties.h"
 
 #include <QColor>
 #include <QRegularExpression>
@@ -36,238 +38,7 @@ QString WordNamespacePrefix(QStringView uri) {
 
 namespace {
 
-constexpr int kMaxTableRows = 10000;
-constexpr int kMaxTableColumns = 512;
-constexpr int kMaxStyleChain = 32;
-constexpr qreal kListLevelIndent = 36;  // points per list level
-// List numbers a document may start at, and the hidden items that make them, over the whole document.
-constexpr int kMaxListStart = 10000;
-constexpr int kMaxHiddenListItems = 100000;
-constexpr qint64 kMaxDocumentCells = 1000000; // table cells over the whole document
-const int kHiddenProperty = QTextFormat::UserProperty + 1;
-
-using Children = std::vector<std::unique_ptr<XmlNode>>;
-
-bool isOn(const XmlNode* n) {
-    if (!n) return false;
-    const QString v = n->attr(QLatin1StringView("w:val")).toLower();
-    return !(v == u"0" || v == u"false" || v == u"off" || v == u"none");
-}
-
-QString val(const XmlNode* n) { return n ? n->attr(QLatin1StringView("w:val")) : QString(); }
-
-// Twips (1/20 pt) from an attribute; nullopt when missing or not a number.
-std::optional<qreal> twips(const XmlNode* n, QLatin1StringView key) {
-    if (!n || !n->hasAttr(key)) return std::nullopt;
-    bool ok = false;
-    const double v = n->attr(key).toDouble(&ok);
-    if (!ok) return std::nullopt;
-    return v / 20.0;
-}
-
-std::optional<QColor> hexColor(const QString& v) {
-    if (v.isEmpty() || v.compare(u"auto", Qt::CaseInsensitive) == 0) return std::nullopt;
-    const QColor c(v.startsWith(u'#') ? v : u'#' + v);
-    if (!c.isValid()) return std::nullopt;
-    return c;
-}
-
-std::optional<QColor> highlightColor(const QString& name) {
-    static const QHash<QString, QString> map = {
-        {"yellow", "#ffff00"},    {"green", "#00ff00"},     {"cyan", "#00ffff"},     {"magenta", "#ff00ff"},
-        {"blue", "#0000ff"},      {"red", "#ff0000"},       {"darkBlue", "#000080"}, {"darkCyan", "#008080"},
-        {"darkGreen", "#008000"}, {"darkMagenta", "#800080"}, {"darkRed", "#800000"}, {"darkYellow", "#808000"},
-        {"darkGray", "#808080"},  {"lightGray", "#c0c0c0"}, {"black", "#000000"},    {"white", "#ffffff"},
-        {"dark-blue", "#000080"}, {"dark-cyan", "#008080"}, {"dark-green", "#008000"}, {"dark-magenta", "#800080"},
-        {"dark-red", "#800000"},  {"dark-yellow", "#808000"}, {"dark-gray", "#808080"}, {"light-gray", "#c0c0c0"},
-    };
-    const auto it = map.constFind(name);
-    if (it == map.constEnd()) return std::nullopt;
-    return QColor(*it);
-}
-
-// Run properties (w:rPr) onto a character format; only what the element sets is touched.
-void applyRunProperties(const XmlNode* rPr, QTextCharFormat& f) {
-    if (!rPr) return;
-    for (const auto& c : rPr->children) {
-        const QString& n = c->name;
-        if (n == u"w:rFonts") {
-            QString family;
-            for (const char* key : {"w:ascii", "w:hAnsi", "w:h-ansi", "w:cs", "w:eastAsia", "w:fareast"}) {
-                family = c->attr(QLatin1StringView(key));
-                if (!family.isEmpty()) break;
-            }
-            if (!family.isEmpty()) f.setFontFamilies(QStringList{family});
-        } else if (n == u"wx:font") {
-            const QString family = c->attr(QLatin1StringView("wx:val"));
-            if (!family.isEmpty() && !f.hasProperty(QTextFormat::FontFamilies)) f.setFontFamilies(QStringList{family});
-        } else if (n == u"w:sz") {
-            bool ok = false;
-            const double half = val(c.get()).toDouble(&ok);
-            if (ok && half > 0 && half <= 3276) f.setFontPointSize(half / 2.0);
-        } else if (n == u"w:b") {
-            f.setFontWeight(isOn(c.get()) ? QFont::Bold : QFont::Normal);
-        } else if (n == u"w:i") {
-            f.setFontItalic(isOn(c.get()));
-        } else if (n == u"w:u") {
-            const QString v = val(c.get());
-            f.setFontUnderline(!v.isEmpty() && v != u"none");
-            if (v == u"wave" || v == u"wavyHeavy" || v == u"wavyDouble")
-                f.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-        } else if (n == u"w:strike" || n == u"w:dstrike") {
-            f.setFontStrikeOut(isOn(c.get()));
-        } else if (n == u"w:color") {
-            if (auto color = hexColor(val(c.get()))) f.setForeground(*color);
-        } else if (n == u"w:highlight") {
-            if (auto color = highlightColor(val(c.get()))) f.setBackground(*color);
-            else if (val(c.get()) == u"none") f.clearBackground();
-        } else if (n == u"w:shd") {
-            if (auto color = hexColor(c->attr(QLatin1StringView("w:fill")))) f.setBackground(*color);
-        } else if (n == u"w:vertAlign") {
-            const QString v = val(c.get());
-            f.setVerticalAlignment(v == u"superscript" ? QTextCharFormat::AlignSuperScript
-                                   : v == u"subscript" ? QTextCharFormat::AlignSubScript
-                                                       : QTextCharFormat::AlignNormal);
-        } else if (n == u"w:caps") {
-            f.setFontCapitalization(isOn(c.get()) ? QFont::AllUppercase : QFont::MixedCase);
-        } else if (n == u"w:smallCaps") {
-            f.setFontCapitalization(isOn(c.get()) ? QFont::SmallCaps : QFont::MixedCase);
-        } else if (n == u"w:vanish") {
-            f.setProperty(kHiddenProperty, isOn(c.get()));
-        }
-    }
-}
-
-struct NumberingRef {
-    QString numId; // empty: none; "0" switches numbering off
-    int level = 0;
-    bool set = false;
-};
-
-struct ParagraphExtras {
-    int outlineLevel = -1; // 0-based outline level, -1 none
-    NumberingRef numbering;
-};
-
-// Paragraph properties (w:pPr) onto a block format.
-void applyParagraphProperties(const XmlNode* pPr, QTextBlockFormat& f, ParagraphExtras& extras) {
-    if (!pPr) return;
-    for (const auto& c : pPr->children) {
-        const QString& n = c->name;
-        if (n == u"w:jc") {
-            const QString v = val(c.get());
-            if (v == u"center") f.setAlignment(Qt::AlignHCenter);
-            else if (v == u"right" || v == u"end") f.setAlignment(Qt::AlignRight);
-            else if (v == u"both" || v == u"distribute" || v.endsWith(u"Kashida") || v == u"thaiDistribute")
-                f.setAlignment(Qt::AlignJustify);
-            else if (v == u"left" || v == u"start") f.setAlignment(Qt::AlignLeft);
-        } else if (n == u"w:ind") {
-            auto left = twips(c.get(), QLatin1StringView("w:left"));
-            if (!left) left = twips(c.get(), QLatin1StringView("w:start"));
-            auto right = twips(c.get(), QLatin1StringView("w:right"));
-            if (!right) right = twips(c.get(), QLatin1StringView("w:end"));
-            auto first = twips(c.get(), QLatin1StringView("w:firstLine"));
-            if (!first) first = twips(c.get(), QLatin1StringView("w:first-line"));
-            const auto hanging = twips(c.get(), QLatin1StringView("w:hanging"));
-            if (left) f.setLeftMargin(*left);
-            if (right) f.setRightMargin(*right);
-            if (hanging) f.setTextIndent(-*hanging);
-            else if (first) f.setTextIndent(*first);
-        } else if (n == u"w:spacing") {
-            if (auto before = twips(c.get(), QLatin1StringView("w:before"))) f.setTopMargin(*before);
-            if (auto after = twips(c.get(), QLatin1StringView("w:after"))) f.setBottomMargin(*after);
-            if (auto line = twips(c.get(), QLatin1StringView("w:line")); line && *line > 0) {
-                QString rule = c->attr(QLatin1StringView("w:lineRule"));
-                if (rule.isEmpty()) rule = c->attr(QLatin1StringView("w:line-rule"));
-                if (rule == u"exact") f.setLineHeight(*line, QTextBlockFormat::FixedHeight);
-                else if (rule == u"atLeast" || rule == u"at-least") f.setLineHeight(*line, QTextBlockFormat::MinimumHeight);
-                else f.setLineHeight(*line * 20.0 / 240.0 * 100.0, QTextBlockFormat::ProportionalHeight);
-            }
-        } else if (n == u"w:pageBreakBefore") {
-            f.setPageBreakPolicy(isOn(c.get()) ? QTextFormat::PageBreak_AlwaysBefore : QTextFormat::PageBreak_Auto);
-        } else if (n == u"w:shd") {
-            if (auto color = hexColor(c->attr(QLatin1StringView("w:fill")))) f.setBackground(*color);
-        } else if (n == u"w:bidi") {
-            f.setLayoutDirection(isOn(c.get()) ? Qt::RightToLeft : Qt::LeftToRight);
-        } else if (n == u"w:outlineLvl") {
-            bool ok = false;
-            const int level = val(c.get()).toInt(&ok);
-            if (ok && level >= 0 && level < 9) extras.outlineLevel = level;
-        } else if (n == u"w:numPr" || n == u"w:listPr") {
-            const XmlNode* id = c->child(QLatin1StringView("w:numId"));
-            if (!id) id = c->child(QLatin1StringView("w:ilfo"));
-            if (id) {
-                extras.numbering.numId = val(id);
-                extras.numbering.set = true;
-            }
-            if (const XmlNode* lvl = c->child(QLatin1StringView("w:ilvl"))) {
-                extras.numbering.level = qBound(0, val(lvl).toInt(), 8);
-                extras.numbering.set = true;
-            }
-        }
-    }
-}
-
-// Picture size in points from a VML style ("width:120pt;height:80.5pt").
-QSizeF vmlSize(const QString& style) {
-    auto length = [&](const QString& key) -> qreal {
-        static const QRegularExpression re(QStringLiteral("^\\s*([0-9.]+)\\s*(pt|in|px|cm|mm|)\\s*$"));
-        for (const QString& part : style.split(u';')) {
-            const qsizetype colon = part.indexOf(u':');
-            if (colon < 0 || part.left(colon).trimmed() != key) continue;
-            const auto m = re.match(part.mid(colon + 1));
-            if (!m.hasMatch()) return 0;
-            const qreal v = m.captured(1).toDouble();
-            const QString unit = m.captured(2);
-            if (unit == u"in") return v * 72;
-            if (unit == u"cm") return v * 72 / 2.54;
-            if (unit == u"mm") return v * 72 / 25.4;
-            if (unit == u"pt") return v;
-            return v * 0.75;
-        }
-        return 0;
-    };
-    return QSizeF(length(QStringLiteral("width")), length(QStringLiteral("height")));
-}
-
-// First descendant element with the given name (iterative, the tree is depth-bounded anyway).
-const XmlNode* findDescendant(const XmlNode* root, QLatin1StringView name) {
-    std::vector<const XmlNode*> stack{root};
-    while (!stack.empty()) {
-        const XmlNode* n = stack.back();
-        stack.pop_back();
-        if (n != root && n->name == name) return n;
-        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
-            if (!(*it)->isText()) stack.push_back(it->get());
-    }
-    return nullptr;
-}
-
-// One side of a border (w:top, w:insideH, ...): nil and none draw no line; w:sz is in eighths of a point.
-CellBorder wordBorder(const XmlNode* side) {
-    CellBorder border;
-    const QString kind = side->attr(QLatin1StringView("w:val"));
-    if (kind == u"nil" || kind == u"none") return border;
-    bool sized = false;
-    const int eighths = side->attr(QLatin1StringView("w:sz")).toInt(&sized);
-    border.width = sized ? qBound(0, eighths, 96) / 8.0 : 0.5;
-    if (border.width <= 0) border.width = 0.25;
-    if (auto color = hexColor(side->attr(QLatin1StringView("w:color")))) border.color = *color;
-    return border;
-}
-
-// The sides a w:tblBorders or w:tcBorders element gives, by name.
-QHash<QString, CellBorder> wordBorders(const XmlNode* borders) {
-    QHash<QString, CellBorder> sides;
-    if (!borders) return sides;
-    for (const auto& side : borders->children) {
-        QString name = side->name.mid(2);  // without "w:"
-        if (name == u"start") name = QStringLiteral("left");
-        if (name == u"end") name = QStringLiteral("right");
-        sides.insert(name, wordBorder(side.get()));
-    }
-    return sides;
-}
+using namespace wordml;
 
 class Builder {
 public:
@@ -312,8 +83,7 @@ private:
 
     const WordMLSources& m_src;
     QTextDocument* m_doc = nullptr;
-    QTextCursor m_cursor;
-    bool m_fresh = true;          // the cursor's block is empty and not yet claimed by a paragraph
+    BlockCursor m_out;
     bool m_pendingPageBreak = false;
     QTextCharFormat m_defaultChar;
     QTextBlockFormat m_defaultBlock;
@@ -333,24 +103,14 @@ private:
 
 std::unique_ptr<QTextDocument> Builder::build(QString* error) {
     const XmlNode* body = m_src.document ? findDescendant(m_src.document, QLatin1StringView("w:body")) : nullptr;
-    if (!body) {
-        if (error) *error = QStringLiteral("no document body");
-        return nullptr;
-    }
-    auto doc = std::make_unique<QTextDocument>();
+    if (!body) return NoDocument(error, QStringLiteral("no document body"));
+    auto doc = NewBuiltDocument();
     m_doc = doc.get();
-    m_doc->setUndoRedoEnabled(false);
-    // A list level is indented half an inch, as word processors indent lists unless told otherwise.
-    m_doc->setIndentWidth(kListLevelIndent);
     m_defaultChar.setFontPointSize(10);
     readStyles();
     readNumbering();
-    QFont font = m_doc->defaultFont();
-    if (!m_defaultChar.fontFamilies().toStringList().isEmpty())
-        font.setFamilies(m_defaultChar.fontFamilies().toStringList());
-    font.setPointSizeF(m_defaultChar.fontPointSize());
-    m_doc->setDefaultFont(font);
-    m_cursor = QTextCursor(m_doc);
+    SetDefaultFont(*m_doc, m_defaultChar);
+    m_out.cursor = QTextCursor(m_doc);
     walkBody(body);
     return doc;
 }
@@ -487,30 +247,23 @@ void Builder::beginBlock(QTextBlockFormat block, const QTextCharFormat& chr) {
         block.setPageBreakPolicy(block.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
         m_pendingPageBreak = false;
     }
-    if (m_fresh) {
-        m_cursor.setBlockFormat(block);
-        // Merged, not set: in a table cell the first block's character format carries the cell's spans.
-        m_cursor.mergeBlockCharFormat(chr);
-        m_fresh = false;
-    } else {
-        m_cursor.insertBlock(block, chr);
-    }
+    m_out.beginBlock(block, chr);
 }
 
 void Builder::flushPageBreak() {
     if (!m_pendingPageBreak) return;
     // A page break inside a paragraph: what follows starts a new block on the next page.
-    QTextBlockFormat f = m_cursor.blockFormat();
+    QTextBlockFormat f = m_out.cursor.blockFormat();
     f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-    m_cursor.insertBlock(f, m_cursor.blockCharFormat());
+    m_out.cursor.insertBlock(f, m_out.cursor.blockCharFormat());
     // The rest of a list item is not a new item.
-    if (QTextList* list = m_cursor.block().textList()) {
+    if (QTextList* list = m_out.cursor.block().textList()) {
         const qreal indent = list->format().indent() * m_doc->indentWidth();
-        list->remove(m_cursor.block());
-        QTextBlockFormat rest = m_cursor.blockFormat();
+        list->remove(m_out.cursor.block());
+        QTextBlockFormat rest = m_out.cursor.blockFormat();
         rest.setIndent(0);
         rest.setLeftMargin(indent);
-        m_cursor.setBlockFormat(rest);
+        m_out.cursor.setBlockFormat(rest);
     }
     m_pendingPageBreak = false;
 }
@@ -518,7 +271,7 @@ void Builder::flushPageBreak() {
 void Builder::insertText(const QString& text, const QTextCharFormat& fmt) {
     if (text.isEmpty() || fmt.boolProperty(kHiddenProperty)) return;
     flushPageBreak();
-    m_cursor.insertText(text, fmt);
+    m_out.cursor.insertText(text, fmt);
 }
 
 void Builder::addToList(const NumberingRef& ref) {
@@ -548,20 +301,20 @@ void Builder::addToList(const NumberingRef& ref) {
     const int next = list ? list->count() + 1 : 1;
     if (wanted > next && m_hiddenListItems + (wanted - next) <= kMaxHiddenListItems) {
         m_hiddenListItems += wanted - next;
-        const QTextBlockFormat blockFormat = m_cursor.blockFormat();
-        const QTextCharFormat charFormat = m_cursor.blockCharFormat();
+        const QTextBlockFormat blockFormat = m_out.cursor.blockFormat();
+        const QTextCharFormat charFormat = m_out.cursor.blockCharFormat();
         for (int n = next; n < wanted; ++n) {
-            if (list) list->add(m_cursor.block());
-            else list = m_cursor.createList(format);
-            m_cursor.block().setVisible(false);
+            if (list) list->add(m_out.cursor.block());
+            else list = m_out.cursor.createList(format);
+            m_out.cursor.block().setVisible(false);
             QTextBlockFormat item = blockFormat;
             item.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
-            m_cursor.insertBlock(item, charFormat);
+            m_out.cursor.insertBlock(item, charFormat);
         }
         // A page break the paragraph asked for stays with the first hidden item, which starts the new page.
     }
-    if (list) list->add(m_cursor.block());
-    else list = m_cursor.createList(format);
+    if (list) list->add(m_out.cursor.block());
+    else list = m_out.cursor.createList(format);
     m_lists.insert(key, list);
 }
 
@@ -694,8 +447,8 @@ void Builder::picture(const XmlNode* container, const QTextCharFormat& fmt) {
     const auto [name, image] = m_images.get(reference, [&] { return m_src.image(reference); });
     if (image.isNull()) return;
     flushPageBreak();
-    m_cursor.setCharFormat(fmt);
-    InsertDocumentImage(m_cursor, name, image, size.width(), size.height());
+    m_out.cursor.setCharFormat(fmt);
+    InsertDocumentImage(m_out.cursor, name, image, size.width(), size.height());
 }
 
 void Builder::table(const XmlNode* tbl) {
@@ -789,12 +542,7 @@ void Builder::table(const XmlNode* tbl) {
 
     // Lines are drawn per cell: the table's outer sides at its edges, its inside lines between cells, and
     // whatever a cell says for itself.
-    QTextTableFormat format;
-    format.setBorder(0);
-    format.setBorderStyle(QTextFrameFormat::BorderStyle_None);
-    format.setBorderCollapse(true);
-    format.setCellPadding(3);
-    format.setCellSpacing(0);
+    QTextTableFormat format = CellLinedTableFormat();
     if (int(widths.size()) == columns) {
         QList<QTextLength> constraints;
         for (qreal w : widths) constraints << (w > 0 ? QTextLength(QTextLength::FixedLength, w) : QTextLength());
@@ -805,7 +553,7 @@ void Builder::table(const XmlNode* tbl) {
         m_pendingPageBreak = false;
     }
     // At the end of a written block the table goes after it; in a fresh block, Qt keeps that block before it.
-    QTextTable* table = m_cursor.insertTable(rowCount, columns, format);
+    QTextTable* table = m_out.cursor.insertTable(rowCount, columns, format);
     for (const Cell& cell : cells)
         if (!cell.continuation && (cell.rowSpan > 1 || cell.columnSpan > 1))
             table->mergeCells(cell.row, cell.column, cell.rowSpan, qMin(cell.columnSpan, columns - cell.column));
@@ -835,13 +583,10 @@ void Builder::table(const XmlNode* tbl) {
         const XmlNode* shd = tcPr ? tcPr->child(QLatin1StringView("w:shd")) : nullptr;
         if (auto color = shd ? hexColor(shd->attr(QLatin1StringView("w:fill"))) : styleShading) cf.setBackground(*color);
         tableCell.setFormat(cf);
-        m_cursor = tableCell.firstCursorPosition();
-        m_fresh = true;
+        m_out.enterCell(tableCell);
         walkBody(cell.node);
     }
-    m_cursor = table->lastCursorPosition();
-    m_cursor.movePosition(QTextCursor::NextBlock);
-    m_fresh = true;
+    m_out.leaveTable(*table);
     m_pendingPageBreak = false;
 }
 

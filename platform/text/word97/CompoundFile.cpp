@@ -1,7 +1,8 @@
 #include "CompoundFile.h"
 
-#include <QtEndian>
 #include <vector>
+
+#include "ByteReading.h"
 
 namespace textread {
 
@@ -14,16 +15,6 @@ constexpr quint32 kNoStream = 0xFFFFFFFF;
 constexpr int kHeaderDifatCount = 109;
 constexpr int kEntrySize = 128;
 const char kSignature[8] = {'\xD0', '\xCF', '\x11', '\xE0', '\xA1', '\xB1', '\x1A', '\xE1'};
-
-quint16 U16(const QByteArray& b, qint64 at) {
-    return qFromLittleEndian<quint16>(b.constData() + at);
-}
-quint32 U32(const QByteArray& b, qint64 at) {
-    return qFromLittleEndian<quint32>(b.constData() + at);
-}
-quint64 U64(const QByteArray& b, qint64 at) {
-    return qFromLittleEndian<quint64>(b.constData() + at);
-}
 
 bool Fail(QString* error, const QString& reason) {
     if (error) *error = reason;

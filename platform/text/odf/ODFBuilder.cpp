@@ -1,7 +1,8 @@
 #include "ODFBuilder.h"
-#include "TableBorders.h"
 
+#include "DocumentBuilding.h"
 #include "ReaderImages.h"
+#include "TableBorders.h"
 
 #include <QColor>
 #include <QHash>
@@ -39,16 +40,8 @@ QString OdfNamespacePrefix(QStringView uri) {
 
 namespace {
 
-constexpr int kMaxTableRows = 10000;
-constexpr int kMaxTableColumns = 512;
-constexpr int kMaxStyleChain = 32;
-// List numbers a document may start at, and the hidden items that make them, over the whole document.
-constexpr int kMaxListStart = 10000;
-constexpr int kMaxHiddenListItems = 100000;
 constexpr int kMaxSpaces = 10000;
 constexpr qint64 kMaxDocumentSpaces = 1000000; // spaces made by text:s over the whole document
-constexpr qint64 kMaxDocumentCells = 1000000;  // table cells over the whole document
-constexpr qreal kListLevelIndent = 36;  // points per list level, for items and the paragraphs continuing them
 
 QLatin1StringView L(const char* s) { return QLatin1StringView(s); }
 
@@ -138,8 +131,7 @@ private:
 
     const OdfSources& m_src;
     QTextDocument* m_doc = nullptr;
-    QTextCursor m_cursor;
-    bool m_fresh = true;
+    BlockCursor m_out;
     bool m_pendingSpace = false;
     bool m_atParagraphStart = true;
     QTextCharFormat m_defaultChar;
@@ -311,10 +303,7 @@ std::unique_ptr<QTextDocument> Builder::build(QString* error) {
     for (const auto& c : m_src.content->children)
         if (c->name == u"office:document-content" || c->name == u"office:document") root = c.get();
     const XmlNode* body = root ? root->child(L("office:body")) : nullptr;
-    if (!body) {
-        if (error) *error = QStringLiteral("no document body");
-        return nullptr;
-    }
+    if (!body) return NoDocument(error, QStringLiteral("no document body"));
     if (const XmlNode* text = body->child(L("office:text"))) body = text;
     if (m_src.styles)
         for (const auto& c : m_src.styles->children)
@@ -323,23 +312,16 @@ std::unique_ptr<QTextDocument> Builder::build(QString* error) {
     // Automatic styles of the content come last: they win over same-named ones from styles.xml.
     collectStyles(root, true);
 
-    auto doc = std::make_unique<QTextDocument>();
+    auto doc = NewBuiltDocument();
     m_doc = doc.get();
-    m_doc->setUndoRedoEnabled(false);
-    // A list level is indented half an inch, as word processors indent lists unless told otherwise.
-    m_doc->setIndentWidth(kListLevelIndent);
     m_defaultChar.setFontPointSize(12);
     Resolved base;
     base.chr = m_defaultChar;
     if (auto d = m_defaults.constFind(QStringLiteral("paragraph")); d != m_defaults.constEnd())
         for (const XmlNode* p : d->props) applyProps(p, base);
     m_defaultChar = base.chr;
-    QFont font = m_doc->defaultFont();
-    if (!m_defaultChar.fontFamilies().toStringList().isEmpty())
-        font.setFamilies(m_defaultChar.fontFamilies().toStringList());
-    font.setPointSizeF(m_defaultChar.fontPointSize());
-    m_doc->setDefaultFont(font);
-    m_cursor = QTextCursor(m_doc);
+    SetDefaultFont(*m_doc, m_defaultChar);
+    m_out.cursor = QTextCursor(m_doc);
     walkBody(body, nullptr);
     return doc;
 }
@@ -433,14 +415,7 @@ void Builder::walkList(const XmlNode* listNode, ListContext* parent) {
 }
 
 void Builder::beginBlock(const QTextBlockFormat& block, const QTextCharFormat& chr) {
-    if (m_fresh) {
-        m_cursor.setBlockFormat(block);
-        // Merged, not set: in a table cell the first block's character format carries the cell's spans.
-        m_cursor.mergeBlockCharFormat(chr);
-        m_fresh = false;
-    } else {
-        m_cursor.insertBlock(block, chr);
-    }
+    m_out.beginBlock(block, chr);
     m_pendingSpace = false;
     m_atParagraphStart = true;
 }
@@ -472,20 +447,20 @@ void Builder::paragraph(const XmlNode* p, bool heading, ListContext* list) {
             QTextBlockFormat hidden = block;
             hidden.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
             for (int n = next; n < wanted; ++n) {
-                if (textList) textList->add(m_cursor.block());
-                else textList = m_cursor.createList(listFormat(styleName, list->level));
-                m_cursor.block().setVisible(false);
-                m_cursor.insertBlock(hidden, chr);
+                if (textList) textList->add(m_out.cursor.block());
+                else textList = m_out.cursor.createList(listFormat(styleName, list->level));
+                m_out.cursor.block().setVisible(false);
+                m_out.cursor.insertBlock(hidden, chr);
             }
         }
-        if (textList) textList->add(m_cursor.block());
-        else textList = m_cursor.createList(listFormat(styleName, list->level));
+        if (textList) textList->add(m_out.cursor.block());
+        else textList = m_out.cursor.createList(listFormat(styleName, list->level));
     }
     inlineContent(p, chr);
 }
 
 void Builder::emitPendingSpace(const QTextCharFormat& fmt) {
-    if (m_pendingSpace) m_cursor.insertText(QStringLiteral(" "), fmt);
+    if (m_pendingSpace) m_out.cursor.insertText(QStringLiteral(" "), fmt);
     m_pendingSpace = false;
     m_atParagraphStart = false;
 }
@@ -505,7 +480,7 @@ void Builder::insertText(const QString& text, const QTextCharFormat& fmt) {
         out += ch;
     }
     if (out.isEmpty()) return;
-    m_cursor.insertText(out, fmt);
+    m_out.cursor.insertText(out, fmt);
     m_atParagraphStart = false;
 }
 
@@ -533,13 +508,13 @@ void Builder::inlineContent(const XmlNode* node, const QTextCharFormat& fmt) {
             const QString count = c->attr(L("text:c"));
             const int spaces = int(qMin<qint64>(count.isEmpty() ? 1 : qBound(1, count.toInt(), kMaxSpaces), m_spaceBudget));
             m_spaceBudget -= spaces;
-            if (spaces > 0) m_cursor.insertText(QString(spaces, u' '), fmt);
+            if (spaces > 0) m_out.cursor.insertText(QString(spaces, u' '), fmt);
         } else if (n == u"text:tab" || n == u"text:tab-stop") {
             emitPendingSpace(fmt);
-            m_cursor.insertText(QStringLiteral("\t"), fmt);
+            m_out.cursor.insertText(QStringLiteral("\t"), fmt);
         } else if (n == u"text:line-break") {
             m_pendingSpace = false;
-            m_cursor.insertText(QString(QChar::LineSeparator), fmt);
+            m_out.cursor.insertText(QString(QChar::LineSeparator), fmt);
             m_atParagraphStart = true;
         } else if (n == u"draw:frame" || n == u"draw:image" || n == u"draw:a") {
             frame(c.get(), fmt);
@@ -582,8 +557,8 @@ void Builder::frame(const XmlNode* node, const QTextCharFormat& fmt) {
         const auto [name, picture] = m_images.get(key, fetch);
         if (picture.isNull()) continue; // try the next representation (e.g. a PNG beside an SVG)
         emitPendingSpace(fmt);
-        m_cursor.setCharFormat(fmt);
-        InsertDocumentImage(m_cursor, name, picture, width, height);
+        m_out.cursor.setCharFormat(fmt);
+        InsertDocumentImage(m_out.cursor, name, picture, width, height);
         return;
     }
 }
@@ -636,15 +611,10 @@ void Builder::table(const XmlNode* node) {
     std::erase_if(cells, [rows](const Cell& c) { return c.row >= rows; });
 
     // Lines are the cells' own: a cell whose style draws none has none.
-    QTextTableFormat format;
-    format.setBorder(0);
-    format.setBorderStyle(QTextFrameFormat::BorderStyle_None);
-    format.setBorderCollapse(true);
-    format.setCellPadding(3);
-    format.setCellSpacing(0);
+    QTextTableFormat format = CellLinedTableFormat();
     format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
     // At the end of a written block the table goes after it; in a fresh block, Qt keeps that block before it.
-    QTextTable* table = m_cursor.insertTable(rows, columns, format);
+    QTextTable* table = m_out.cursor.insertTable(rows, columns, format);
     for (const Cell& cell : cells) {
         const int rowSpan = qMin(cell.rowSpan, rows - cell.row);
         const int columnSpan = qMin(cell.columnSpan, columns - cell.column);
@@ -663,22 +633,16 @@ void Builder::table(const XmlNode* node) {
                 tableCell.setFormat(cf);
             }
         }
-        m_cursor = tableCell.firstCursorPosition();
-        m_fresh = true;
+        m_out.enterCell(tableCell);
         walkBody(cell.node, nullptr);
     }
-    m_cursor = table->lastCursorPosition();
-    m_cursor.movePosition(QTextCursor::NextBlock);
-    m_fresh = true;
+    m_out.leaveTable(*table);
 }
 
 } // namespace
 
 std::unique_ptr<QTextDocument> BuildOdfDocument(const OdfSources& sources, QString* error) {
-    if (!sources.content) {
-        if (error) *error = QStringLiteral("no document content");
-        return nullptr;
-    }
+    if (!sources.content) return NoDocument(error, QStringLiteral("no document content"));
     Builder builder(sources);
     return builder.build(error);
 }

@@ -1,6 +1,7 @@
 // Word 2003 XML (w:wordDocument): styles, lists, fonts and the body in one file; pictures as base64 w:binData
 // named by the v:imagedata that shows them. Built by the WordprocessingML core.
 
+#include "DocumentBuilding.h"
 #include "DocumentReaders.h"
 #include "WordMLBuilder.h"
 
@@ -9,15 +10,11 @@
 using namespace textread;
 
 std::unique_ptr<QTextDocument> ReadWordXMLDocument(const QByteArray& bytes, QString* error) {
-    auto fail = [&](const QString& why) -> std::unique_ptr<QTextDocument> {
-        if (error) *error = why;
-        return nullptr;
-    };
     QString why;
     const auto tree = ParseXmlTree(bytes, WordNamespacePrefix, &why);
-    if (!tree) return fail(why);
+    if (!tree) return NoDocument(error, why);
     const XmlNode* root = tree->child(QLatin1StringView("w:wordDocument"));
-    if (!root) return fail(QStringLiteral("not a Word XML document"));
+    if (!root) return NoDocument(error, QStringLiteral("not a Word XML document"));
 
     // Pictures: every w:binData by name (they sit inside the w:pict that uses them, or anywhere before).
     QHash<QString, const XmlNode*> binData;
@@ -43,7 +40,5 @@ std::unique_ptr<QTextDocument> ReadWordXMLDocument(const QByteArray& bytes, QStr
         if (!data) return QByteArray();
         return QByteArray::fromBase64(data->allText().toLatin1());
     };
-    auto doc = BuildWordMLDocument(sources, &why);
-    if (!doc) return fail(why);
-    return doc;
+    return BuildWordMLDocument(sources, error);
 }

@@ -1,6 +1,7 @@
 // OpenDocument text packages (.odt, .ott; OpenOffice 1.x .sxw, .stw) read from zip with libzip, and flat
 // OpenDocument text (.fodt) read from one XML file; both built by the ODF core.
 
+#include "DocumentBuilding.h"
 #include "DocumentReaders.h"
 #include "ODFBuilder.h"
 #include "ZipArchive.h"
@@ -18,17 +19,13 @@ constexpr qint64 kMaxPicture = qint64(64) * 1024 * 1024;
 } // namespace
 
 std::unique_ptr<QTextDocument> ReadODTDocument(const QString& path, QString* error) {
-    auto fail = [&](const QString& why) -> std::unique_ptr<QTextDocument> {
-        if (error) *error = why;
-        return nullptr;
-    };
     QString why;
     const auto zip = ZipArchive::openFile(path, &why);
-    if (!zip) return fail(why);
+    if (!zip) return NoDocument(error, why);
     const auto contentBytes = zip->read(QStringLiteral("content.xml"), kMaxXmlPart, &why);
-    if (!contentBytes) return fail(why);
+    if (!contentBytes) return NoDocument(error, why);
     const auto content = ParseXmlTree(*contentBytes, OdfNamespacePrefix, &why);
-    if (!content) return fail(why);
+    if (!content) return NoDocument(error, why);
     // styles.xml is optional: without it the text keeps the automatic styles and the defaults.
     std::unique_ptr<XmlNode> styles;
     if (const auto stylesBytes = zip->read(QStringLiteral("styles.xml"), kMaxXmlPart))
@@ -43,23 +40,16 @@ std::unique_ptr<QTextDocument> ReadODTDocument(const QString& path, QString* err
         if (part.startsWith(QLatin1StringView("../")) || part.startsWith(u'/')) return QByteArray();
         return archive->read(part, kMaxPicture).value_or(QByteArray());
     };
-    auto doc = BuildOdfDocument(sources, &why);
-    if (!doc) return fail(why);
-    return doc;
+    return BuildOdfDocument(sources, error);
 }
 
 std::unique_ptr<QTextDocument> ReadFlatODTDocument(const QByteArray& bytes, QString* error) {
-    auto fail = [&](const QString& why) -> std::unique_ptr<QTextDocument> {
-        if (error) *error = why;
-        return nullptr;
-    };
     QString why;
     const auto tree = ParseXmlTree(bytes, OdfNamespacePrefix, &why);
-    if (!tree) return fail(why);
-    if (!tree->child(QLatin1StringView("office:document"))) return fail(QStringLiteral("not a flat OpenDocument file"));
+    if (!tree) return NoDocument(error, why);
+    if (!tree->child(QLatin1StringView("office:document")))
+        return NoDocument(error, QStringLiteral("not a flat OpenDocument file"));
     OdfSources sources;
     sources.content = tree.get();
-    auto doc = BuildOdfDocument(sources, &why);
-    if (!doc) return fail(why);
-    return doc;
+    return BuildOdfDocument(sources, error);
 }

@@ -10,8 +10,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
-#include <QtEndian>
 
+#include "ByteReading.h"
 #include "CompoundFile.h"
 #include "DocumentReaders.h"
 #include "Word97Format.h"
@@ -26,13 +26,6 @@ constexpr quint16 kFirstWord97Fib = 0x00C0;
 constexpr int kClxIndex = 33;  // FibRgFcLcb97 pairs: fcClx is the 34th
 constexpr size_t kMaxTableColumns = 63;  // Word's own limit
 constexpr size_t kMaxTableCells = 200000;
-
-quint16 U16(const QByteArray& b, qsizetype at) {
-    return qFromLittleEndian<quint16>(b.constData() + at);
-}
-quint32 U32(const QByteArray& b, qsizetype at) {
-    return qFromLittleEndian<quint32>(b.constData() + at);
-}
 
 struct Fib {
     bool table1 = false;

@@ -1,6 +1,7 @@
 // Office Open XML word processing packages (.docx, .docm, .dotx, .dotm): the main document part, its styles,
 // numbering and relationships are read from the zip package and built by the WordprocessingML core.
 
+#include "DocumentBuilding.h"
 #include "DocumentReaders.h"
 #include "WordMLBuilder.h"
 #include "ZipArchive.h"
@@ -63,20 +64,16 @@ QString targetOfType(const QHash<QString, Relationship>& rels, QStringView typeS
 } // namespace
 
 std::unique_ptr<QTextDocument> ReadDOCXDocument(const QString& path, QString* error) {
-    auto fail = [&](const QString& why) -> std::unique_ptr<QTextDocument> {
-        if (error) *error = why;
-        return nullptr;
-    };
     QString why;
     const auto zip = ZipArchive::openFile(path, &why);
-    if (!zip) return fail(why);
+    if (!zip) return NoDocument(error, why);
 
     QString mainPart = targetOfType(readRelationships(*zip, QString()), u"/officeDocument");
     if (mainPart.isEmpty() || !zip->contains(mainPart)) mainPart = QStringLiteral("word/document.xml");
     const auto documentBytes = zip->read(mainPart, kMaxXmlPart, &why);
-    if (!documentBytes) return fail(why);
+    if (!documentBytes) return NoDocument(error, why);
     const auto documentTree = ParseXmlTree(*documentBytes, WordNamespacePrefix, &why);
-    if (!documentTree) return fail(why);
+    if (!documentTree) return NoDocument(error, why);
 
     const QHash<QString, Relationship> rels = readRelationships(*zip, mainPart);
     const QString folder = mainPart.contains(u'/') ? mainPart.left(mainPart.lastIndexOf(u'/')) : QString();
@@ -102,7 +99,5 @@ std::unique_ptr<QTextDocument> ReadDOCXDocument(const QString& path, QString* er
         if (it == rels.constEnd() || it->external) return QByteArray();
         return archive->read(it->target, kMaxMediaPart).value_or(QByteArray());
     };
-    auto doc = BuildWordMLDocument(sources, &why);
-    if (!doc) return fail(why);
-    return doc;
+    return BuildWordMLDocument(sources, error);
 }

@@ -1,0 +1,28 @@
+#include "InlineImageParser.h"
+
+void InlineImageParser::handleObject(QPDFObjectHandle object) {
+    if (object.isOperator()) {
+        const std::string op = object.getOperatorValue();
+        if (op == "BI") {
+            m_inImage = true;
+            m_operands.clear();
+        } else if (op == "ID") {
+            if (m_inImage) keysRead(m_operands);
+            m_haveKeys = m_inImage;
+            m_inImage = false;
+        } else {
+            m_haveKeys = false;
+        }
+        return;
+    }
+    if (object.isInlineImage() && m_haveKeys) {
+        m_haveKeys = false;
+        imageRead(m_operands, object.getInlineImageValue());
+        return;
+    }
+    if (m_inImage) m_operands.push_back(object);
+}
+
+void InlineImageParser::keysRead(std::vector<QPDFObjectHandle>&) {}
+
+void InlineImageParser::imageRead(std::vector<QPDFObjectHandle>&, const std::string&) {}

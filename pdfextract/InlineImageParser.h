@@ -1,0 +1,29 @@
+#pragma once
+// Inline images (BI key value ... ID data EI) met while qpdf parses a content stream: the key and value
+// operands between BI and ID of each image are collected and handed to a subclass, once when ID is reached
+// and once more with the image's data when the data follows.
+//
+// Threads: one parser belongs to the parse that drives it.
+
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <string>
+#include <vector>
+
+class InlineImageParser : public QPDFObjectHandle::ParserCallbacks {
+public:
+    void handleObject(QPDFObjectHandle object) override;
+    void handleEOF() override {}
+
+protected:
+    // At ID: the operands between BI and ID, keys and values alternating (non-const: qpdf reads through
+    // non-const handles).
+    virtual void keysRead(std::vector<QPDFObjectHandle>& operands);
+    // The image's data, right after its keys.
+    virtual void imageRead(std::vector<QPDFObjectHandle>& operands, const std::string& data);
+
+private:
+    bool m_inImage = false;   // between BI and ID
+    bool m_haveKeys = false;  // ID seen, the data not yet
+    std::vector<QPDFObjectHandle> m_operands;
+};

@@ -1,0 +1,57 @@
+#pragma once
+// What the XML document builders (WordprocessingML, OpenDocument) and their readers share as they make a
+// QTextDocument: the limits that keep a hostile file's tables, lists and style chains bounded, the new document and its default
+// font, the failure answer, the cursor that writes paragraphs, and the format of tables whose lines are drawn cell by cell.
+//
+// Units: points. Threads: no shared state; a cursor belongs to the builder writing its document.
+
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextTableFormat>
+#include <memory>
+
+class QTextDocument;
+class QTextTable;
+class QTextTableCell;
+
+namespace textread {
+
+constexpr int kMaxTableRows = 10000;
+constexpr int kMaxTableColumns = 512;
+constexpr int kMaxStyleChain = 32;
+// List numbers a document may start at, and the hidden items that make them, over the whole document.
+constexpr int kMaxListStart = 10000;
+constexpr int kMaxHiddenListItems = 100000;
+constexpr qint64 kMaxDocumentCells = 1000000;  // table cells over the whole document
+// A list level is indented half an inch, as word processors indent lists unless told otherwise.
+constexpr qreal kListLevelIndent = 36;
+
+// An empty document without undo history, lists indented by kListLevelIndent per level.
+std::unique_ptr<QTextDocument> NewBuiltDocument();
+
+// Makes the families and point size of defaultChar the document's default font.
+void SetDefaultFont(QTextDocument& document, const QTextCharFormat& defaultChar);
+
+// No document, with why in *error when the caller asked for a reason.
+std::unique_ptr<QTextDocument> NoDocument(QString* error, const QString& why);
+
+// Where a builder writes. The block under a fresh cursor (a new document's first block, a table cell's first
+// block, the block after a table) is empty and not yet claimed by a paragraph: the next paragraph takes it
+// over instead of adding a block after it.
+struct BlockCursor {
+    QTextCursor cursor;
+    bool fresh = true;
+
+    // Starts a paragraph with these formats.
+    void beginBlock(const QTextBlockFormat& block, const QTextCharFormat& chr);
+    // Moves into the first block of a cell.
+    void enterCell(const QTextTableCell& cell);
+    // Moves to the block after a table.
+    void leaveTable(const QTextTable& table);
+};
+
+// A table without borders of its own: its lines are drawn cell by cell, collapsed, with 3 points of
+// padding and no spacing.
+QTextTableFormat CellLinedTableFormat();
+
+}  // namespace textread
