@@ -9,6 +9,7 @@
 #include "Failure.h"
 #include "EntryFailures.h"
 #include "PDFPageTextReader.h"
+#include "PageDeadline.h"
 #include "PopplerInput.h"
 #include "QNWUtil.h"
 #include "StatedOutcome.h"
@@ -176,6 +177,7 @@ bool PDFTextExtractor::Extract() {
     const bool runs = IsRunsFormat(m_options.textFormat);
     bool hadContent = false;
     bool writeFailed = false;
+    bool timedOut = false;
     QString gatheredPlain;
     QList<textfiles::TextParagraph> gatheredRuns;
     std::unique_ptr<QTextDocument> gathered;
@@ -206,6 +208,13 @@ bool PDFTextExtractor::Extract() {
         const std::int64_t pageNumber = index + 1;
         if (IsConversionCancelled(m_options.progressCallback)) return false;
         ReportProgress(m_options.progressCallback, int(pageNumber));
+        if (text.timedOut) {
+            // The page gets no text (what poppler had read when it stopped is not the page's text); the
+            // other pages still do, and the entry answers NO with the page named.
+            Fail(PageTimeFailure(int(pageNumber)));
+            timedOut = true;
+            return true;
+        }
         if (!text.read) return true;
         if (plain) ChopLineBreaks(text.plain);
         if (!HasContent(plain ? text.plain : PlainTextOfLines(text.lines))) return true;
@@ -245,8 +254,9 @@ bool PDFTextExtractor::Extract() {
         }
     }
     if (!hadContent) {
+        if (timedOut) return false;
         StateOutcome(QStringLiteral("the document has no text"));
         return Fail(QStringLiteral("the document has no text"));
     }
-    return !writeFailed;
+    return !writeFailed && !timedOut;
 }
