@@ -66,6 +66,7 @@ void AppendParagraphs(QList<textfiles::TextParagraph>& paragraphs, const std::ve
             out.pointSize = run.pointSize > 0 ? run.pointSize : textfiles::kDefaultPointSize;
             out.bold = run.bold;
             out.italic = run.italic;
+            out.color = run.color;
             paragraph.append(std::move(out));
         }
         paragraphs.append(std::move(paragraph));

@@ -2,10 +2,10 @@
 // Extraction of the text of PDF pages into text files: one file per page, or one file for a page range.
 //
 // A page's text comes from poppler's text device: plain text in poppler's reading order, rich text from its
-// words with font families, sizes and bold/italic guessed from the font names (see PDFPageTextReader);
-// colour is not carried over. Words that are separate boxes on a line are kept apart by the gap between them. Files are plain text (UTF-8, or UTF-16
-// little-endian with a byte-order mark), RTF, RTFD, Office Open XML or OpenDocument text. Word 97 files are
-// not written: that format is refused (NO) before anything is read.
+// words with font families, sizes, bold/italic guessed from the font names, and the text's colour (see
+// PDFPageTextReader). Words that are separate boxes on a line are kept apart by the gap between them. Files
+// are plain text (UTF-8, or UTF-16 little-endian with a byte-order mark), RTF, RTFD, Office Open XML or
+// OpenDocument text. Word 97 files are not written: that format is refused (NO) before anything is read.
 //
 // Ownership: the caller fills PDFTextExtractionOptions and keeps it alive for the call; the extractor reads
 // it in place and keeps none of its objects. The extractor owns the opened document.

@@ -7,6 +7,7 @@
 #include <TextOutputDev.h>
 #include <goo/GooString.h>
 
+#include <QColor>
 #include <QFile>
 #include <optional>
 
@@ -101,6 +102,9 @@ PopplerTextDocument::Read PopplerTextDocument::ReadWords(int index, const PageDe
         }
         out.fontSize = word->getFontSize();
         out.spaceAfter = word->hasSpaceAfter();
+        double red, green, blue;
+        word->getColor(&red, &green, &blue);
+        out.color = QColor::fromRgbF(float(red), float(green), float(blue)).rgba();
         words.push_back(std::move(out));
     }
     return Read::Done;

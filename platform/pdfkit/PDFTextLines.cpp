@@ -64,8 +64,9 @@ bool StartsNewLine(const Extent& previous, const Extent& next) {
     return overlap < 0.5 * smaller;
 }
 
-bool SameFormat(const PDFTextRun& run, const FontStyle& style, double size) {
-    return run.family == style.family && run.pointSize == size && run.bold == style.bold && run.italic == style.italic;
+bool SameFormat(const PDFTextRun& run, const FontStyle& style, double size, QRgb color) {
+    return run.family == style.family && run.pointSize == size && run.bold == style.bold &&
+           run.italic == style.italic && run.color == color;
 }
 
 }  // namespace
@@ -106,10 +107,10 @@ std::vector<PDFTextLine> JoinTextWords(const std::vector<PDFTextWord>& words) {
             }
         }
         PDFTextLine& line = lines.back();
-        if (!line.empty() && SameFormat(line.back(), style, size)) {
+        if (!line.empty() && SameFormat(line.back(), style, size, word.color)) {
             line.back().text += word.text;
         } else {
-            line.push_back(PDFTextRun{word.text, style.family, size, style.bold, style.italic});
+            line.push_back(PDFTextRun{word.text, style.family, size, style.bold, style.italic, word.color});
         }
         previous = &word;
         previousExtent = extent;
@@ -154,6 +155,7 @@ void InsertTextLines(QTextCursor& cursor, const std::vector<PDFTextLine>& lines)
                 format.setFontItalic(run.italic);
             }
             if (run.pointSize > 0) format.setFontPointSize(run.pointSize);
+            if (run.color != PDFTextRun().color) format.setForeground(QColor::fromRgba(run.color));
             cursor.insertText(run.text, format);
         }
     }

@@ -10,6 +10,7 @@
 //
 // Units: boxes are in points. Threads: pure functions; any thread.
 
+#include <QColor>
 #include <QString>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ struct PDFTextRun {
     double pointSize = 0;    // 0 when unknown
     bool bold = false;
     bool italic = false;
+    QRgb color = 0xFF000000; // the text's fill colour; black when unknown
 };
 
 using PDFTextLine = std::vector<PDFTextRun>;
@@ -39,6 +41,7 @@ struct PDFTextWord {
     std::string fontName;                           // as the PDF names it ("ABCDEF+Times-Bold"); empty when unknown
     double fontSize = 0;                            // 0 when unknown
     bool spaceAfter = false;                        // poppler's mark of a space after the word
+    QRgb color = 0xFF000000;                        // fill colour; black when unknown
 };
 
 inline constexpr double kSpaceGapEm = 0.15;
@@ -50,7 +53,8 @@ enum class PDFWordSeparator { None, Space, Tab };
 // overlap), in a font of fontSize points; spaceAfter is poppler's own mark.
 PDFWordSeparator SeparatorForGap(double gap, double fontSize, bool spaceAfter);
 
-// Joins the words (in poppler's reading order) into lines; consecutive words of one font become one run.
+// Joins the words (in poppler's reading order) into lines; consecutive words of one font and colour become
+// one run.
 std::vector<PDFTextLine> JoinTextWords(const std::vector<PDFTextWord>& words);
 // The same for poppler-cpp's word boxes.
 std::vector<PDFTextLine> JoinTextBoxes(const std::vector<poppler::text_box>& boxes);
