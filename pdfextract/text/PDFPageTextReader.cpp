@@ -38,7 +38,7 @@ public:
             read = m_document->ReadPlain(index, deadline, text.plain);
         }
         text.read = read == PopplerTextDocument::Read::Done;
-        text.timedOut = read == PopplerTextDocument::Read::TimedOut;
+        if (read == PopplerTextDocument::Read::TimedOut) text.failure = PageTimeFailure(index + 1, m_pageLimit);
         return text;
     }
 

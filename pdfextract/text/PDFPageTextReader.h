@@ -7,7 +7,7 @@
 // not shared between threads).
 //
 // Every page is read under its own PageDeadline: a page that takes longer than the bound is stopped inside
-// poppler and handed over as timedOut, without text, and the pages after it are still read.
+// poppler and handed over without text and with the reason, and the pages after it are still read.
 //
 // Threads: ReadPageTexts runs on the calling thread and hands every page to `take` there, in page order; the
 // pages themselves are read on up to max(processor count - 1, 1) worker threads, at most a few pages ahead
@@ -28,7 +28,8 @@ struct PageText {
     QString plain;                  // plain mode: the page's text, lines ended by "\n"
     std::vector<PDFTextLine> lines; // rich mode: the page's lines of runs
     bool read = false;              // false when poppler could not read the page
-    bool timedOut = false;          // the page took longer than its bound (read is then false)
+    QString failure;                // why the page was stopped ("page 3 took longer than 60 s"); read is
+                                    // then false
 };
 
 // Reads pages first..end-1 (0-based) of input and calls take(index, text) for each, in order, on the

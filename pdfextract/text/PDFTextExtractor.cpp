@@ -9,7 +9,6 @@
 #include "Failure.h"
 #include "EntryFailures.h"
 #include "PDFPageTextReader.h"
-#include "PageDeadline.h"
 #include "PopplerInput.h"
 #include "QNWUtil.h"
 #include "StatedOutcome.h"
@@ -178,7 +177,7 @@ bool PDFTextExtractor::Extract() {
     const bool runs = IsRunsFormat(m_options.textFormat);
     bool hadContent = false;
     bool writeFailed = false;
-    bool timedOut = false;
+    bool pageFailed = false;
     QString gatheredPlain;
     QList<textfiles::TextParagraph> gatheredRuns;
     std::unique_ptr<QTextDocument> gathered;
@@ -209,11 +208,11 @@ bool PDFTextExtractor::Extract() {
         const std::int64_t pageNumber = index + 1;
         if (IsConversionCancelled(m_options.progressCallback)) return false;
         ReportProgress(m_options.progressCallback, int(pageNumber));
-        if (text.timedOut) {
-            // The page gets no text (what poppler had read when it stopped is not the page's text); the
-            // other pages still do, and the entry answers NO with the page named.
-            Fail(PageTimeFailure(int(pageNumber)));
-            timedOut = true;
+        if (!text.failure.isEmpty()) {
+            // A page stopped part-way gets no text (what poppler had read is not the page's text); the other
+            // pages still do, and the entry answers NO with the page named.
+            Fail(text.failure);
+            pageFailed = true;
             return true;
         }
         if (!text.read) return true;
@@ -255,9 +254,9 @@ bool PDFTextExtractor::Extract() {
         }
     }
     if (!hadContent) {
-        if (timedOut) return false;
+        if (pageFailed) return false;
         StateOutcome(QStringLiteral("the document has no text"));
         return Fail(QStringLiteral("the document has no text"));
     }
-    return !writeFailed && !timedOut;
+    return !writeFailed && !pageFailed;
 }

@@ -67,8 +67,8 @@ struct PDFTextExtractionOptions {
 //
 // Each page is bounded in time (PageTimeLimit, PAGLOOM_PAGE_SECONDS). A page that runs out gets no text: in
 // per-page mode it gets no file, in one-file mode the file holds the other pages' text without it. The other
-// pages are still read and written, and the entry answers NO with the reason "page N took longer than S s"
-// (the first such page).
+// pages are still read and written, and the entry answers NO with the reason of the first such page, "page N
+// took longer than S s".
 bool ExtractPDFText(PDFTextExtractionOptions* options);
 
 class PDFTextExtractor {

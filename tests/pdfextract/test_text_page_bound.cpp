@@ -81,11 +81,11 @@ TEST(PDFTextPageBound, ReaderStopsTheHostilePageAndReadsTheOthers) {
                     order << index;
                     const int page = index + 1;
                     if (page == document.hostile) {
-                        EXPECT_TRUE(text.timedOut);
+                        EXPECT_EQ(text.failure, QStringLiteral("page %1 took longer than 1 s").arg(page));
                         EXPECT_FALSE(text.read);
                         EXPECT_TRUE(text.plain.isEmpty() && text.lines.empty());
                     } else {
-                        EXPECT_FALSE(text.timedOut) << page;
+                        EXPECT_TRUE(text.failure.isEmpty()) << page;
                         EXPECT_TRUE(text.read) << page;
                         const QString got = rich ? PlainTextOfLines(text.lines) : text.plain;
                         EXPECT_EQ(got.trimmed(), TextOfPage(page));
