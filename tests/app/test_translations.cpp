@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 TEST(AppTranslationsTest, EveryKeyHasItsEnglishText) {
-    const QRegularExpression codeKey(QStringLiteral(R"(qtTrId\(\s*"([^"]+)\")"));
+    const QRegularExpression codeKey(QStringLiteral(R"((?:qtTrId|QT_TRID_NOOP)\(\s*"([^"]+)\")"));
     const QRegularExpression formKey(QStringLiteral(R"(<string id="([^"]+)\")"));
     QSet<QString> keys;
     QDirIterator it(QStringLiteral(PAGLOOM_SOURCE_DIR "/app"), {"*.cpp", "*.h", "*.ui"}, QDir::Files,
@@ -27,30 +27,75 @@ TEST(AppTranslationsTest, EveryKeyHasItsEnglishText) {
     }
 }
 
+#include "AppDelegate.h"
 #include "AppTranslations.h"
+#include "FileKinds.h"
+#include "PageSizes.h"
+#include "SourceListModel.h"
 #include "TestSupport.h"
+#include "test_options_support.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QTemporaryDir>
 #include <QTranslator>
+
+namespace {
+
+struct Message {
+    const char* id;
+    const char* source;
+    const char* translation;
+};
+
+// Compiles pagloom_<language>.qm in folder from a .ts of the given messages, as the build compiles the .ts
+// files of the translations folder.
+void MakeTranslation(const QString& folder, const QString& language, std::initializer_list<Message> messages) {
+    QByteArray ts = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\" language=\"" +
+                    language.toUtf8() + "\"><context><name></name>";
+    for (const Message& m : messages)
+        ts += QByteArray("<message id=\"") + m.id + "\"><source>" + m.source + "</source><translation>" +
+              m.translation + "</translation></message>";
+    ts += "</context></TS>\n";
+    const QString base = folder + QStringLiteral("/pagloom_") + language.section(QLatin1Char('_'), 0, 0);
+    ASSERT_TRUE(testsupport::WriteFile(base + QStringLiteral(".ts"), ts));
+    const QString lrelease = QLibraryInfo::path(QLibraryInfo::BinariesPath) + QStringLiteral("/lrelease");
+    const testsupport::ToolResult made =
+        testsupport::RunTool(lrelease, {QStringLiteral("-idbased"), QStringLiteral("-silent"), base + QStringLiteral(".ts"),
+                                        QStringLiteral("-qm"), base + QStringLiteral(".qm")});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+}
+
+// Takes the translators of the given files out again when the test ends, so that the other tests of this
+// process read English.
+struct ScopedTranslators {
+    QStringList files;
+    ~ScopedTranslators() {
+        for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>())
+            if (files.contains(translator->filePath())) {
+                QCoreApplication::removeTranslator(translator);
+                delete translator;
+            }
+    }
+};
+
+QStringList ItemTexts(const QComboBox* box) {
+    QStringList texts;
+    for (int row = 0; row < box->count(); ++row) texts << box->itemText(row);
+    return texts;
+}
+
+}  // namespace
 
 // The user's language chooses the translation: a language the program has brings Qt's own translation of
 // its dialogs with it; a language it does not have leaves everything English. The French file is made here
 // from a one-text .ts, as adding a language needs nothing but its .ts file.
 TEST(AppTranslationsTest, TheLocaleChoosesTheTranslationAndQtsDialogsFollow) {
     QTemporaryDir dir;
-    ASSERT_TRUE(testsupport::WriteFile(dir.filePath(QStringLiteral("pagloom_fr.ts")),
-                                       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n"
-                                       "<TS version=\"2.1\" language=\"fr_FR\"><context><name></name>"
-                                       "<message id=\"AddFilesMenuTitle\"><source>Add Files…</source>"
-                                       "<translation>Ajouter des fichiers…</translation></message>"
-                                       "</context></TS>\n"));
-    const QString lrelease = QLibraryInfo::path(QLibraryInfo::BinariesPath) + QStringLiteral("/lrelease");
-    const testsupport::ToolResult made = testsupport::RunTool(
-        lrelease, {QStringLiteral("-idbased"), QStringLiteral("-silent"), dir.filePath(QStringLiteral("pagloom_fr.ts")),
-                   QStringLiteral("-qm"), dir.filePath(QStringLiteral("pagloom_fr.qm"))});
-    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    ASSERT_NO_FATAL_FAILURE(MakeTranslation(dir.path(), QStringLiteral("fr_FR"),
+                                            {{"AddFilesMenuTitle", "Add Files…", "Ajouter des fichiers…"}}));
     const QString qtFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     ASSERT_TRUE(QFile::exists(qtFolder + QStringLiteral("/qtbase_fr.qm"))) << "qt6-translations-l10n is missing";
 
@@ -62,17 +107,7 @@ TEST(AppTranslationsTest, TheLocaleChoosesTheTranslationAndQtsDialogsFollow) {
 
     const QStringList french = InstallAppTranslations(QLocale(QLocale::French, QLocale::France),
                                                       {QStringLiteral(":/i18n"), dir.path()}, qtFolder);
-    // The translators go again when the test ends: the other tests of this process read English.
-    struct Uninstall {
-        QStringList files;
-        ~Uninstall() {
-            for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>())
-                if (files.contains(translator->filePath())) {
-                    QCoreApplication::removeTranslator(translator);
-                    delete translator;
-                }
-        }
-    } uninstall{french.mid(1)};
+    const ScopedTranslators uninstall{french.mid(1)};
     ASSERT_EQ(french.size(), 3) << french.join(' ').toStdString();
     EXPECT_EQ(french[1], dir.filePath(QStringLiteral("pagloom_fr.qm")));
     EXPECT_TRUE(french[2].endsWith(QStringLiteral("/qtbase_fr.qm")));
@@ -81,4 +116,72 @@ TEST(AppTranslationsTest, TheLocaleChoosesTheTranslationAndQtsDialogsFollow) {
     EXPECT_EQ(qtTrId("AddFilesFailedMsg"), QStringLiteral("Some files could not be added."));
     // Qt's own dialogs speak French too.
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuler"));
+}
+
+// Every .ts file of the translations folder is compiled into the program, where the locale finds it.
+TEST(AppTranslationsTest, EveryTranslationFileIsBuiltIn) {
+    const QDir folder(QStringLiteral(PAGLOOM_SOURCE_DIR "/app/translations"));
+    const QStringList files = folder.entryList({QStringLiteral("pagloom_*.ts")}, QDir::Files);
+    ASSERT_TRUE(files.contains(QStringLiteral("pagloom_en.ts")));
+    for (const QString& file : files) {
+        const QString compiled = QStringLiteral(":/i18n/") + QFileInfo(file).completeBaseName() + QStringLiteral(".qm");
+        EXPECT_TRUE(QFile::exists(compiled)) << compiled.toStdString();
+    }
+}
+
+// Under a translation the unit and colour-model popups, the built-in sizes and the quality label speak the
+// user's language, while the preference and preset files keep codes: a preset written with the English unit
+// title still applies, a preset saved now stores the unit's code, and the colour model is stored by number.
+TEST(AppTranslationsTest, TheOptionsSpeakTheTranslationWhileTheFilesKeepCodes) {
+    QTemporaryDir dir;
+    ASSERT_NO_FATAL_FAILURE(MakeTranslation(
+        dir.path(), QStringLiteral("fr_FR"),
+        {{"SizeUnitCentimetersTitle", "Centimeters", "Centimètres"},
+         {"SizeUnitMillimetersTitle", "Millimeters", "Millimètres"},
+         {"ColorModelGrayscaleTitle", "Grayscale", "Niveaux de gris"},
+         {"PageSizeUSLetterTitle", "US Letter (216 × 279 mm)", "Lettre US (216 × 279 mm)"},
+         {"ImageQualityLabel", "JPEG Compression Quality (%1%):", "Qualité JPEG (%1 %) :"},
+         {"KindPortableDocumentFormat", "Portable Document Format (PDF)", "Document PDF"},
+         {"PageCountColumnTitle", "Page Count", "Pages"}}));
+    const ScopedTranslators uninstall{InstallAppTranslations(QLocale(QLocale::French, QLocale::France), {dir.path()},
+                                                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+                                          .mid(1)};
+    ASSERT_FALSE(uninstall.files.isEmpty());
+
+    ScopedConfigHome config;
+    config.writeGeneral({{PrefKey::ColorSpaceModel, 3}, {PrefKey::PageSizeRow, kFirstPresetRow}});
+    config.writePresets({{"Older", PresetEntry("Centimeters", {"20", "25", "1", "1", "1", "1"}, 0)}});
+    AppDelegate window;
+    Ui::MainWindow* ui = window.ui();
+
+    // Texts without a translation stay English.
+    EXPECT_EQ(ItemTexts(ui->inSizeTypePopupOutlet), (QStringList{"Inches", "Centimètres", "Millimètres", "Points"}));
+    EXPECT_EQ(ItemTexts(ui->colorModelPopUpOutlet), (QStringList{"RGB", "CMYK", "Niveaux de gris"}));
+    EXPECT_EQ(ui->PageSizePopupOutlet->itemText(kLastBuiltInPageSizeRow), QStringLiteral("Lettre US (216 × 279 mm)"));
+    EXPECT_EQ(ui->imageCompressionQuaityLabelOutlet->text(), QStringLiteral("Qualité JPEG (80 %) :"));
+    // The list shows a PDF's kind and the page-count column in French; the entry keeps its English kind.
+    SourceFileEntry pdf;
+    pdf.kind = kPDFKindText;
+    EXPECT_EQ(SourceListModel::cellText(pdf, 0, QStringLiteral("Kind")), QStringLiteral("Document PDF"));
+    EXPECT_EQ(ui->imageListTable->model()->headerData(SourceListModel::PageCountColumn, Qt::Horizontal).toString(),
+              QStringLiteral("Pages"));
+
+    // Start-up applied the older preset in its unit and the stored colour model.
+    EXPECT_EQ(ui->PageSizePopupOutlet->currentIndex(), kFirstPresetRow);
+    EXPECT_EQ(ui->inSizeTypePopupOutlet->currentText(), QStringLiteral("Centimètres"));
+    EXPECT_EQ(window.currentSizeFormatType(), SizeUnitCentimeter);
+    EXPECT_EQ(ui->widthEditFieldOutlet->text(), QStringLiteral("20"));
+    EXPECT_EQ(ui->colorModelPopUpOutlet->currentText(), QStringLiteral("Niveaux de gris"));
+
+    // Converting to another unit and saving a preset: the file holds the unit's code, not the shown title.
+    ui->inSizeTypePopupOutlet->setCurrentIndex(ui->inSizeTypePopupOutlet->findData(int(SizeUnitMillimeter)));
+    window.ChangeSizeInTypePopup();
+    EXPECT_EQ(ui->widthEditFieldOutlet->text(), QStringLiteral("200.00"));
+    QVariantMap entry;
+    window.GetPreferenceValue(&entry);
+    EXPECT_EQ(entry.value(PresetKey::InputType).toString(), QStringLiteral("mm"));
+
+    window.close();
+    const QVariantMap general = ScopedConfigHome::read(ScopedConfigHome::generalPath());
+    EXPECT_EQ(general.value(PrefKey::ColorSpaceModel).toLongLong(), 3);
 }
