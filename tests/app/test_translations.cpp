@@ -1,11 +1,16 @@
-// Every text key the window uses has its English text in the compiled translations, so no control ever
-// shows a bare key.
+// The window's texts and their translations: every key has its English text, the forms carry no untranslated
+// words, a translation is chosen by the locale and compiled in from its .ts file alone, and under one the
+// options speak it while the preference files keep codes.
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+// Every text key the window uses has its English text in the compiled translations, so no control ever
+// shows a bare key.
 TEST(AppTranslationsTest, EveryKeyHasItsEnglishText) {
     const QRegularExpression codeKey(QStringLiteral(R"((?:qtTrId|QT_TRID_NOOP)\(\s*"([^"]+)\")"));
     const QRegularExpression formKey(QStringLiteral(R"(<string id="([^"]+)\")"));
@@ -27,6 +32,43 @@ TEST(AppTranslationsTest, EveryKeyHasItsEnglishText) {
     }
 }
 
+// The forms' texts: every string has a text id, or is marked as not for translation (a string with neither
+// would show as an empty caption); the marked ones are shortcuts, group names, numbers, the program's name or
+// empty placeholders that the code fills, never words the user reads.
+TEST(AppTranslationsTest, EveryFormTextIsTranslatedOrIsNoWords) {
+    const QRegularExpression noWords(QStringLiteral(R"(^(|[0-9]+|Pagloom)$)"));
+    QDirIterator it(QStringLiteral(PAGLOOM_SOURCE_DIR "/app/ui"), {"*.ui"}, QDir::Files);
+    int forms = 0;
+    while (it.hasNext()) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        ++forms;
+        QXmlStreamReader xml(&file);
+        QString owner;  // the name of the property or attribute that holds the string
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+            if (xml.name() == QLatin1String("property") || xml.name() == QLatin1String("attribute")) {
+                owner = xml.attributes().value(QLatin1String("name")).toString();
+                continue;
+            }
+            if (xml.name() != QLatin1String("string")) continue;
+            const QXmlStreamAttributes attributes = xml.attributes();
+            const bool hasId = !attributes.value(QLatin1String("id")).isEmpty();
+            const bool notTranslated = attributes.value(QLatin1String("notr")) == QLatin1String("true");
+            const qint64 line = xml.lineNumber();
+            const QString text = xml.readElementText();
+            const std::string where = QFileInfo(file.fileName()).fileName().toStdString() + " line " +
+                                      std::to_string(line) + ": " + text.toStdString();
+            if (hasId) continue;
+            EXPECT_TRUE(notTranslated) << where;
+            if (owner == QLatin1String("shortcut") || owner == QLatin1String("buttonGroup")) continue;
+            EXPECT_TRUE(noWords.match(text).hasMatch()) << where;
+        }
+        ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    }
+    EXPECT_GT(forms, 0);
+}
+
 #include "AppDelegate.h"
 #include "AppTranslations.h"
 #include "FileKinds.h"
@@ -36,7 +78,6 @@ TEST(AppTranslationsTest, EveryKeyHasItsEnglishText) {
 #include "test_options_support.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QTemporaryDir>
