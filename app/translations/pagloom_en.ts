@@ -787,6 +787,23 @@
         <source>Portable Document Format (PDF)</source>
         <translation type="unfinished"></translation>
     </message>
+    <message id="CommandLineDescription">
+        <source>Turns images, text documents, HTML pages and PDF files into PDF files.
+Opens the window with the given files and folders in its list (folders with their subfolders).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="CommandLineFilesHelp">
+        <source>Files and folders to add to the list.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="CommandLineFilesSyntax">
+        <source>[FILES…]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="CommandLineTryHelp">
+        <source>Try &apos;%1 --help&apos; for more information.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>AddAccessoryView</name>

@@ -69,6 +69,7 @@ TEST(AppTranslationsTest, EveryFormTextIsTranslatedOrIsNoWords) {
     EXPECT_GT(forms, 0);
 }
 
+#include "AppCommandLine.h"
 #include "AppDelegate.h"
 #include "AppTranslations.h"
 #include "FileKinds.h"
@@ -225,4 +226,34 @@ TEST(AppTranslationsTest, TheOptionsSpeakTheTranslationWhileTheFilesKeepCodes) {
     window.close();
     const QVariantMap general = ScopedConfigHome::read(ScopedConfigHome::generalPath());
     EXPECT_EQ(general.value(PrefKey::ColorSpaceModel).toLongLong(), 3);
+}
+
+// pagloom --help and a refused option speak the translation, Qt's parts in Qt's own, and the help still names
+// the program as installed whatever Qt's usage line looks like in that language.
+TEST(AppTranslationsTest, TheCommandLineSpeaksTheTranslation) {
+    QTemporaryDir dir;
+    ASSERT_NO_FATAL_FAILURE(MakeTranslation(
+        dir.path(), QStringLiteral("fr_FR"),
+        {{"CommandLineFilesSyntax", "[FILES…]", "[FICHIERS…]"},
+         {"CommandLineTryHelp", "Try '%1 --help' for more information.", "Essayez « %1 --help » pour en savoir plus."}}));
+    const ScopedTranslators uninstall{InstallAppTranslations(QLocale(QLocale::French, QLocale::France), {dir.path()},
+                                                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+                                          .mid(1)};
+    const QString usage = QCoreApplication::translate("QCommandLineParser", "Usage: %1");
+    ASSERT_NE(usage, QStringLiteral("Usage: %1")) << "Qt's French translation is not installed";
+
+    const AppCommandLine help = ParseAppCommandLine({QStringLiteral("/somewhere/bin/pagloom"), QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    const QString firstLine = help.output.section(QLatin1Char('\n'), 0, 0);
+    EXPECT_TRUE(firstLine.startsWith(usage.left(usage.indexOf(QLatin1String("%1"))) + QStringLiteral("pagloom ")))
+        << firstLine.toStdString();
+    EXPECT_TRUE(firstLine.endsWith(QStringLiteral("[FICHIERS…]"))) << firstLine.toStdString();
+    // Untranslated texts stay English.
+    EXPECT_TRUE(help.output.contains(QStringLiteral("Files and folders to add to the list."))) << help.output.toStdString();
+
+    const AppCommandLine refused = ParseAppCommandLine({QStringLiteral("pagloom"), QStringLiteral("--bogus")});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.error.endsWith(QStringLiteral("\nEssayez « pagloom --help » pour en savoir plus.\n")))
+        << refused.error.toStdString();
+    EXPECT_FALSE(refused.error.contains(QStringLiteral("Unknown option"))) << refused.error.toStdString();
 }
