@@ -75,6 +75,7 @@ TEST(AppTranslationsTest, EveryFormTextIsTranslatedOrIsNoWords) {
 #include "FileKinds.h"
 #include "PageSizes.h"
 #include "SourceListModel.h"
+#include "SourceListOrdering.h"
 #include "TestSupport.h"
 #include "test_options_support.h"
 
@@ -184,6 +185,7 @@ TEST(AppTranslationsTest, TheOptionsSpeakTheTranslationWhileTheFilesKeepCodes) {
          {"PageSizeUSLetterTitle", "US Letter (216 × 279 mm)", "Lettre US (216 × 279 mm)"},
          {"ImageQualityLabel", "JPEG Compression Quality (%1%):", "Qualité JPEG (%1 %) :"},
          {"KindPortableDocumentFormat", "Portable Document Format (PDF)", "Document PDF"},
+         {"KindPNGImage", "PNG image", "Image PNG"},
          {"PageCountColumnTitle", "Page Count", "Pages"}}));
     const ScopedTranslators uninstall{InstallAppTranslations(QLocale(QLocale::French, QLocale::France), {dir.path()},
                                                              QLibraryInfo::path(QLibraryInfo::TranslationsPath))
@@ -207,6 +209,12 @@ TEST(AppTranslationsTest, TheOptionsSpeakTheTranslationWhileTheFilesKeepCodes) {
     EXPECT_EQ(SourceListModel::cellText(pdf, 0, QStringLiteral("Kind")), QStringLiteral("Document PDF"));
     EXPECT_EQ(ui->imageListTable->model()->headerData(SourceListModel::PageCountColumn, Qt::Horizontal).toString(),
               QStringLiteral("Pages"));
+    // Sorting by kind follows the shown kinds: "Document PDF" before "Image PNG", the other way round in English.
+    QList<SourceFileEntry> entries(2);
+    entries[0].kind = QStringLiteral("PNG image");
+    entries[1].kind = kPDFKindText;
+    ASSERT_TRUE(SortEntriesByKey(entries, QStringLiteral("Kind"), true, false));
+    EXPECT_EQ(entries[0].kind, kPDFKindText);
 
     // Start-up applied the older preset in its unit and the stored colour model.
     EXPECT_EQ(ui->PageSizePopupOutlet->currentIndex(), kFirstPresetRow);
