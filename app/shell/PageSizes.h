@@ -28,11 +28,11 @@ enum SizeUnit : int {
 };
 
 struct SizeUnitRow {
-    int code;                 // a SizeUnit
-    const char* storedName;   // the preset file's "InputType": "in", "cm", "mm", "pt"
-    const char* englishTitle; // what older preset files stored as "InputType"
-    const char* titleId;      // text id of the row title in the unit popup
-    double pointsPerUnit;     // exact
+    int code;                  // a SizeUnit
+    const char* storedName;    // the preset file's "InputType": "in", "cm", "mm", "pt"
+    const char* englishTitle;  // what older preset files stored as "InputType"
+    const char* titleId;       // text id of the row title in the unit popup
+    double pointsPerUnit;      // exact
 };
 
 // The four units in popup order: inches, centimetres, millimetres, points.
@@ -54,7 +54,7 @@ double ConvertToHundredths(double value, double ratio);
 
 struct BuiltInPageSize {
     const char* titleId;  // text id of the popup row title; null for no size
-    double width;       // millimetres
+    double width;         // millimetres
     double height;
     double bottomMargin;
 };
