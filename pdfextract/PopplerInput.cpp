@@ -1,8 +1,6 @@
 #include "PopplerInput.h"
 
 #include <poppler-qt6.h>
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-global.h>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -110,20 +108,4 @@ std::unique_ptr<Poppler::Document> PopplerInput::LoadQt() const {
     if ((!document || document->isLocked()) && !password.isEmpty())
         document = Poppler::Document::load(path, password.toLatin1(), password.toLatin1());
     return document && !document->isLocked() ? std::move(document) : nullptr;
-}
-
-std::unique_ptr<poppler::document> PopplerInput::LoadCpp() const {
-    SilencePopplerMessages();
-    std::unique_ptr<poppler::document> document;
-    if (!copy.isEmpty()) {
-        document.reset(poppler::document::load_from_raw_data(copy.constData(), int(copy.size())));
-    } else {
-        const std::string file = QFile::encodeName(path).toStdString();
-        document.reset(poppler::document::load_from_file(file, password.toStdString(), password.toStdString()));
-        if ((!document || document->is_locked()) && !password.isEmpty()) {
-            const QByteArray latin1 = password.toLatin1();
-            document.reset(poppler::document::load_from_file(file, latin1.toStdString(), latin1.toStdString()));
-        }
-    }
-    return document && !document->is_locked() ? std::move(document) : nullptr;
 }

@@ -16,9 +16,6 @@
 namespace Poppler {
 class Document;
 }
-namespace poppler {
-class document;
-}
 
 struct PopplerInput {
     QString path;        // the file
@@ -33,6 +30,4 @@ struct PopplerInput {
 
     // A poppler-qt6 document of the input, unlocked; nullptr when poppler cannot read it.
     std::unique_ptr<Poppler::Document> LoadQt() const;
-    // A poppler-cpp document of the input, unlocked; it reads copy, which must outlive it.
-    std::unique_ptr<poppler::document> LoadCpp() const;
 };

@@ -1,9 +1,5 @@
 #include "PDFPageTextReader.h"
 
-#include <poppler-qt6.h>
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-page.h>
-
 #include <QThread>
 #include <algorithm>
 #include <condition_variable>
@@ -16,11 +12,9 @@
 #include "Failure.h"
 #include "PDFPageRenderer.h"
 #include "PopplerInput.h"
+#include "PopplerTextDocument.h"
 
 namespace {
-
-// Covers any page: poppler's text(QRectF()) misses the text of turned pages.
-const QRectF kWholePage(-1e6, -1e6, 2e6, 2e6);
 
 // Pages a thread should have to itself before another thread is worth starting.
 constexpr int kPagesPerThread = 8;
@@ -28,41 +22,39 @@ constexpr int kPagesPerThread = 8;
 // One thread's view of the document.
 class PageTextSource {
 public:
-    PageTextSource(const PopplerInput& input, bool rich) : m_rich(rich) {
-        if (rich) m_cpp = input.LoadCpp();
-        else m_qt = input.LoadQt();
-    }
-    bool isNull() const { return !m_cpp && !m_qt; }
-    int pageCount() const { return m_cpp ? m_cpp->pages() : m_qt ? m_qt->numPages() : 0; }
+    PageTextSource(const PopplerInput& input, bool rich, std::chrono::milliseconds pageLimit)
+        : m_rich(rich), m_pageLimit(pageLimit), m_document(PopplerTextDocument::Open(input)) {}
+    bool isNull() const { return !m_document; }
 
     PageText Read(int index) const {
         PageText text;
-        if (m_rich && m_cpp) {
-            const std::unique_ptr<poppler::page> page(m_cpp->create_page(index));
-            if (!page) return text;
-            text.lines = JoinTextBoxes(page->text_list(poppler::page::text_list_include_font));
-            text.read = true;
-        } else if (m_qt) {
-            const std::unique_ptr<Poppler::Page> page = m_qt->page(index);
-            if (!page) return text;
-            text.plain = page->text(kWholePage);
-            text.read = true;
+        const PageDeadline deadline(m_pageLimit);
+        PopplerTextDocument::Read read;
+        if (m_rich) {
+            std::vector<PDFTextWord> words;
+            read = m_document->ReadWords(index, deadline, words);
+            if (read == PopplerTextDocument::Read::Done) text.lines = JoinTextWords(words);
+        } else {
+            read = m_document->ReadPlain(index, deadline, text.plain);
         }
+        text.read = read == PopplerTextDocument::Read::Done;
+        if (read == PopplerTextDocument::Read::TimedOut) text.failure = PageTimeFailure(index + 1, m_pageLimit);
         return text;
     }
 
 private:
     bool m_rich;
-    std::unique_ptr<poppler::document> m_cpp;
-    std::unique_ptr<Poppler::Document> m_qt;
+    std::chrono::milliseconds m_pageLimit;
+    std::unique_ptr<PopplerTextDocument> m_document;
 };
 
 // Pages read by worker threads into slots, taken in order by the calling thread. A worker stays at most
 // `window` pages ahead of the page being taken, which bounds the text held at once.
 class ParallelPages {
 public:
-    ParallelPages(const PopplerInput& input, bool rich, int first, int end, int threads)
-        : m_input(input), m_rich(rich), m_first(first), m_end(end), m_next(first), m_taking(first), m_window(4 * threads),
+    ParallelPages(const PopplerInput& input, bool rich, std::chrono::milliseconds pageLimit, int first, int end,
+                  int threads)
+        : m_input(input), m_rich(rich), m_pageLimit(pageLimit), m_first(first), m_end(end), m_next(first), m_taking(first), m_window(4 * threads),
           m_slots(size_t(end - first)) {
         for (int i = 0; i < threads; ++i) m_threads.emplace_back([this] { Work(); });
     }
@@ -89,7 +81,7 @@ public:
 private:
     void Work() {
         // Opening is the slow part of a short range; it happens on the worker, not on the calling thread.
-        const PageTextSource source(m_input, m_rich);
+        const PageTextSource source(m_input, m_rich, m_pageLimit);
         std::unique_lock<std::mutex> lock(m_mutex);
         if (source.isNull()) {
             ++m_openFailures;
@@ -110,6 +102,7 @@ private:
 
     const PopplerInput& m_input;
     const bool m_rich;
+    const std::chrono::milliseconds m_pageLimit;
     const int m_first, m_end;
     int m_next;
     int m_taking;
@@ -125,12 +118,12 @@ private:
 }  // namespace
 
 bool ReadPageTexts(const PopplerInput& input, bool rich, int first, int end,
-                   const std::function<bool(int index, PageText& text)>& take) {
+                   const std::function<bool(int index, PageText& text)>& take, std::chrono::milliseconds pageLimit) {
     if (first >= end) return true;
     const int cores = std::max(QThread::idealThreadCount() - 1, 1);
     const int threads = std::min(cores, (end - first + kPagesPerThread - 1) / kPagesPerThread);
     if (threads <= 1) {
-        const PageTextSource source(input, rich);
+        const PageTextSource source(input, rich, pageLimit);
         if (source.isNull()) return Fail(QStringLiteral("poppler cannot read the document"));
         for (int index = first; index < end; ++index) {
             PageText text = source.Read(index);
@@ -140,7 +133,7 @@ bool ReadPageTexts(const PopplerInput& input, bool rich, int first, int end,
     }
     // poppler sets up shared state lazily on first use: once on this thread before the workers start.
     WarmUpPageRendering();
-    ParallelPages pages(input, rich, first, end, threads);
+    ParallelPages pages(input, rich, pageLimit, first, end, threads);
     for (int index = first; index < end; ++index) {
         std::optional<PageText> text = pages.Take(index);
         if (!text) return Fail(QStringLiteral("poppler cannot read the document"));

@@ -65,6 +65,7 @@ void AppendParagraphs(QList<textfiles::TextParagraph>& paragraphs, const std::ve
             out.pointSize = run.pointSize > 0 ? run.pointSize : textfiles::kDefaultPointSize;
             out.bold = run.bold;
             out.italic = run.italic;
+            out.color = run.color;
             paragraph.append(std::move(out));
         }
         paragraphs.append(std::move(paragraph));
@@ -176,6 +177,7 @@ bool PDFTextExtractor::Extract() {
     const bool runs = IsRunsFormat(m_options.textFormat);
     bool hadContent = false;
     bool writeFailed = false;
+    bool pageFailed = false;
     QString gatheredPlain;
     QList<textfiles::TextParagraph> gatheredRuns;
     std::unique_ptr<QTextDocument> gathered;
@@ -206,6 +208,13 @@ bool PDFTextExtractor::Extract() {
         const std::int64_t pageNumber = index + 1;
         if (IsConversionCancelled(m_options.progressCallback)) return false;
         ReportProgress(m_options.progressCallback, int(pageNumber));
+        if (!text.failure.isEmpty()) {
+            // A page stopped part-way gets no text (what poppler had read is not the page's text); the other
+            // pages still do, and the entry answers NO with the page named.
+            Fail(text.failure);
+            pageFailed = true;
+            return true;
+        }
         if (!text.read) return true;
         if (plain) ChopLineBreaks(text.plain);
         if (!HasContent(plain ? text.plain : PlainTextOfLines(text.lines))) return true;
@@ -245,8 +254,9 @@ bool PDFTextExtractor::Extract() {
         }
     }
     if (!hadContent) {
+        if (pageFailed) return false;
         StateOutcome(QStringLiteral("the document has no text"));
         return Fail(QStringLiteral("the document has no text"));
     }
-    return !writeFailed;
+    return !writeFailed && !pageFailed;
 }

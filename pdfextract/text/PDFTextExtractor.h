@@ -1,11 +1,11 @@
 #pragma once
 // Extraction of the text of PDF pages into text files: one file per page, or one file for a page range.
 //
-// A page's text comes from poppler: plain text in poppler's reading order, rich text from its word boxes
-// with font families, sizes and bold/italic guessed from the font names (see PDFPageTextReader); colour is
-// not available. Words that are separate boxes on a line are kept apart by the gap between them. Files are plain text (UTF-8, or UTF-16
-// little-endian with a byte-order mark), RTF, RTFD, Office Open XML or OpenDocument text. Word 97 files are
-// not written: that format is refused (NO) before anything is read.
+// A page's text comes from poppler's text device: plain text in poppler's reading order, rich text from its
+// words with font families, sizes, bold/italic guessed from the font names, and the text's colour (see
+// PDFPageTextReader). Words that are separate boxes on a line are kept apart by the gap between them. Files
+// are plain text (UTF-8, or UTF-16 little-endian with a byte-order mark), RTF, RTFD, Office Open XML or
+// OpenDocument text. Word 97 files are not written: that format is refused (NO) before anything is read.
 //
 // Ownership: the caller fills PDFTextExtractionOptions and keeps it alive for the call; the extractor reads
 // it in place and keeps none of its objects. The extractor owns the opened document.
@@ -64,6 +64,11 @@ struct PDFTextExtractionOptions {
 // starts, or a failed write. A range without text answers NO with the stated outcome "the document has no
 // text" (also recorded as the failure reason). A page without text gets no file. A cancel stops before
 // the next page; in one-file mode the text gathered so far is still written.
+//
+// Each page is bounded in time (PageTimeLimit, PAGLOOM_PAGE_SECONDS). A page that runs out gets no text: in
+// per-page mode it gets no file, in one-file mode the file holds the other pages' text without it. The other
+// pages are still read and written, and the entry answers NO with the reason of the first such page, "page N
+// took longer than S s".
 bool ExtractPDFText(PDFTextExtractionOptions* options);
 
 class PDFTextExtractor {

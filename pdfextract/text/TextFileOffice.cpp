@@ -46,6 +46,11 @@ QString WithoutXMLControlCharacters(const QString& text) {
     return clean;
 }
 
+// "1A2B3C", as WordprocessingML writes colours.
+QString ColorHex(QRgb color) {
+    return QStringLiteral("%1").arg(color & 0xFFFFFFu, 6, 16, QLatin1Char('0')).toUpper();
+}
+
 void WriteRunProperties(QXmlStreamWriter& xml, const TextRun& run) {
     xml.writeStartElement(kWordNamespace, QStringLiteral("rPr"));
     xml.writeEmptyElement(kWordNamespace, QStringLiteral("rFonts"));
@@ -56,6 +61,10 @@ void WriteRunProperties(QXmlStreamWriter& xml, const TextRun& run) {
     // Sizes are in half-points.
     xml.writeEmptyElement(kWordNamespace, QStringLiteral("sz"));
     xml.writeAttribute(kWordNamespace, QStringLiteral("val"), QString::number(std::lround(run.pointSize * 2)));
+    if (run.color != kDefaultColor) {
+        xml.writeEmptyElement(kWordNamespace, QStringLiteral("color"));
+        xml.writeAttribute(kWordNamespace, QStringLiteral("val"), ColorHex(run.color));
+    }
     xml.writeEndElement();
 }
 

@@ -1,6 +1,7 @@
 // RTF and RTFD writers.
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QStringList>
 #include <QTextDocument>
 #include <cerrno>
@@ -58,6 +59,23 @@ QByteArray RTFBytes(const QList<TextParagraph>& paragraphs) {
         out += ";}";
     }
     out += "}\n";
+    // Colours other than black get a colour table; entry 0 is the reader's default (black), so black text
+    // and documents without colour state none.
+    QList<QRgb> colors;
+    QHash<QRgb, qsizetype> colorIndex;  // entry in the table, from 1
+    for (const TextParagraph& paragraph : paragraphs)
+        for (const TextRun& run : paragraph)
+            if (run.color != kDefaultColor && !colorIndex.contains(run.color)) {
+                colors.append(run.color);
+                colorIndex.insert(run.color, colors.size());
+            }
+    if (!colors.isEmpty()) {
+        out += "{\\colortbl;";
+        for (const QRgb color : colors)
+            out += "\\red" + QByteArray::number(qRed(color)) + "\\green" + QByteArray::number(qGreen(color)) +
+                   "\\blue" + QByteArray::number(qBlue(color)) + ';';
+        out += "}\n";
+    }
     for (qsizetype p = 0; p < paragraphs.size(); ++p) {
         out += "\\pard ";
         for (const TextRun& run : paragraphs[p]) {
@@ -67,6 +85,7 @@ QByteArray RTFBytes(const QList<TextParagraph>& paragraphs) {
                    QByteArray::number(qint64(halfPoints));
             if (run.bold) out += "\\b";
             if (run.italic) out += "\\i";
+            if (run.color != kDefaultColor) out += "\\cf" + QByteArray::number(colorIndex.value(run.color));
             out += ' ';
             AppendEscaped(out, run.text);
         }

@@ -1,6 +1,6 @@
 #pragma once
 // Writers of rich text (a QTextDocument as PDFPage::attributedString makes it: blocks of text runs with font
-// family, point size, bold and italic) into text files of several formats.
+// family, point size, bold, italic and colour) into text files of several formats.
 //
 // Every writer builds the whole file in memory (or in a scratch item beside the destination) and renames it
 // onto path only when it is complete; on failure nothing is left at path. The writers keep no state and may
@@ -23,7 +23,8 @@ bool WritePlainUTF16(const QString& path, const QTextDocument& text);
 // The same two for text that is plain already.
 bool WritePlainUTF8(const QString& path, const QString& text);
 bool WritePlainUTF16(const QString& path, const QString& text);
-// RTF with a font table, \fs sizes, \b and \i, one \par per block, non-ASCII as \uN? escapes.
+// RTF with a font table, \fs sizes, \b and \i, a colour table and \cf for text that is not black, one \par
+// per block, non-ASCII as \uN? escapes.
 bool WriteRTF(const QString& path, const QTextDocument& text);
 // An RTFD package: a folder at path holding TXT.rtf.
 bool WriteRTFD(const QString& path, const QTextDocument& text);

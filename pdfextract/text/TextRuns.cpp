@@ -24,6 +24,10 @@ QList<TextParagraph> TextParagraphs(const QTextDocument& text) {
             if (std::isfinite(size) && size > 0) run.pointSize = size;
             run.bold = format.fontWeight() >= QFont::DemiBold;
             run.italic = format.fontItalic();
+            if (format.hasProperty(QTextFormat::ForegroundBrush)) {
+                const QColor color = format.foreground().color();
+                if (color.isValid()) run.color = color.rgb();
+            }
             paragraph.append(run);
         }
         paragraphs.append(paragraph);

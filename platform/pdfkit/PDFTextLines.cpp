@@ -47,12 +47,12 @@ struct Extent {
     double along0, along1, across0, across1;
 };
 
-Extent ExtentOf(const poppler::rectf& box, int rotation) {
-    switch (rotation) {
-    case 1: return {box.top(), box.bottom(), box.left(), box.right()};
-    case 2: return {-box.right(), -box.left(), box.top(), box.bottom()};
-    case 3: return {-box.bottom(), -box.top(), box.left(), box.right()};
-    default: return {box.left(), box.right(), box.top(), box.bottom()};
+Extent ExtentOf(const PDFTextWord& word) {
+    switch (word.rotation) {
+    case 1: return {word.yMin, word.yMax, word.xMin, word.xMax};
+    case 2: return {-word.xMax, -word.xMin, word.yMin, word.yMax};
+    case 3: return {-word.yMax, -word.yMin, word.xMin, word.xMax};
+    default: return {word.xMin, word.xMax, word.yMin, word.yMax};
     }
 }
 
@@ -64,8 +64,9 @@ bool StartsNewLine(const Extent& previous, const Extent& next) {
     return overlap < 0.5 * smaller;
 }
 
-bool SameFormat(const PDFTextRun& run, const FontStyle& style, double size) {
-    return run.family == style.family && run.pointSize == size && run.bold == style.bold && run.italic == style.italic;
+bool SameFormat(const PDFTextRun& run, const FontStyle& style, double size, QRgb color) {
+    return run.family == style.family && run.pointSize == size && run.bold == style.bold &&
+           run.italic == style.italic && run.color == color;
 }
 
 }  // namespace
@@ -77,48 +78,68 @@ PDFWordSeparator SeparatorForGap(double gap, double fontSize, bool spaceAfter) {
     return PDFWordSeparator::None;
 }
 
-std::vector<PDFTextLine> JoinTextBoxes(const std::vector<poppler::text_box>& boxes) {
+std::vector<PDFTextLine> JoinTextWords(const std::vector<PDFTextWord>& words) {
     std::vector<PDFTextLine> lines;
     std::unordered_map<std::string, FontStyle> styles;  // font names repeat on every word: parse each once
-    const poppler::text_box* previous = nullptr;
+    const PDFTextWord* previous = nullptr;
     Extent previousExtent{};
     double previousSize = 0;
-    for (const poppler::text_box& box : boxes) {
-        const poppler::ustring text = box.text();
-        if (text.empty()) continue;
-        const QString word = QString::fromUtf16(reinterpret_cast<const char16_t*>(text.data()), qsizetype(text.size()));
+    for (const PDFTextWord& word : words) {
+        if (word.text.isEmpty()) continue;
         FontStyle style;
-        if (box.has_font_info()) {
-            const std::string name = box.get_font_name();
-            auto found = styles.find(name);
-            if (found == styles.end()) found = styles.emplace(name, StyleOfFontName(name)).first;
+        if (!word.fontName.empty()) {
+            auto found = styles.find(word.fontName);
+            if (found == styles.end()) found = styles.emplace(word.fontName, StyleOfFontName(word.fontName)).first;
             style = found->second;
         }
-        double size = box.has_font_info() ? box.get_font_size() : 0;
+        double size = word.fontSize;
         if (!std::isfinite(size) || size <= 0) size = 0;
-        const Extent extent = ExtentOf(box.bbox(), box.rotation());
+        const Extent extent = ExtentOf(word);
 
         if (!previous || StartsNewLine(previousExtent, extent)) {
             lines.emplace_back();
         } else {
             const double em = previousSize > 0 ? previousSize : previousExtent.across1 - previousExtent.across0;
-            switch (SeparatorForGap(extent.along0 - previousExtent.along1, em, previous->has_space_after())) {
+            switch (SeparatorForGap(extent.along0 - previousExtent.along1, em, previous->spaceAfter)) {
             case PDFWordSeparator::Space: lines.back().back().text += QLatin1Char(' '); break;
             case PDFWordSeparator::Tab: lines.back().back().text += QLatin1Char('\t'); break;
             case PDFWordSeparator::None: break;
             }
         }
         PDFTextLine& line = lines.back();
-        if (!line.empty() && SameFormat(line.back(), style, size)) {
-            line.back().text += word;
+        if (!line.empty() && SameFormat(line.back(), style, size, word.color)) {
+            line.back().text += word.text;
         } else {
-            line.push_back(PDFTextRun{word, style.family, size, style.bold, style.italic});
+            line.push_back(PDFTextRun{word.text, style.family, size, style.bold, style.italic, word.color});
         }
-        previous = &box;
+        previous = &word;
         previousExtent = extent;
         previousSize = size;
     }
     return lines;
+}
+
+std::vector<PDFTextLine> JoinTextBoxes(const std::vector<poppler::text_box>& boxes) {
+    std::vector<PDFTextWord> words;
+    words.reserve(boxes.size());
+    for (const poppler::text_box& box : boxes) {
+        const poppler::ustring text = box.text();
+        const poppler::rectf bbox = box.bbox();
+        PDFTextWord word;
+        word.text = QString::fromUtf16(reinterpret_cast<const char16_t*>(text.data()), qsizetype(text.size()));
+        word.xMin = bbox.left();
+        word.yMin = bbox.top();
+        word.xMax = bbox.right();
+        word.yMax = bbox.bottom();
+        word.rotation = box.rotation();
+        if (box.has_font_info()) {
+            word.fontName = box.get_font_name();
+            word.fontSize = box.get_font_size();
+        }
+        word.spaceAfter = box.has_space_after();
+        words.push_back(std::move(word));
+    }
+    return JoinTextWords(words);
 }
 
 void InsertTextLines(QTextCursor& cursor, const std::vector<PDFTextLine>& lines) {
@@ -134,6 +155,7 @@ void InsertTextLines(QTextCursor& cursor, const std::vector<PDFTextLine>& lines)
                 format.setFontItalic(run.italic);
             }
             if (run.pointSize > 0) format.setFontPointSize(run.pointSize);
+            if (run.color != PDFTextRun().color) format.setForeground(QColor::fromRgba(run.color));
             cursor.insertText(run.text, format);
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
-// Lines of text with their font runs, built from poppler-cpp's word boxes.
+// Lines of text with their font runs, built from the words poppler's text device finds (directly, as
+// PDFTextWord, or through poppler-cpp's word boxes).
 //
 // poppler gives words in reading order with their boxes, fonts and sizes, and marks a space after a word
 // only where the content had one between words of one line. Words that are separate boxes on one line
@@ -9,7 +10,9 @@
 //
 // Units: boxes are in points. Threads: pure functions; any thread.
 
+#include <QColor>
 #include <QString>
+#include <string>
 #include <vector>
 
 namespace poppler {
@@ -25,9 +28,21 @@ struct PDFTextRun {
     double pointSize = 0;    // 0 when unknown
     bool bold = false;
     bool italic = false;
+    QRgb color = 0xFF000000; // the text's fill colour; black when unknown
 };
 
 using PDFTextLine = std::vector<PDFTextRun>;
+
+// One word as poppler's text device gives it, in reading order. Units: points, page space with y down.
+struct PDFTextWord {
+    QString text;
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;  // the word's box
+    int rotation = 0;                               // writing direction in quarter turns (0..3)
+    std::string fontName;                           // as the PDF names it ("ABCDEF+Times-Bold"); empty when unknown
+    double fontSize = 0;                            // 0 when unknown
+    bool spaceAfter = false;                        // poppler's mark of a space after the word
+    QRgb color = 0xFF000000;                        // fill colour; black when unknown
+};
 
 inline constexpr double kSpaceGapEm = 0.15;
 inline constexpr double kColumnGapEm = 1.5;
@@ -38,7 +53,10 @@ enum class PDFWordSeparator { None, Space, Tab };
 // overlap), in a font of fontSize points; spaceAfter is poppler's own mark.
 PDFWordSeparator SeparatorForGap(double gap, double fontSize, bool spaceAfter);
 
-// Joins the boxes (in poppler's reading order) into lines; consecutive words of one font become one run.
+// Joins the words (in poppler's reading order) into lines; consecutive words of one font and colour become
+// one run.
+std::vector<PDFTextLine> JoinTextWords(const std::vector<PDFTextWord>& words);
+// The same for poppler-cpp's word boxes.
 std::vector<PDFTextLine> JoinTextBoxes(const std::vector<poppler::text_box>& boxes);
 
 // Appends the lines at the cursor, one block per line, the first into the cursor's current block.

@@ -333,7 +333,8 @@ TEST(PDFTextExtraction, RotatedPagesAndFontRunsKeepTheirWords) {
     QTemporaryDir folder;
     const QString pdf = folder.filePath(QStringLiteral("runs.pdf"));
     ASSERT_TRUE(WriteFile(pdf, MakePDF({TextLine("F1", 300, "Plain words") + TextLine("F2", 260, "Bold words") +
-                                            TextLine("F3", 220, "Italic words"),
+                                            TextLine("F3", 220, "Italic words") + "0 0.5 1 rg\n" +
+                                            TextLine("F1", 180, "Blue words"),
                                         TextLine("F1", 300, "Turned page text")},
                                        {0, 90})));
     PDFTextExtractionOptions options;
@@ -359,6 +360,10 @@ TEST(PDFTextExtraction, RotatedPagesAndFontRunsKeepTheirWords) {
     EXPECT_TRUE(rtf.contains("Times;")) << rtf.constData();
     EXPECT_TRUE(rtf.contains("\\fs28\\b Bold words")) << rtf.constData();
     EXPECT_TRUE(rtf.contains("\\fs28\\i Italic words")) << rtf.constData();
+    // The text's colour: a colour table with the blue, used by the blue line only.
+    EXPECT_TRUE(rtf.contains("{\\colortbl;\\red0\\green128\\blue255;}")) << rtf.constData();
+    EXPECT_TRUE(rtf.contains("\\plain\\f0\\fs28\\cf1 Blue words")) << rtf.constData();
+    EXPECT_EQ(rtf.count("\\cf"), 1) << rtf.constData();
 }
 
 TEST(PDFTextExtraction, PasswordUnlocksAndAWrongOneYieldsNoText) {

@@ -2,6 +2,7 @@
 // Packages are checked with unzip and xmllint rather than with our own readers.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QDir>
 #include <QFont>
 #include <QStandardPaths>
@@ -28,7 +29,8 @@ QTextCharFormat RunFormat(const QString& family, double size, bool bold = false,
     return format;
 }
 
-// Two paragraphs: "Plain {x} \ & <y>" then "Bold" "Italic € 𝄞" with a line break inside the first.
+// Two paragraphs: "Plain {x} \ & <y>" then "Bold" "Italic € 𝄞" with a line break inside the first; the
+// italic run is blue (#1A40C0), the others black.
 std::unique_ptr<QTextDocument> SampleText() {
     auto text = std::make_unique<QTextDocument>();
     QTextCursor cursor(text.get());
@@ -37,7 +39,9 @@ std::unique_ptr<QTextDocument> SampleText() {
     cursor.insertBlock();
     cursor.insertText(QStringLiteral("Bold"), RunFormat(QStringLiteral("Helvetica"), 14, true));
     cursor.insertText(QStringLiteral(" "), RunFormat(QStringLiteral("Helvetica"), 14, true));
-    cursor.insertText(QStringLiteral("Italic \u20AC \U0001D11E"), RunFormat(QStringLiteral("Times"), 10.5, false, true));
+    QTextCharFormat blue = RunFormat(QStringLiteral("Times"), 10.5, false, true);
+    blue.setForeground(QColor(0x1A, 0x40, 0xC0));
+    cursor.insertText(QStringLiteral("Italic \u20AC \U0001D11E"), blue);
     return text;
 }
 
@@ -76,10 +80,10 @@ TEST_F(TextWritersTest, RTFCarriesFontsSizesStylesAndEscapes) {
     for (const char ch : rtf) ASSERT_LT(static_cast<unsigned char>(ch), 0x80) << "RTF must stay 7-bit";
     const char* expected[] = {
         "{\\rtf1\\ansi",
-        "{\\fonttbl{\\f0\\fnil Helvetica;}{\\f1\\fnil Times;}}",
+        "{\\fonttbl{\\f0\\fnil Helvetica;}{\\f1\\fnil Times;}}\n{\\colortbl;\\red26\\green64\\blue192;}\n",
         "\\plain\\f0\\fs24 Plain \\{x\\} \\\\ & <y>\\line next line\\par\n",
         "\\plain\\f0\\fs28\\b Bold",
-        "\\plain\\f1\\fs21\\i Italic \\u8364? \\u-10188?\\u-8930?",  // U+20AC, then U+1D11E as two halves
+        "\\plain\\f1\\fs21\\i\\cf1 Italic \\u8364? \\u-10188?\\u-8930?",  // U+20AC, then U+1D11E as two halves
     };
     for (const char* piece : expected) EXPECT_TRUE(rtf.contains(piece)) << piece << "\n" << rtf.constData();
     EXPECT_TRUE(rtf.endsWith("}\n"));
@@ -109,11 +113,12 @@ TEST_F(TextWritersTest, OfficeOpenXMLPackage) {
     const char* expected[] = {
         "<w:t xml:space=\"preserve\">Plain {x} \\ &amp; &lt;y&gt;</w:t><w:br/><w:t xml:space=\"preserve\">next line</w:t>",
         "<w:rFonts w:ascii=\"Helvetica\" w:hAnsi=\"Helvetica\" w:cs=\"Helvetica\"/><w:b/><w:sz w:val=\"28\"/>",
-        "<w:rFonts w:ascii=\"Times\" w:hAnsi=\"Times\" w:cs=\"Times\"/><w:i/><w:sz w:val=\"21\"/>",
+        "<w:rFonts w:ascii=\"Times\" w:hAnsi=\"Times\" w:cs=\"Times\"/><w:i/><w:sz w:val=\"21\"/><w:color w:val=\"1A40C0\"/>",
         "Italic \u20AC \U0001D11E</w:t>",
     };
     for (const char* piece : expected) EXPECT_TRUE(xml.contains(QString::fromUtf8(piece))) << piece << "\n" << document.constData();
     EXPECT_EQ(xml.count(QStringLiteral("<w:p>")), 2);
+    EXPECT_EQ(xml.count(QStringLiteral("<w:color ")), 1) << "black runs state no colour";
 }
 
 TEST_F(TextWritersTest, OpenDocumentPackage) {
@@ -125,9 +130,10 @@ TEST_F(TextWritersTest, OpenDocumentPackage) {
     ExpectWellFormed(content);
     EXPECT_TRUE(content.contains("Bold")) << content.constData();
     EXPECT_TRUE(QString::fromUtf8(content).contains(QStringLiteral("Italic \u20AC"))) << content.constData();
+    EXPECT_TRUE(content.contains("fo:color=\"#1a40c0\"")) << content.constData();
 }
 
-// A real word processor opens every rich format and keeps the words, bold and italic.
+// A real word processor opens every rich format and keeps the words, bold, italic and colour.
 TEST_F(TextWritersTest, LibreOfficeReadsTheRichFormats) {
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) GTEST_SKIP() << "LibreOffice is not installed";
     ASSERT_TRUE(textfiles::WriteRTF(Path(QStringLiteral("r.rtf")), *text));
@@ -149,6 +155,7 @@ TEST_F(TextWritersTest, LibreOfficeReadsTheRichFormats) {
         EXPECT_TRUE(flat.contains(QStringLiteral("Italic \u20AC \U0001D11E"))) << name;
         EXPECT_TRUE(flat.contains(QStringLiteral("fo:font-weight=\"bold\""))) << name;
         EXPECT_TRUE(flat.contains(QStringLiteral("fo:font-style=\"italic\""))) << name;
+        EXPECT_TRUE(flat.contains(QStringLiteral("fo:color=\"#1a40c0\""))) << name;
     }
 }
 

@@ -1,0 +1,44 @@
+#pragma once
+// The text of PDF pages as poppler's text device reads it, straight from poppler's core: plain text in
+// poppler's reading order, or the words with their boxes, fonts and sizes.
+//
+// Plain text is read as poppler-qt6's Page::text reads it, words as poppler-cpp's page::text_list does,
+// but without their cost of copying the document's cross-reference table for every page (which is what
+// lets those APIs share one document between threads; here each thread opens its own). Every page is read
+// under a PageDeadline passed to poppler's abort callback.
+//
+// Threads: a document is used by one thread at a time; any number of documents of one input may be read at
+// once on different threads. Ownership: the document owns poppler's objects; it reads PopplerInput::copy
+// in place, so the input must outlive it.
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "PDFTextLines.h"
+
+class PageDeadline;
+struct PopplerInput;
+
+class PopplerTextDocument {
+public:
+    // The input's document, unlocked; nullptr when poppler cannot read it or the password does not open it.
+    static std::unique_ptr<PopplerTextDocument> Open(const PopplerInput& input);
+    ~PopplerTextDocument();
+    PopplerTextDocument(const PopplerTextDocument&) = delete;
+    PopplerTextDocument& operator=(const PopplerTextDocument&) = delete;
+
+    int pageCount() const;
+
+    enum class Read { Done, NoPage, TimedOut };
+    // The text of page index (0-based), lines ended by "\n". On TimedOut, text is left empty: poppler stopped
+    // part-way and what it had read is not the page's text.
+    Read ReadPlain(int index, const PageDeadline& deadline, QString& text) const;
+    // The words of page index (0-based) in reading order; words is left empty unless Done.
+    Read ReadWords(int index, const PageDeadline& deadline, std::vector<PDFTextWord>& words) const;
+
+private:
+    struct Private;
+    explicit PopplerTextDocument(std::unique_ptr<Private> d);
+    std::unique_ptr<Private> d;
+};
