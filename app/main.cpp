@@ -19,9 +19,13 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     const AppCommandLine commandLine = ParseAppCommandLine(arguments);
     if (!commandLine.run) {
-        std::fputs(commandLine.output.toLocal8Bit().constData(), stdout);
-        std::fputs(commandLine.error.toLocal8Bit().constData(), stderr);
-        return commandLine.exitCode;
+        // Help and errors in the user's language: a core application (no display) for the translations.
+        QCoreApplication core(argc, argv);
+        InstallAppTranslations();
+        const AppCommandLine answer = ParseAppCommandLine(arguments);
+        std::fputs(answer.output.toLocal8Bit().constData(), stdout);
+        std::fputs(answer.error.toLocal8Bit().constData(), stderr);
+        return answer.exitCode;
     }
 
     // The web view's renderer cannot use its sandbox when the program runs as root (containers).

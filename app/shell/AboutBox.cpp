@@ -2,6 +2,7 @@
 
 #include "AppCommandLine.h"
 #include "PagloomVersion.h"
+#include "TextFormatting.h"
 
 #include <QMessageBox>
 #include <QObject>
@@ -15,9 +16,9 @@ QString AboutBoxText() {
     //% "Licensed under the GNU General Public License, version 3 or later."
     const QString licence = qtTrId("AboutLicence");
     //% "Uses Qt %1, qpdf %2 and poppler %3."
-    const QString libraries = qtTrId("AboutLibraries")
-                                  .arg(QString::fromLatin1(qVersion()),
-                                       QString::fromStdString(QPDF::QPDFVersion()), Poppler::Version::string());
+    const QString libraries = FormatText(qtTrId("AboutLibraries"), {QString::fromLatin1(qVersion()),
+                                                                    QString::fromStdString(QPDF::QPDFVersion()),
+                                                                    Poppler::Version::string()});
     return QStringLiteral("<h3>%1</h3><p>%2</p><p>%3</p><p>%4</p>")
         .arg(AppVersionLine().toHtmlEscaped(), purpose.toHtmlEscaped(), licence.toHtmlEscaped(),
              libraries.toHtmlEscaped());

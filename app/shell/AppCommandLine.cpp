@@ -1,9 +1,11 @@
 #include "AppCommandLine.h"
 
 #include "PagloomVersion.h"
+#include "TextFormatting.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 namespace {
 
@@ -34,32 +36,39 @@ AppCommandLine ParseAppCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     // Qt's own options are single-dash words ("-platform offscreen").
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(
-        QStringLiteral("Turns images, text documents, HTML pages and PDF files into PDF files.\n"
-                       "Opens the window with the given files and folders in its list (folders with their "
-                       "subfolders)."));
+    //% "Turns images, text documents, HTML pages and PDF files into PDF files.\nOpens the window with the given files and folders in its list (folders with their subfolders)."
+    parser.setApplicationDescription(qtTrId("CommandLineDescription"));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     AddQtOptions(parser);
-    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Files and folders to add to the list."),
-                                 QStringLiteral("[FILES…]"));
+    //% "Files and folders to add to the list."
+    parser.addPositionalArgument(QStringLiteral("files"), qtTrId("CommandLineFilesHelp"),
+                                 //% "[FILES…]"
+                                 qtTrId("CommandLineFilesSyntax"));
 
     AppCommandLine result;
     const QString program = QStringLiteral("pagloom");
     if (!parser.parse(arguments)) {
         result.run = false;
         result.exitCode = 2;
-        result.error = QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n").arg(program, parser.errorText());
+        //% "Try '%1 --help' for more information."
+        const QString hint = FormatText(qtTrId("CommandLineTryHelp"), {program});
+        result.error = program + QStringLiteral(": ") + parser.errorText() + QLatin1Char('\n') + hint + QLatin1Char('\n');
         return result;
     }
     if (parser.isSet(help) || parser.optionNames().contains(QStringLiteral("help-all"))) {
         result.run = false;
-        // The help names the program as it is installed, whatever path started it.
+        // The help names the program as it is installed, whatever path started it: the word that Qt's usage
+        // line (in the user's language) puts in place of its %1.
         QString text = parser.helpText();
-        const QString usage = QStringLiteral("Usage: ");
-        if (text.startsWith(usage)) {
-            const qsizetype end = text.indexOf(QLatin1Char(' '), usage.size());
-            if (end > 0) text.replace(usage.size(), end - usage.size(), program);
+        // Qt's own text, in Qt's translation (named through variables: it is not one of ours to extract).
+        static const char qtContext[] = "QCommandLineParser";
+        static const char qtUsage[] = "Usage: %1";
+        const QString usage = QCoreApplication::translate(qtContext, qtUsage);
+        const QString usagePrefix = usage.left(usage.indexOf(QLatin1String("%1")));
+        if (!usagePrefix.isEmpty() && text.startsWith(usagePrefix)) {
+            const qsizetype end = text.indexOf(QLatin1Char(' '), usagePrefix.size());
+            if (end > 0) text.replace(usagePrefix.size(), end - usagePrefix.size(), program);
         }
         result.output = text;
         return result;

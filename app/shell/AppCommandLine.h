@@ -3,7 +3,9 @@
 // application object takes (-platform, -style, ...), which pass through untouched.
 //
 // Parsed before the application object exists, so that --help and --version answer without a display.
-// Pure: the texts to print are returned, nothing is printed here. Any thread.
+// The texts are in the installed translations' language (English when none is installed): the program
+// parses a second time with its translations when it has something to print. Pure: the texts to print are
+// returned, nothing is printed here. Any thread.
 
 #include <QString>
 #include <QStringList>

@@ -6,12 +6,14 @@
 #include "SegmentedControl.h"
 #include "SourceListView.h"
 #include "Stepper.h"
+#include "TextFormatting.h"
 #include "ToolbarButton.h"
 #include "ui_MainWindow.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMainWindow>
+#include <QSlider>
 #include <QTabWidget>
 
 namespace {
@@ -67,6 +69,9 @@ void AppDelegate::Private::setupKeyboardAndAccessibility(QMainWindow* window) {
     form.fontSizeComboBoxOutlet->setAccessibleName(qtTrId("FontSizeName"));
     //% "Downsampling resolution"
     form.downsampleImageComboBoxOutlet->setAccessibleName(qtTrId("DownsampleResolutionName"));
+    // The quality label carries the current percentage, which the slider reads out as its value.
+    //% "JPEG compression quality"
+    form.imageCompressionQuaitySliderOutlet->setAccessibleName(qtTrId("ImageQualitySliderName"));
 
     // The steppers are the mouse's way to change a field that the keyboard types into: they are named for
     // their field and left out of the Tab order, which goes from field to field.
@@ -77,7 +82,7 @@ void AppDelegate::Private::setupKeyboardAndAccessibility(QMainWindow* window) {
     };
     for (const auto& [stepper, label] : steppers) {
         //% "Change %1"
-        stepper->setAccessibleName(qtTrId("StepperName").arg(PlainName(label->text())));
+        stepper->setAccessibleName(FormatText(qtTrId("StepperName"), {PlainName(label->text())}));
         stepper->setFocusPolicy(Qt::NoFocus);
         for (QWidget* child : stepper->findChildren<QWidget*>()) child->setFocusPolicy(Qt::NoFocus);
     }

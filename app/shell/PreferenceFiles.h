@@ -63,7 +63,7 @@ inline const QString SplitterState = QStringLiteral("SplitterState");
 
 // Keys of one preset entry in the preset file.
 namespace PresetKey {
-inline const QString InputType = QStringLiteral("InputType");
+inline const QString InputType = QStringLiteral("InputType");  // the unit's code name (PageSizes.h)
 inline const QString Width = QStringLiteral("Width");
 inline const QString Height = QStringLiteral("Height");
 inline const QString Left = QStringLiteral("Left");

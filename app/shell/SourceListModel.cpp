@@ -1,5 +1,6 @@
 #include "SourceListModel.h"
 
+#include "FileKindTitles.h"
 #include "SourceListOrdering.h"
 
 #include <QCoreApplication>
@@ -39,7 +40,7 @@ int SourceListModel::columnForIdentifier(const QString& identifier) {
 
 QString SourceListModel::cellText(const SourceFileEntry& entry, int row, const QString& identifier) {
     if (identifier == QLatin1String("FilePath")) return entry.filePath.toLocalFile();
-    if (identifier == QLatin1String("Kind")) return entry.kind;
+    if (identifier == QLatin1String("Kind")) return FileKindTitle(entry.kind);
     if (identifier == QLatin1String("Index")) return QString::number(qint32(row + 1));
     if (identifier == QLatin1String("Angle")) {
         if (!entry.angle) return QStringLiteral("-");
@@ -177,7 +178,8 @@ QVariant SourceListModel::headerData(int section, Qt::Orientation orientation, i
         //% "Kind"
         return qtTrId("KindColumnTitle");
     case PageCountColumn:
-        return QStringLiteral("Page Count");
+        //% "Page Count"
+        return qtTrId("PageCountColumnTitle");
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include "SourceListOrdering.h"
 
+#include "FileKindTitles.h"
 #include "QNWUtil.h"
 
 #include <algorithm>
@@ -160,7 +161,10 @@ bool SortEntriesByKey(QList<SourceFileEntry>& entries, const QString& key, bool 
             return CompareAsPaths(a.filePath.toLocalFile(), b.filePath.toLocalFile());
         };
     } else if (key == QLatin1String("Kind")) {
-        compare = [](const SourceFileEntry& a, const SourceFileEntry& b) { return CompareAsPaths(a.kind, b.kind); };
+        // By the kinds as the list shows them, in the user's language.
+        compare = [](const SourceFileEntry& a, const SourceFileEntry& b) {
+            return CompareAsPaths(FileKindTitle(a.kind), FileKindTitle(b.kind));
+        };
     } else if (key == QLatin1String("Size")) {
         compare = [byWidth](const SourceFileEntry& a, const SourceFileEntry& b) {
             return Compare3(SizeValue(a, byWidth), SizeValue(b, byWidth));

@@ -9,7 +9,7 @@
 // The tables are constant data built on first use (thread-safe static initialisation) and never change,
 // so every function here may be called from any thread. Classification keeps no state between files; it
 // reads the file system (size, type, first bytes) on the calling thread, normally the add-files worker.
-// Kind texts are English display strings, shown as they stand (never translated).
+// Kind texts are English data, kept in the entry; the list shows their translated titles (FileKindTitles.h).
 
 #include <QList>
 #include <QString>

@@ -343,6 +343,467 @@
         <source>Discard Value</source>
         <translation type="unfinished"></translation>
     </message>
+    <message id="ImageQualitySliderName">
+        <source>JPEG compression quality</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="SizeUnitInchesTitle">
+        <source>Inches</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="SizeUnitCentimetersTitle">
+        <source>Centimeters</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="SizeUnitMillimetersTitle">
+        <source>Millimeters</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="SizeUnitPointsTitle">
+        <source>Points</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="PageSizeA3Title">
+        <source>A3 (297 × 420 mm)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="PageSizeA4Title">
+        <source>A4 (210 × 297 mm)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="PageSizeA5Title">
+        <source>A5 (148 × 210 mm)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="PageSizeB5Title">
+        <source>B5 (176 × 250 mm)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="PageSizeEnvelope10Title">
+        <source>Envelope #10 (105 × 241 mm)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="PageSizeEnvelopeChoukei3Title">
+        <source>Envelope Choukei 3 (120 × 235 mm)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="PageSizeEnvelopeDLTitle">
+        <source>Envelope DL (110 × 220 mm)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="PageSizeJISB5Title">
+        <source>JIS B5 (182 × 257 mm)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="PageSize16KTitle">
+        <source>16K (197 × 273 mm)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="PageSizeSuperBTitle">
+        <source>Super B (330 × 483 mm)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="PageSizeTabloidTitle">
+        <source>Tabloid (279 × 432 mm)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="PageSizeArchBTitle">
+        <source>Arch B (305 × 457 mm)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="PageSizeUSLegalTitle">
+        <source>US Legal (216 × 356 mm)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="PageSizeUSLetterTitle">
+        <source>US Letter (216 × 279 mm)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="PageCountColumnTitle">
+        <source>Page Count</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="ImageQualityLabel">
+        <source>JPEG Compression Quality (%1%):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="NewPresetName">
+        <source>Page Size Preset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindTextDocument">
+        <source>Text document</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindPlainTextDocument">
+        <source>Plain Text document</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindRichTextDocumentWithAttachments">
+        <source>Rich Text document with Attachments</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindRichTextDocument">
+        <source>Rich Text document</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindSourceCode">
+        <source>Source Code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindCPlusPlusSource">
+        <source>C++ Source</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindCPlusPlusHeader">
+        <source>C++ Header</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindObjectiveCSource">
+        <source>Objective-C Source</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindObjectiveCPlusPlusSource">
+        <source>Objective-C++ Source</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindCSource">
+        <source>C Source</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindCHeader">
+        <source>C Header</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindJavaSource">
+        <source>Java Source</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindShellScript">
+        <source>Shell script</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindScriptCode">
+        <source>Script Code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindCShellScript">
+        <source>C-Shell script</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindPerlScript">
+        <source>Perl script</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindPythonScript">
+        <source>Python script</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindRubyScript">
+        <source>Ruby script</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindPHPScript">
+        <source>PHP script</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindAppleScriptText">
+        <source>AppleScript Text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindXMLDocument">
+        <source>XML document</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindMicrosoftWord97To2004Document">
+        <source>Microsoft Word 97 - 2004 document</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindMicrosoftWord97To2004DocumentTemplate">
+        <source>Microsoft Word 97 - 2004 document template</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindMicrosoftWordDocument">
+        <source>Microsoft Word document</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindMicrosoftWordDocumentTemplate">
+        <source>Microsoft Word document template</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindOpenDocument">
+        <source>OpenDocument</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindOpenDocumentText">
+        <source>OpenDocument Text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindOpenDocumentTextTemplate">
+        <source>OpenDocument Text template</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindHTMLDocument">
+        <source>HTML document</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindXHTMLTextDocument">
+        <source>XHTML Text document</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindWebArchive">
+        <source>Web archive</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindSVGImage">
+        <source>SVG Image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindOpenDocumentHTMLTemplate">
+        <source>OpenDocument HTML template</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindRichTextDocumentWithAttachmentsLower">
+        <source>Rich Text document with attachments</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindCPlusPlusSourceLower">
+        <source>C++ source</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindCCPlusPlusHeader">
+        <source>C/C++ header</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindObjectiveCSourceLower">
+        <source>Objective-C source</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindObjectiveCPlusPlusSourceLower">
+        <source>Objective-C++ source</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindCSourceLower">
+        <source>C source</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindJavaSourceLower">
+        <source>Java source</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindAppleScriptTextLower">
+        <source>AppleScript text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindLogFile">
+        <source>Log file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindFlatOpenDocumentText">
+        <source>Flat OpenDocument Text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindDocument">
+        <source>document</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindImage">
+        <source>Image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindJPEGImage">
+        <source>JPEG image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindJPEG2000Image">
+        <source>JPEG-2000 image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindTIFFImage">
+        <source>TIFF image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindGIFImage">
+        <source>GIF image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindPNGImage">
+        <source>PNG image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindQuickTimeImage">
+        <source>QuickTime image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindAppleIcon">
+        <source>Apple icon</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindWindowsBitmap">
+        <source>Windows bitmap</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindWindowsIcon">
+        <source>Windows icon</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindFAXImage">
+        <source>FAX image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindMacPaintImage">
+        <source>MacPaint image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindXBitmapImage">
+        <source>X bitmap image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindCameraRawImage">
+        <source>Camera raw image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindAdobePhotoshopDocument">
+        <source>Adobe Photoshop document</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindTGAImage">
+        <source>TGA image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindSiliconGraphicsImage">
+        <source>Silicon Graphics image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindOpenEXRImage">
+        <source>OpenEXR image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindFlashPixImage">
+        <source>FlashPix image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindAdobeRawImage">
+        <source>Adobe raw image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindCanonCRWRawImage">
+        <source>Canon CRW raw image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindCanonCR2RawImage">
+        <source>Canon CR2 raw image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindCanonTIFRawImage">
+        <source>Canon TIF raw image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindNikonRawImage">
+        <source>Nikon raw image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindOlympusRawImage">
+        <source>Olympus raw image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindFujiRawImage">
+        <source>Fuji raw image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindSonyRawImage">
+        <source>Sony raw image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindSonyARWRawImage">
+        <source>Sony ARW raw image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindMinoltaRawImage">
+        <source>Minolta raw image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindKodakRawImage">
+        <source>Kodak raw image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindPanasonicRawImage">
+        <source>Panasonic raw image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindPentaxRawImage">
+        <source>Pentax raw image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindLeafRawImage">
+        <source>Leaf raw image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindLeicaRawImage">
+        <source>Leica raw image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindHasselbladFFFRawImage">
+        <source>Hasselblad FFF raw image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindHasselblad3FRRawImage">
+        <source>Hasselblad 3FR raw image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindARRIFLEXRawImage">
+        <source>ARRIFLEX raw image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindCasioRawImage">
+        <source>Casio raw image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindEpsonRawImage">
+        <source>Epson raw image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindMamiyaRawImage">
+        <source>Mamiya raw image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindLogitechRawImage">
+        <source>Logitech raw image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindRawzorRawImage">
+        <source>Rawzor raw image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindSamsungRawImage">
+        <source>Samsung raw image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindSigmaRawImage">
+        <source>Sigma raw image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="KindPortableDocumentFormat">
+        <source>Portable Document Format (PDF)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="CommandLineDescription">
+        <source>Turns images, text documents, HTML pages and PDF files into PDF files.
+Opens the window with the given files and folders in its list (folders with their subfolders).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="CommandLineFilesHelp">
+        <source>Files and folders to add to the list.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="CommandLineFilesSyntax">
+        <source>[FILES…]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="CommandLineTryHelp">
+        <source>Try &apos;%1 --help&apos; for more information.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>AddAccessoryView</name>
@@ -642,6 +1103,18 @@
     </message>
     <message id="RateMenuTitle">
         <source>Rate Pagloom</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="ColorModelRGBTitle">
+        <source>RGB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="ColorModelCMYKTitle">
+        <source>CMYK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message id="ColorModelGrayscaleTitle">
+        <source>Grayscale</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

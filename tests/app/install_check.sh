@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # `cmake --install` of a build, staged into a DESTDIR as a package build does, puts exactly the program, its web
-# module, the user manual, the desktop entry, icon, AppStream metainfo and man page under the prefix, where the
+# module, the user manual, the desktop entry, icon, AppStream metainfo, man page and licence under the prefix, where the
 # desktop finds them, and each passes its format's validator.
 # Usage: install_check.sh BUILD_DIR
 set -euo pipefail
@@ -12,7 +12,7 @@ prefix="$stage/usr"
 fail() { echo "install-check: $*" >&2; exit 1; }
 expected=(bin/pagloom lib/pagloom/pagloom-web.so "share/pagloom/Pagloom User Manual.pdf"
           share/applications/org.pagloom.Pagloom.desktop share/icons/hicolor/scalable/apps/org.pagloom.Pagloom.svg
-          share/metainfo/org.pagloom.Pagloom.metainfo.xml share/man/man1/pagloom.1)
+          share/metainfo/org.pagloom.Pagloom.metainfo.xml share/man/man1/pagloom.1 share/doc/pagloom/COPYING)
 for f in "${expected[@]}"; do
   [[ -s "$prefix/$f" ]] || fail "$f is not installed"
 done
@@ -55,6 +55,8 @@ if grep -qx 'PAGLOOM_DEV_BUILD:BOOL=OFF' "$build/CMakeCache.txt"; then
     fi
   done
 fi
+# The licence installed is the one the metainfo names.
+grep -q "Version 3, 29 June 2007" "$prefix/share/doc/pagloom/COPYING" || fail "COPYING is not the GNU GPL version 3"
 # The installed program answers.
 "$prefix/bin/pagloom" --version | grep -q '^Pagloom ' || fail "the installed program does not answer --version"
 echo "install-check: installed and valid"

@@ -136,6 +136,39 @@ TEST_F(PresetsTest, ApplyingAPresetShowsItsTextsInItsOwnUnit) {
     EXPECT_EQ(window->currentSizeFormatType(), SizeUnitInch);
 }
 
+// A preset stores its unit by a code name that no translation changes; files written before the code names
+// hold the English titles, and both are read. Anything else names no unit.
+TEST(PresetUnitNamesTest, CodeNamesAndOlderEnglishTitlesBothNameTheirUnit) {
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"in", SizeUnitInch},        {"Inches", SizeUnitInch},
+        {"cm", SizeUnitCentimeter},  {"Centimeters", SizeUnitCentimeter},
+        {"mm", SizeUnitMillimeter},  {"Millimeters", SizeUnitMillimeter},
+        {"pt", SizeUnitPoint},       {"Points", SizeUnitPoint},
+        {"inches", std::nullopt},    {"MM", std::nullopt},
+        {" mm", std::nullopt},       {"", std::nullopt},
+        {"Furlongs", std::nullopt},
+    };
+    for (const auto& [stored, unit] : cases)
+        EXPECT_EQ(SizeUnitForStoredName(QString::fromUtf8(stored)), unit) << stored;
+    for (const SizeUnitRow& row : SizeUnitRows())
+        EXPECT_EQ(SizeUnitForStoredName(SizeUnitStoredName(row.code)), row.code) << row.storedName;
+    EXPECT_TRUE(SizeUnitStoredName(0).isEmpty());
+}
+
+TEST_F(PresetsTest, APresetStoredByUnitCodeAppliesInThatUnit) {
+    config.writePresets({{"Code", PresetEntry("cm", {"21", "29.7", "2", "2", "2", "2"}, 0)},
+                         {"Title", PresetEntry("Points", {"612", "792", "72", "72", "72", "72"}, 1)}});
+    open();
+    chooseUnit(SizeUnitInch);
+    choosePageSizeRow(kFirstPresetRow);
+    EXPECT_EQ(pageTexts(), (QStringList{"21", "29.7", "2", "2", "2", "2"}));
+    EXPECT_EQ(window->currentSizeFormatType(), SizeUnitCentimeter);
+    EXPECT_EQ(ui()->inSizeTypePopupOutlet->currentData().toInt(), SizeUnitCentimeter);
+    choosePageSizeRow(kFirstPresetRow + 1);
+    EXPECT_EQ(window->currentSizeFormatType(), SizeUnitPoint);
+    EXPECT_EQ(ui()->inSizeTypePopupOutlet->currentData().toInt(), SizeUnitPoint);
+}
+
 TEST_F(PresetsTest, DialogOffersTheShownPresetOrTheFirstFreeName) {
     open();
     EXPECT_EQ(offeredName(), QStringLiteral("Page Size Preset"));
@@ -166,7 +199,7 @@ TEST_F(PresetsTest, SavingWritesAnEntryOfPropertyListTypesAndSelectsItsRow) {
         "p = sys.argv[1]\n"
         "d = plistlib.load(open(p, 'rb'))\n"
         "e = d['My <b>size</b>']\n"
-        "assert e['InputType'] == 'Centimeters', e\n"
+        "assert e['InputType'] == 'cm', e\n"
         "for k in ['Width', 'Height', 'Left', 'Top', 'Right', 'Bottom']: assert type(e[k]) is str, k\n"
         "assert e['Width'] == '21.00' and type(e['PresetIndex']) is int and e['PresetIndex'] == 0\n"
         "assert stat.S_IMODE(os.stat(p).st_mode) == 0o600\n");

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "ConversionOptions.h"
+#include "FileKindTitles.h"
 #include "FileKinds.h"
 #include "TestSupport.h"
 
@@ -289,3 +290,21 @@ TEST_F(FileKindsTest, RemovingTheFilesOfADictionaryIgnoresFailures) {
 }
 
 }  // namespace
+
+// Every kind text the tables can give has a title for the list, and its English title is the text itself, so
+// the title table cannot drift from the kind tables. A text of no table is shown as it is.
+TEST(FileKindTitlesTest, EveryKindTextHasATitleWhoseEnglishIsTheText) {
+    QStringList kinds{kPDFKindText, kGenericImageKindText};
+    for (const auto& row : DocumentKindsByUTI().rows()) kinds << row.second.kind;
+    for (const auto& row : DocumentKindsByExtension().rows()) kinds << row.second.kind;
+    for (const auto& row : ImageKindsByUTI().rows()) kinds << row.second;
+    for (const auto& row : ImageKindsByExtension().rows()) kinds << row.second;
+    for (const QString& kind : kinds) {
+        ASSERT_NE(FileKindTitleId(kind), nullptr) << kind.toStdString();
+        EXPECT_EQ(FileKindTitle(kind), kind);
+    }
+    // Texts that differ only in capitals keep titles of their own.
+    EXPECT_STRNE(FileKindTitleId(QStringLiteral("C++ Source")), FileKindTitleId(QStringLiteral("C++ source")));
+    EXPECT_EQ(FileKindTitleId(QStringLiteral("Plain text document")), nullptr);
+    EXPECT_EQ(FileKindTitle(QStringLiteral("Plain text document")), QStringLiteral("Plain text document"));
+}

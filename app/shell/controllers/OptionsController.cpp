@@ -84,20 +84,23 @@ void OptionsController::initOptionsPanel() {
     //% "Custom"
     sizes->addItem(qtTrId("CustomPageSizeTitle"));
     sizes->insertSeparator(kFirstSeparatorRow);
-    for (const BuiltInPageSize& size : BuiltInPageSizes()) sizes->addItem(QString::fromUtf8(size.title));
+    for (const BuiltInPageSize& size : BuiltInPageSizes()) sizes->addItem(BuiltInPageSizeTitle(size));
     sizes->insertSeparator(kSecondSeparatorRow);
 
-    // The unit rows come from the one table that the preset file's unit titles are matched against.
+    // The unit rows show translated titles and carry their unit codes, which is all the code compares.
     QComboBox* units = m_ui->inSizeTypePopupOutlet;
     units->clear();
-    for (const SizeUnitRow& unit : SizeUnitRows()) units->addItem(QLatin1String(unit.title), unit.code);
+    for (const SizeUnitRow& unit : SizeUnitRows()) units->addItem(SizeUnitTitle(unit.code), unit.code);
 
+    // The colour-model rows carry their model codes (1 RGB, 2 CMYK, 3 greyscale); their titles are the
+    // window description's, translated.
     QComboBox* colorModels = m_ui->colorModelPopUpOutlet;
     for (int row = 0; row < colorModels->count(); ++row) colorModels->setItemData(row, row + 1);
 
     QSlider* quality = m_ui->imageCompressionQuaitySliderOutlet;
     quality->setRange(0, kQualitySliderSteps);
     m_imageCompressionQuality = double(quality->value()) / kQualitySliderSteps;
+    ImageQualitySliderAction();
 
     for (Stepper* stepper : PageSteppers(m_ui)) {
         stepper->setMinimum(0);
@@ -194,8 +197,8 @@ void OptionsController::setImageCompressionQuality(double quality) {
 void OptionsController::ImageQualitySliderAction() {
     // The percentage is truncated, not rounded: 0.999 shows 99.
     const int percent = static_cast<int>(m_imageCompressionQuality * 100);
-    m_ui->imageCompressionQuaityLabelOutlet->setText(
-        QStringLiteral("JPEG Compression Quality (%1%):").arg(percent));
+    //% "JPEG Compression Quality (%1%):"
+    m_ui->imageCompressionQuaityLabelOutlet->setText(FormatText(qtTrId("ImageQualityLabel"), {QString::number(percent)}));
     m_ui->imageCompressionQuaityLabelOutlet->update();
 }
 

@@ -112,7 +112,7 @@ void PresetsController::ChangePageSizePresetPopup() {
         return;
     }
     const BuiltInPageSize* size = BuiltInPageSizeForRow(row);
-    const BuiltInPageSize none{"", 0, 0, kBuiltInTopMargin};
+    const BuiltInPageSize none{nullptr, 0, 0, kBuiltInTopMargin};
     if (size == nullptr && row != -1) return;
     if (size == nullptr) size = &none;
 
@@ -130,10 +130,11 @@ void PresetsController::ChangeAndSetPrefOptions(const QString& presetName) {
     if (!ReadPreferencePlist(&presets, PresetFileFormat())) return;
     const std::optional<QVariantMap> entry = PrefDictionary(presets, presetName);
     if (!entry) return;
-    // The values are shown in the preset's own unit; with a unit that is no longer known they would be
-    // shown in the wrong one, so such a preset changes nothing.
-    const std::optional<QString> unitTitle = PrefString(*entry, PresetKey::InputType);
-    const std::optional<int> unit = unitTitle ? SizeUnitForTitle(*unitTitle) : std::nullopt;
+    // The values are shown in the preset's own unit; with a unit that is not known they would be shown in
+    // the wrong one, so such a preset changes nothing. The unit is stored by its code name, or in older
+    // files by its English title.
+    const std::optional<QString> storedUnit = PrefString(*entry, PresetKey::InputType);
+    const std::optional<int> unit = storedUnit ? SizeUnitForStoredName(*storedUnit) : std::nullopt;
     if (!unit) return;
     m_ui->inSizeTypePopupOutlet->setCurrentIndex(m_ui->inSizeTypePopupOutlet->findData(*unit));
     m_options->setCurrentSizeFormatType(m_ui->inSizeTypePopupOutlet->currentData().toInt());
@@ -153,7 +154,8 @@ void PresetsController::AddPresetAction() {
         // Saving then replaces the preset that is shown.
         names->setCurrentIndex(selected - kFirstPresetRow);
     } else {
-        const QString base = QStringLiteral("Page Size Preset");
+        //% "Page Size Preset"
+        const QString base = qtTrId("NewPresetName");
         QString name = base;
         for (qint64 n = 1; popup->findText(name) >= 0; ++n) name = base + QStringLiteral(" %1").arg(n);
         names->setEditText(name);
@@ -256,7 +258,7 @@ void PresetsController::RemovePresetAction() {
 
 void PresetsController::GetPreferenceValue(QVariantMap* entry) const {
     if (entry == nullptr) return;
-    entry->insert(PresetKey::InputType, m_ui->inSizeTypePopupOutlet->currentText());
+    entry->insert(PresetKey::InputType, SizeUnitStoredName(m_ui->inSizeTypePopupOutlet->currentData().toInt()));
     entry->insert(PresetKey::Width, m_ui->widthEditFieldOutlet->text());
     entry->insert(PresetKey::Height, m_ui->heightEditFieldOutlet->text());
     entry->insert(PresetKey::Left, m_ui->leftEditFieldOutlet->text());
