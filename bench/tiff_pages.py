@@ -52,7 +52,8 @@ def main():
     parser.add_argument("--repeats", type=int, default=3)
     args = parser.parse_args()
     work = tempfile.mkdtemp(prefix="pagloom-tiff-pages.")
-    lines = ["| source | ours median (s) | convert median (s) | ours peak MiB | convert peak MiB |", "|---|---|---|---|---|"]
+    lines = ["| source | ours median (s) | convert median (s) | ours peak MiB | convert peak MiB |",
+             "|---|---|---|---|---|"]
     try:
         env = magick_environment(work)
         for name, path in make_sources(work, env):

@@ -547,7 +547,9 @@ QByteArray GeneratedTIFF(int width, int height, int spp, int bps, int sampleForm
 // decode (72 MB) is above the allocation limit of the sanitizer build gives the exact block means.
 TEST(TIFFCodec, DecodesLargeFloatPicturesReducedBandByBand) {
     constexpr int kWidth = 3001, kHeight = 2003, kD = 4;
-    const auto value = [](int x, int y, int c) { return float((x / 5) % 97) / 97.0f + float((y / 3) % 13) * 0.01f + float(c) * 0.25f; };
+    const auto value = [](int x, int y, int c) {
+        return float((x / 5) % 97) / 97.0f + float((y / 3) % 13) * 0.01f + float(c) * 0.25f;
+    };
     const QByteArray file = GeneratedTIFF(kWidth, kHeight, 3, 32, SAMPLEFORMAT_IEEEFP, 16, [&](int y, uchar* row) {
         float* samples = reinterpret_cast<float*>(row);
         for (int x = 0; x < kWidth; ++x)

@@ -215,7 +215,9 @@ public:
                 case SampleType::UInt16:
                     reinterpret_cast<quint16*>(out)[i] = quint16((m_sums[i] + count / 2) / count);
                     break;
-                case SampleType::Float32: reinterpret_cast<float*>(out)[i] = float(m_floatSums[i] / double(count)); break;
+                case SampleType::Float32:
+                    reinterpret_cast<float*>(out)[i] = float(m_floatSums[i] / double(count));
+                    break;
                 }
             }
         }
