@@ -52,8 +52,8 @@ def main():
     parser.add_argument("--repeats", type=int, default=3)
     args = parser.parse_args()
     work = tempfile.mkdtemp(prefix="pagloom-tiff-pages.")
-    lines = ["| source | ours median (s) | convert median (s) | ours peak MiB | convert peak MiB |",
-             "|---|---|---|---|---|"]
+    lines = ["| source | file MiB | ours median (s) | convert median (s) | ours peak MiB | convert peak MiB |",
+             "|---|---|---|---|---|---|"]
     try:
         env = magick_environment(work)
         for name, path in make_sources(work, env):
@@ -66,15 +66,16 @@ def main():
             ours = run([args.harness, job], args.repeats)
             peer = run(["convert", path, "-resize", PAGE_PIXELS, "-depth", "8", "-compress", "jpeg", "-quality", "80",
                         "PDFA:" + os.path.join(work, "peer.pdf")], args.repeats, env=env)
-            lines.append(f"| {WIDTH:,} x {HEIGHT:,} {name} RGB | {ours[0]:.2f} | {peer[0]:.2f} | {ours[1]:.0f} "
-                         f"| {peer[1]:.0f} |")
+            size = os.path.getsize(path) / 2**20
+            lines.append(f"| {WIDTH:,} x {HEIGHT:,} {name} RGB | {size:.0f} | {ours[0]:.2f} | {peer[0]:.2f} "
+                         f"| {ours[1]:.0f} | {peer[1]:.0f} |")
             print(lines[-1], flush=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     load = os.getloadavg()[0]
     intro = (f"Median of {args.repeats} runs (load average {load:.1f} when done), the largest peak of the runs. "
              "Ours decodes the TIFF reduced by area averaging a strip at a time, so memory follows the page "
-             "image rather than the source.")
+             "image rather than the decoded source; our peak counts the pages of the source file it maps.")
     replace_section(args.results, [SECTION, "", intro, ""] + lines)
 
 
