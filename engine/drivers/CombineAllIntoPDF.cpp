@@ -147,6 +147,8 @@ bool AddImageEntry(MergeRun& run, const QUrl& source, ImagePageRenderQueue& imag
     ImagePageComposer composer;
     composer.SetConversionSettings(run.options);
     composer.SetProgressCallback(run.options.progressCallback);
+    // The entry's pages are written out right below: their images need not wait on disk.
+    composer.spoolPageImages = false;
     PDFDocument document;
     int insertIndex = 0;
     QString lostPages;

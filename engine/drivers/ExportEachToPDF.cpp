@@ -98,6 +98,8 @@ bool ExportImageEntry(const AllToPDFConversionOptions& options, ImagePageRenderQ
     ImagePageComposer composer;
     composer.SetConversionSettings(options);
     composer.SetProgressCallback(options.progressCallback);
+    // The entry's file is written right below: its page images need not wait on disk.
+    composer.spoolPageImages = false;
     PDFDocument document;
     int page = 0;
     QString lostPages;

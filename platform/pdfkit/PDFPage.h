@@ -32,8 +32,9 @@ public:
     // an EXIF orientation is applied by the page's placement matrix; TIFF data are read by the image layer
     // and embedded losslessly in their own colour model (grey, RGB or CMYK), upright; other formats that Qt
     // reads are embedded losslessly (Flate, with a soft mask for alpha). Null when the data are no readable
-    // image.
-    static PDFPage initWithImage(const QByteArray& encodedImage);
+    // image. Large JPEG data wait on disk until the document is written (PDFStreamSpool.h) unless
+    // spoolLargeData is false, for a page whose document is written out at once.
+    static PDFPage initWithImage(const QByteArray& encodedImage, bool spoolLargeData = true);
 
     bool isNull() const { return !m_doc; }
     explicit operator bool() const { return !isNull(); }

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <tuple>
 
 #include "CodecTIFF.h"
 #include "ImageProperties.h"
@@ -512,6 +514,198 @@ TEST(TIFFCodec, DecodesReducedPicturesByAreaAveraging) {
                 EXPECT_NEAR(Sample(*reduced, ox, oy, c), double(sum) / count, 0.51) << ox << "," << oy << "," << c;
             }
         }
+    }
+}
+
+// A width × height TIFF written strip by strip (rowsPerStrip rows, deflate) from a row function, so that a
+// picture larger than the test's allocation limit never exists whole. fill(y, row) writes row y's samples.
+QByteArray GeneratedTIFF(int width, int height, int spp, int bps, int sampleFormat, int rowsPerStrip,
+                         const std::function<void(int, uchar*)>& fill) {
+    const QString path = ScratchFile("generated.tif", {});
+    TIFF* tif = TIFFOpen(path.toLocal8Bit().constData(), "w");
+    if (!tif) return {};
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(spp));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(bps));
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, uint16_t(sampleFormat));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_ADOBE_DEFLATE));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(rowsPerStrip));
+    std::vector<uchar> row(size_t(width) * size_t(spp) * size_t(bps / 8));
+    bool ok = true;
+    for (int y = 0; ok && y < height; ++y) {
+        fill(y, row.data());
+        ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) >= 0;
+    }
+    TIFFClose(tif);
+    return ok ? testsupport::ReadFile(path) : QByteArray();
+}
+
+// Float samples are read band by band like integer ones: a reduced decode of a float picture whose whole
+// decode (72 MB) is above the allocation limit of the sanitizer build gives the exact block means.
+TEST(TIFFCodec, DecodesLargeFloatPicturesReducedBandByBand) {
+    constexpr int kWidth = 3001, kHeight = 2003, kD = 4;
+    const auto value = [](int x, int y, int c) {
+        return float((x / 5) % 97) / 97.0f + float((y / 3) % 13) * 0.01f + float(c) * 0.25f;
+    };
+    const QByteArray file = GeneratedTIFF(kWidth, kHeight, 3, 32, SAMPLEFORMAT_IEEEFP, 16, [&](int y, uchar* row) {
+        float* samples = reinterpret_cast<float*>(row);
+        for (int x = 0; x < kWidth; ++x)
+            for (int c = 0; c < 3; ++c) samples[x * 3 + c] = value(x, y, c);
+    });
+    ASSERT_FALSE(file.isEmpty());
+    QString error;
+    auto decoder = Open(TIFFCodec(), file, &error);
+    ASSERT_TRUE(decoder) << error.toStdString();
+    const auto reduced = decoder->decodeFrameReduced(0, kD, &error);
+    ASSERT_TRUE(reduced) << error.toStdString();
+    EXPECT_EQ(reduced->width, 751);
+    EXPECT_EQ(reduced->height, 501);
+    EXPECT_EQ(reduced->sampleType, SampleType::Float32);
+    // Whole blocks, the one-column blocks at the right edge and the three-row blocks at the bottom.
+    for (const auto& [ox, oy] : {std::pair{0, 0}, std::pair{123, 77}, std::pair{750, 0}, std::pair{10, 500},
+                                 std::pair{750, 500}}) {
+        for (int c = 0; c < 3; ++c) {
+            double sum = 0;
+            int count = 0;
+            for (int y = oy * kD; y < std::min(kHeight, oy * kD + kD); ++y)
+                for (int x = ox * kD; x < std::min(kWidth, ox * kD + kD); ++x, ++count) sum += value(x, y, c);
+            float got = 0;
+            std::memcpy(&got, reduced->row(oy) + (ox * 3 + c) * 4, 4);
+            EXPECT_FLOAT_EQ(got, float(sum / count)) << ox << "," << oy << "," << c;
+        }
+    }
+}
+
+// Subsampled YCbCr (4:2:0, deflate) in strips of stripRows rows or in 16 × 16 tiles: Y from luma(x, y),
+// Cb and Cr from chroma(unit x, unit y) for each 2 × 2 unit.
+QByteArray YCbCrTIFF(int width, int height, int stripRows, bool tiled, const std::function<uchar(int, int)>& luma,
+                     const std::function<std::pair<uchar, uchar>(int, int)>& chroma) {
+    const QString path = ScratchFile("ycbcr.tif", {});
+    TIFF* tif = TIFFOpen(path.toLocal8Bit().constData(), "w");
+    if (!tif) return {};
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_YCBCR));
+    TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, uint16_t(2), uint16_t(2));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_ADOBE_DEFLATE));
+    const int blockWidth = tiled ? 16 : width, blockHeight = tiled ? 16 : stripRows;
+    if (tiled) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, uint32_t(16));
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, uint32_t(16));
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(stripRows));
+    }
+    // One block's data units, left to right and top to bottom: four Y, then Cb and Cr.
+    std::vector<uchar> units;
+    bool ok = true;
+    for (int by = 0; ok && by < height; by += blockHeight) {
+        for (int bx = 0; ok && bx < width; bx += blockWidth) {
+            units.clear();
+            const int rows = tiled ? blockHeight : std::min(blockHeight, height - by);
+            for (int uy = by; uy < by + rows; uy += 2) {
+                for (int ux = bx; ux < bx + blockWidth; ux += 2) {
+                    for (int dy = 0; dy < 2; ++dy)
+                        for (int dx = 0; dx < 2; ++dx)
+                            units.push_back(luma(std::min(ux + dx, width - 1), std::min(uy + dy, height - 1)));
+                    const auto [cb, cr] = chroma(ux / 2, uy / 2);
+                    units.push_back(cb);
+                    units.push_back(cr);
+                }
+            }
+            ok = tiled ? TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, uint32_t(bx), uint32_t(by), 0, 0), units.data(),
+                                              tmsize_t(units.size())) >= 0
+                       : TIFFWriteEncodedStrip(tif, TIFFComputeStrip(tif, uint32_t(by), 0), units.data(),
+                                               tmsize_t(units.size())) >= 0;
+        }
+    }
+    TIFFClose(tif);
+    return ok ? testsupport::ReadFile(path) : QByteArray();
+}
+
+// libtiff's own RGBA picture of a file (rows from the top), read whole: the reference for small files.
+std::vector<uint32_t> LibtiffRGBA(const QByteArray& file, int width, int height) {
+    const QString path = ScratchFile("reference.tif", file);
+    TIFF* tif = TIFFOpen(path.toLocal8Bit().constData(), "r");
+    std::vector<uint32_t> raster(size_t(width) * size_t(height));
+    if (!tif || !TIFFReadRGBAImageOriented(tif, uint32_t(width), uint32_t(height), raster.data(), ORIENTATION_TOPLEFT, 1))
+        raster.clear();
+    if (tif) TIFFClose(tif);
+    return raster;
+}
+
+// Subsampled YCbCr goes through libtiff's RGBA reader a strip or a row of tiles at a time: whole and reduced
+// decodes give libtiff's own pixels and their block means, strip heights and tile rows that do not divide
+// the picture included.
+TEST(TIFFCodec, DecodesSubsampledYCbCrBandByBand) {
+    constexpr int kWidth = 37, kHeight = 23;
+    const auto luma = [](int x, int y) { return uchar(16 + (x * 5 + y * 9) % 220); };
+    const auto chroma = [](int ux, int uy) { return std::pair{uchar(90 + ux * 7 % 80), uchar(200 - uy * 11 % 90)}; };
+    for (const auto& [name, stripRows, tiled] : {std::tuple{"strips of 4", 4, false}, std::tuple{"strips of 6", 6, false},
+                                                 std::tuple{"one strip", kHeight + 1, false}, std::tuple{"tiles", 0, true}}) {
+        SCOPED_TRACE(name);
+        const QByteArray file = YCbCrTIFF(kWidth, kHeight, stripRows, tiled, luma, chroma);
+        ASSERT_FALSE(file.isEmpty());
+        const std::vector<uint32_t> reference = LibtiffRGBA(file, kWidth, kHeight);
+        ASSERT_FALSE(reference.empty());
+        const auto expected = [&](int x, int y, int c) {
+            const uint32_t p = reference[size_t(y) * kWidth + x];
+            return int(c == 0 ? TIFFGetR(p) : c == 1 ? TIFFGetG(p) : TIFFGetB(p));
+        };
+        QString error;
+        auto decoder = Open(TIFFCodec(), file, &error);
+        ASSERT_TRUE(decoder) << error.toStdString();
+        const auto whole = decoder->decodeFrame(0, &error);
+        ASSERT_TRUE(whole) << error.toStdString();
+        ASSERT_EQ(whole->model, PixelModel::RGB);
+        ASSERT_EQ(whole->channels(), 3);
+        int differences = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                for (int c = 0; c < 3; ++c) differences += Sample(*whole, x, y, c) != expected(x, y, c);
+        EXPECT_EQ(differences, 0);
+        const auto reduced = decoder->decodeFrameReduced(0, 4, &error);
+        ASSERT_TRUE(reduced) << error.toStdString();
+        ASSERT_EQ(reduced->width, 10);
+        ASSERT_EQ(reduced->height, 6);
+        for (int oy = 0; oy < 6; ++oy) {
+            for (int ox = 0; ox < 10; ++ox) {
+                for (int c = 0; c < 3; ++c) {
+                    int sum = 0, count = 0;
+                    for (int y = oy * 4; y < std::min(kHeight, oy * 4 + 4); ++y)
+                        for (int x = ox * 4; x < std::min(kWidth, ox * 4 + 4); ++x, ++count) sum += expected(x, y, c);
+                    EXPECT_EQ(Sample(*reduced, ox, oy, c), (sum + count / 2) / count) << ox << "," << oy << "," << c;
+                }
+            }
+        }
+    }
+}
+
+// A YCbCr picture whose whole RGBA raster (4 bytes a pixel, 69 MB) is above the sanitizer build's allocation
+// limit decodes reduced in strips. Neutral chroma makes every pixel grey at its luma.
+TEST(TIFFCodec, DecodesLargeYCbCrPicturesReducedBandByBand) {
+    constexpr int kWidth = 4800, kHeight = 3602, kD = 8;
+    const auto luma = [](int x, int y) { return uchar((x / 3 + y / 5) % 251); };
+    const QByteArray file =
+        YCbCrTIFF(kWidth, kHeight, 16, false, luma, [](int, int) { return std::pair{uchar(128), uchar(128)}; });
+    ASSERT_FALSE(file.isEmpty());
+    QString error;
+    auto decoder = Open(TIFFCodec(), file, &error);
+    ASSERT_TRUE(decoder) << error.toStdString();
+    const auto reduced = decoder->decodeFrameReduced(0, kD, &error);
+    ASSERT_TRUE(reduced) << error.toStdString();
+    ASSERT_EQ(reduced->width, 600);
+    ASSERT_EQ(reduced->height, 451);
+    for (const auto& [ox, oy] : {std::pair{0, 0}, std::pair{333, 222}, std::pair{599, 450}, std::pair{17, 450}}) {
+        int sum = 0, count = 0;
+        for (int y = oy * kD; y < std::min(kHeight, oy * kD + kD); ++y)
+            for (int x = ox * kD; x < ox * kD + kD; ++x, ++count) sum += luma(x, y);
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(Sample(*reduced, ox, oy, c), (sum + count / 2) / count) << ox << "," << oy;
     }
 }
 

@@ -311,7 +311,7 @@ ImagePageBoxes ImagePageComposer::PageBoxesForImage(const QSizeF& imageSize) con
 
 void ImagePageComposer::InsertImagePage(const QByteArray& encodedImage) {
     if (!targetDocument) return;
-    PDFPage page = PDFPage::initWithImage(encodedImage);
+    PDFPage page = PDFPage::initWithImage(encodedImage, spoolPageImages);
     if (page.isNull()) return;
     if (pageSizeOption != PageSizeImage) {
         // A page made from an image is exactly the image's size in points (turned by its orientation tag).

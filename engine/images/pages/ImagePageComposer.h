@@ -168,6 +168,9 @@ public:
     std::int64_t angle = 0;
     bool centerHorizontally = false;
     bool centerVertically = false;
+    // Large JPEG page images wait on disk until their document is written; a caller that writes each
+    // document out as soon as its pages are in keeps them in memory instead (false).
+    bool spoolPageImages = true;
 
 private:
     // The margins, orientation, centring, quality, encoding, colour model, page size option, scale,

@@ -51,7 +51,7 @@ QPDFObjectHandle ImageDictionary(QPDFObjectHandle stream, int width, int height,
 }
 
 // JPEG data go in as they are; the viewer decodes them.
-std::optional<PlacedImage> EmbedJPEG(QPDF& qpdf, const QByteArray& data) {
+std::optional<PlacedImage> EmbedJPEG(QPDF& qpdf, const QByteArray& data, bool spool) {
     const std::optional<JPEGHeader> header = ReadJPEGHeader(data);
     if (!header || header->bitsPerComponent != 8) return std::nullopt;
     if (double(header->width) * header->height > kMaxPixels) return std::nullopt;
@@ -62,8 +62,9 @@ std::optional<PlacedImage> EmbedJPEG(QPDF& qpdf, const QByteArray& data) {
     if (!colorSpace) return std::nullopt;
     PlacedImage placed;
     placed.xobject = QPDFObjectHandle::newStream(&qpdf);
-    // Large page images wait on disk until the document is written.
-    placed.xobject.replaceStreamData(SpooledStreamData(data), QPDFObjectHandle::newName("/DCTDecode"),
+    // Large page images wait on disk until the document is written, unless it is written at once.
+    placed.xobject.replaceStreamData(spool ? SpooledStreamData(data) : InMemoryStreamData(data),
+                                     QPDFObjectHandle::newName("/DCTDecode"),
                                      QPDFObjectHandle::newNull());
     QPDFObjectHandle dict = ImageDictionary(placed.xobject, header->width, header->height, colorSpace);
     if (header->components == 4 && header->adobe) {
@@ -260,13 +261,13 @@ std::pair<QSizeF, std::array<double, 6>> Placement(const PlacedImage& image) {
 
 }  // namespace
 
-PDFPage PDFPage::initWithImage(const QByteArray& encodedImage) {
+PDFPage PDFPage::initWithImage(const QByteArray& encodedImage, bool spoolLargeData) {
     if (encodedImage.isEmpty()) return {};
     try {
         std::shared_ptr<PDFDocumentData> document = PDFDocumentData::makeEmpty();
         if (!document->qpdf) return {};
         QPDF& qpdf = *document->qpdf;
-        std::optional<PlacedImage> image = EmbedJPEG(qpdf, encodedImage);
+        std::optional<PlacedImage> image = EmbedJPEG(qpdf, encodedImage, spoolLargeData);
         if (!image) image = EmbedTIFF(qpdf, encodedImage);
         if (!image) image = EmbedDecoded(qpdf, encodedImage);
         if (!image) return {};

@@ -111,5 +111,9 @@ std::shared_ptr<QPDFObjectHandle::StreamDataProvider> SpooledStreamData(const QB
             if (offset >= 0) return std::make_shared<SpooledProvider>(std::move(spool), offset, bytes.size());
         }
     }
+    return InMemoryStreamData(bytes);
+}
+
+std::shared_ptr<QPDFObjectHandle::StreamDataProvider> InMemoryStreamData(const QByteArray& bytes) {
     return std::make_shared<MemoryProvider>(bytes);
 }

@@ -18,3 +18,6 @@
 // bytes long, else kept in memory). The provider owns what it needs; set it with replaceStreamData.
 std::shared_ptr<QPDFObjectHandle::StreamDataProvider> SpooledStreamData(const QByteArray& bytes,
                                                                        qsizetype minimumSpooled = 256 * 1024);
+// A provider for a stream whose data are bytes kept in memory (shared with the caller's copy), for a
+// document that is written out as soon as it is made.
+std::shared_ptr<QPDFObjectHandle::StreamDataProvider> InMemoryStreamData(const QByteArray& bytes);

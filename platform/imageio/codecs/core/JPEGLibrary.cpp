@@ -308,6 +308,7 @@ struct MemoryDestination {
     unsigned char* buffer;
     size_t capacity;
     size_t size;
+    size_t firstCapacity;  // the buffer's first size when the output's size can be told ahead (0: 64 KiB)
 };
 
 struct EncodeState {
@@ -334,7 +335,7 @@ struct EncodeInput {
 
 void InitDestination(j_compress_ptr cinfo) {
     auto* dest = reinterpret_cast<MemoryDestination*>(cinfo->dest);
-    dest->capacity = 65536;
+    dest->capacity = dest->firstCapacity ? dest->firstCapacity : 65536;
     dest->buffer = static_cast<unsigned char*>(std::malloc(dest->capacity));
     if (!dest->buffer) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
     dest->pub.next_output_byte = dest->buffer;
@@ -622,6 +623,10 @@ bool TranscodeJPEG(const uchar* data, size_t size, const JPEGTranscodeParams& pa
         return fail(QStringLiteral("unexpected JPEG output size"));
     info->outputWidth = width;
     info->outputHeight = height;
+    // The output is about as large as the data for the pixels kept: a buffer of that size (and a quarter)
+    // is grown rarely, where doubling from 64 KiB would copy the data several times over.
+    const size_t kept = size / size_t(setup.scaleDenominator * setup.scaleDenominator);
+    state->dest.firstCapacity = std::clamp<size_t>(kept + kept / 4, 65536, size_t(32) << 20);
 
     JPEGEncodeParams encode = params.encode;
     encode.width = width;

@@ -74,8 +74,8 @@ struct Layout {
 std::optional<Layout> DescribeDirectory(TIFF* tif, QString* why);
 
 // Decodes the current directory (width × height as read from it) with the given layout; with a denominator
-// above 1, integer samples come reduced to ceil(width / d) × ceil(height / d) by area averaging, band by band
-// (the whole picture is never held). Float samples are always decoded whole.
+// above 1, the samples come reduced to ceil(width / d) × ceil(height / d) by area averaging, band by band
+// (the whole picture is never held).
 std::optional<RasterImage> DecodeDirectory(TIFF* tif, const Layout& layout, QString* error, int denominator = 1);
 
 }  // namespace tiffcodec

@@ -4,9 +4,11 @@
 // 10/12/14-bit to 16 bits, signed samples offset to unsigned with zero at mid-scale),
 // alpha is kept straight or premultiplied as the ExtraSamples tag says, palettes expand to RGB and CIELab
 // becomes sRGB through lcms2. Subsampled YCbCr and old-style JPEG go through libtiff's RGBA reader, which
-// premultiplies; its output is marked so.
+// premultiplies; its output is marked so. Every road reads one strip or one row of tiles at a time, and a
+// reduced decode averages each band into the smaller image as it comes, so memory follows the output.
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -174,14 +176,17 @@ private:
 };
 
 // Where converted rows go: straight into the image, or summed into a smaller one (area averaging by a whole
-// factor), so that a reduced decode never holds the whole picture.
+// factor), so that a reduced decode never holds the whole picture. Integer samples are summed exactly and
+// rounded to the nearest; float samples are summed in double precision.
 class RowSink {
 public:
     RowSink(RasterImage& image, int denominator, qint64 fullWidth, qint64 fullHeight)
         : m_image(image), m_d(denominator), m_fullWidth(fullWidth), m_fullHeight(fullHeight) {
         if (m_d > 1) {
             m_row.resize(size_t(fullWidth) * size_t(image.bytesPerPixel()));
-            m_sums.assign(size_t(image.width) * size_t(image.channels()), 0);
+            const size_t sums = size_t(image.width) * size_t(image.channels());
+            if (image.sampleType == SampleType::Float32) m_floatSums.assign(sums, 0.0);
+            else m_sums.assign(sums, 0);
         }
     }
     // The buffer the converter fills for row y of the full picture.
@@ -189,39 +194,53 @@ public:
     // Row y (just filled) is complete.
     void done(qint64 y) {
         if (m_d == 1) return;
-        const int channels = m_image.channels();
-        const bool wide = m_image.sampleType == SampleType::UInt16;
-        for (qint64 x = 0; x < m_fullWidth; ++x) {
-            std::uint64_t* sum = &m_sums[size_t(x / m_d) * size_t(channels)];
-            for (int c = 0; c < channels; ++c) {
-                const qint64 i = x * channels + c;
-                sum[c] += wide ? reinterpret_cast<const quint16*>(m_row.data())[i] : m_row[size_t(i)];
-            }
+        switch (m_image.sampleType) {
+        case SampleType::UInt8: add(m_row.data(), m_sums); break;
+        case SampleType::UInt16: add(reinterpret_cast<const quint16*>(m_row.data()), m_sums); break;
+        case SampleType::Float32: add(reinterpret_cast<const float*>(m_row.data()), m_floatSums); break;
         }
         const bool lastOfBlock = (y + 1) % m_d == 0 || y + 1 == m_fullHeight;
         if (!lastOfBlock) return;
         const qint64 outY = y / m_d;
         const qint64 blockRows = y - outY * m_d + 1;
         uchar* out = m_image.row(int(outY));
+        const int channels = m_image.channels();
         for (qint64 ox = 0; ox < m_image.width; ++ox) {
             const qint64 blockColumns = std::min<qint64>(m_d, m_fullWidth - ox * m_d);
             const std::uint64_t count = std::uint64_t(blockRows * blockColumns);
             for (int c = 0; c < channels; ++c) {
-                std::uint64_t& sum = m_sums[size_t(ox * channels + c)];
-                const std::uint64_t value = (sum + count / 2) / count;
-                if (wide) reinterpret_cast<quint16*>(out)[ox * channels + c] = quint16(value);
-                else out[ox * channels + c] = uchar(value);
-                sum = 0;
+                const size_t i = size_t(ox * channels + c);
+                switch (m_image.sampleType) {
+                case SampleType::UInt8: out[i] = uchar((m_sums[i] + count / 2) / count); break;
+                case SampleType::UInt16:
+                    reinterpret_cast<quint16*>(out)[i] = quint16((m_sums[i] + count / 2) / count);
+                    break;
+                case SampleType::Float32:
+                    reinterpret_cast<float*>(out)[i] = float(m_floatSums[i] / double(count));
+                    break;
+                }
             }
         }
+        std::fill(m_sums.begin(), m_sums.end(), 0);
+        std::fill(m_floatSums.begin(), m_floatSums.end(), 0.0);
     }
 
 private:
+    template <typename Sample, typename Sum>
+    void add(const Sample* row, std::vector<Sum>& sums) const {
+        const int channels = m_image.channels();
+        for (qint64 x = 0; x < m_fullWidth; ++x) {
+            Sum* sum = &sums[size_t(x / m_d) * size_t(channels)];
+            for (int c = 0; c < channels; ++c) sum[c] += Sum(row[x * channels + c]);
+        }
+    }
+
     RasterImage& m_image;
     const int m_d;
     const qint64 m_fullWidth, m_fullHeight;
     std::vector<uchar> m_row;
     std::vector<std::uint64_t> m_sums;
+    std::vector<double> m_floatSums;
 };
 
 // Reads the directory (width × height) band by band into contiguous rows and hands each row to the converter,
@@ -291,40 +310,51 @@ bool ReadRows(TIFF* tif, const Layout& l, qint64 width, qint64 height, RowSink& 
     return true;
 }
 
-std::optional<RasterImage> DecodeWithRGBAReader(TIFF* tif, const Layout& l, int width, int height, QString* error) {
+// libtiff's RGBA reader, a strip (or a row of tiles) at a time: each band of rows is read into an ABGR
+// raster of its own and handed row by row to the sink as RGB(A) samples.
+bool ReadRowsWithRGBAReader(TIFF* tif, qint64 width, qint64 height, RowSink& sink, int channels, QString* error) {
     uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    uint32_t bandRows = 0;
+    if (TIFFIsTiled(tif)) TIFFGetField(tif, TIFFTAG_TILELENGTH, &bandRows);
+    else TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &bandRows);
+    bandRows = uint32_t(std::clamp<qint64>(bandRows, 1, height));
     char message[1024] = {};
     TIFFRGBAImage reader{};
     if (!TIFFRGBAImageBegin(&reader, tif, 1, message)) {
         *error = QString::fromLatin1(message);
-        return std::nullopt;
+        return false;
     }
     // Asking for the file's own orientation keeps the rows as stored; orientation is applied by the caller.
     reader.req_orientation = orientation;
-    Buffer raster = Allocate(qint64(width) * height * 4);
-    const bool ok = raster && TIFFRGBAImageGet(&reader, reinterpret_cast<uint32_t*>(raster.get()), uint32_t(width),
-                                               uint32_t(height));
-    TIFFRGBAImageEnd(&reader);
-    if (!ok) {
-        *error = QStringLiteral("the TIFF image data are damaged or truncated");
-        return std::nullopt;
-    }
-    auto image = RasterImage::Allocate(width, height, PixelModel::RGB, SampleType::UInt8, l.alpha);
-    if (!image) return std::nullopt;
-    const int channels = image->channels();
+    reader.col_offset = 0;
+    Buffer raster = Allocate(width * bandRows * 4);
+    bool ok = raster != nullptr;
+    if (!ok) *error = QStringLiteral("cannot allocate the TIFF read buffers");
     const uint32_t* pixels = reinterpret_cast<const uint32_t*>(raster.get());
-    for (int y = 0; y < height; ++y) {
-        uchar* out = image->row(y);
-        for (int x = 0; x < width; ++x) {
-            const uint32_t p = pixels[qint64(y) * width + x];
-            out[x * channels] = uchar(TIFFGetR(p));
-            out[x * channels + 1] = uchar(TIFFGetG(p));
-            out[x * channels + 2] = uchar(TIFFGetB(p));
-            if (channels == 4) out[x * channels + 3] = uchar(TIFFGetA(p));
+    for (qint64 y0 = 0; ok && y0 < height; y0 += bandRows) {
+        const qint64 rows = std::min<qint64>(bandRows, height - y0);
+        reader.row_offset = int(y0);
+        if (!TIFFRGBAImageGet(&reader, reinterpret_cast<uint32_t*>(raster.get()), uint32_t(width), uint32_t(rows))) {
+            *error = QStringLiteral("the TIFF image data are damaged or truncated");
+            ok = false;
+            break;
+        }
+        for (qint64 r = 0; r < rows; ++r) {
+            uchar* out = sink.rowFor(y0 + r);
+            const uint32_t* in = pixels + r * width;
+            for (qint64 x = 0; x < width; ++x) {
+                const uint32_t p = in[x];
+                out[x * channels] = uchar(TIFFGetR(p));
+                out[x * channels + 1] = uchar(TIFFGetG(p));
+                out[x * channels + 2] = uchar(TIFFGetB(p));
+                if (channels == 4) out[x * channels + 3] = uchar(TIFFGetA(p));
+            }
+            sink.done(y0 + r);
         }
     }
-    return image;
+    TIFFRGBAImageEnd(&reader);
+    return ok;
 }
 
 }  // namespace
@@ -336,25 +366,28 @@ std::optional<RasterImage> DecodeDirectory(TIFF* tif, const Layout& l, QString* 
     const int outChannels = (l.model == PixelModel::Gray ? 1 : l.model == PixelModel::RGB ? 3 : 4) +
                             (l.alpha == AlphaMode::None ? 0 : 1);
     const int sampleBytes = l.type == SampleType::UInt8 ? 1 : l.type == SampleType::UInt16 ? 2 : 4;
-    // The read buffers are about the size of the file's samples: check those as well as the output.
+    // The source itself stays within the image layer's limits, decoded and in the file's own samples.
     const int fileBytesPerPixel = std::max(1, (l.samplesPerPixel * l.bitsPerSample + 7) / 8);
     if (!RasterImage::SizeIsAllowed(width, height, outChannels * sampleBytes) ||
         !RasterImage::SizeIsAllowed(width, height, fileBytesPerPixel)) {
         *error = QStringLiteral("the TIFF image is too large");
         return std::nullopt;
     }
-    if (l.mode == Layout::Mode::RGBAImage) return DecodeWithRGBAReader(tif, l, int(width), int(height), error);
     if (l.jpegAsRGB && !TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB)) {
         *error = QStringLiteral("cannot decode JPEG-compressed YCbCr data");
         return std::nullopt;
     }
-    // Float samples and the RGBA reader's road are decoded whole.
-    const int d = l.type == SampleType::Float32 ? 1 : std::max(1, denominator);
+    const int d = std::max(1, denominator);
     const int outWidth = int((qint64(width) + d - 1) / d), outHeight = int((qint64(height) + d - 1) / d);
     auto image = RasterImage::Allocate(outWidth, outHeight, l.model, l.type, l.alpha);
     if (!image) {
         *error = QStringLiteral("cannot allocate the TIFF image");
         return std::nullopt;
+    }
+    if (l.mode == Layout::Mode::RGBAImage) {
+        RowSink sink(*image, d, width, height);
+        if (!ReadRowsWithRGBAReader(tif, width, height, sink, image->channels(), error)) return std::nullopt;
+        return image;
     }
     bool ready = false;
     RowConverter converter(tif, l, int(width), &ready);
