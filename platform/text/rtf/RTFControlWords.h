@@ -29,7 +29,8 @@ enum class RTFWord {
     RightQuote, LeftDoubleQuote, RightDoubleQuote, ZeroWidthJoiner, ZeroWidthNonJoiner, LeftToRightMark,
     RightToLeftMark, NestedCell, NestedRow,
     // tables
-    RowDefaults, CellRightEdge, Cell, Row, CellBorder,
+    RowDefaults, CellRightEdge, Cell, Row, CellBorder, CellMergeFirst, CellMerge, CellColumnFirst, CellColumnMerge,
+    CellBackground, CellPattern, CellShading,
     // pictures and attachments
     PNGBlip, JPEGBlip, OtherPicture, PictureGoalWidth, PictureGoalHeight, PictureScaleX, PictureScaleY,
     AttachmentWidth, AttachmentHeight,

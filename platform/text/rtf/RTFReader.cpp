@@ -22,6 +22,7 @@
 #include "RTFControlWords.h"
 #include "RTFLexer.h"
 #include "RTFReaderInternal.h"
+#include "RTFReaderState.h"
 #include "ReaderImages.h"
 
 namespace {
@@ -30,46 +31,11 @@ namespace {
 // name of a shape property ({\sn name}).
 enum class Destination { Text, Skip, FontTable, ColorTable, Picture, Attachment, Object, Alternate, Shape, ShapeName };
 
-struct CharState {
-    int font = -1;  // font number; -1 means the document's default font (\deff)
-    int halfPoints = 24;
-    bool bold = false;
-    bool italic = false;
-    bool strike = false;
-    bool hidden = false;
-    QTextCharFormat::UnderlineStyle underline = QTextCharFormat::NoUnderline;
-    int foreground = -1;  // colour table index; -1 automatic
-    int background = -1;
-    QTextCharFormat::VerticalAlignment vertical = QTextCharFormat::AlignNormal;
-    QFont::Capitalization caps = QFont::MixedCase;
-};
-
-struct ParaState {
-    Qt::Alignment alignment = Qt::AlignLeft;
-    int leftTwips = 0;
-    int rightTwips = 0;
-    int firstTwips = 0;
-    int beforeTwips = 0;
-    int afterTwips = 0;
-    int lineTwips = 0;
-    bool lineMultiple = false;
-    bool inTable = false;
-    bool pageBreakBefore = false;
-    QList<QTextOption::Tab> tabs;
-    QTextOption::TabType nextTabType = QTextOption::LeftTab;
-};
-
 struct GroupState {
     Destination destination = Destination::Text;
-    CharState chr;
-    ParaState para;
+    RTFCharState chr;
+    RTFParaState para;
     int unicodeSkip = 1;
-};
-
-struct FontInfo {
-    QString name;
-    QFont::StyleHint hint = QFont::AnyStyle;
-    int codePage = 0;
 };
 
 struct FontEntry {
@@ -157,6 +123,11 @@ private:
         flushBytes();
         emitText(QString(QChar(c)));
     }
+    // One UTF-16 unit of \uN: a high surrogate waits for the low one that completes it; a surrogate without
+    // its partner becomes U+FFFD.
+    void emitUnicodeUnit(char16_t unit);
+    // Writes a high surrogate still waiting for its partner as U+FFFD.
+    void resolveSurrogate();
     void endParagraph(bool pageBreak);
 
     QTextCharFormat charFormat() const;
@@ -182,11 +153,12 @@ private:
 
     int ansiCodePage_ = 1252;
     int defaultFont_ = 0;
-    std::unordered_map<int, FontInfo> fonts_;
+    std::unordered_map<int, RTFFontInfo> fonts_;
     FontEntry fontEntry_;
     QVector<QColor> colors_;
     int red_ = -1, green_ = -1, blue_ = -1;
     RTFRowDefinition row_;
+    RTFCellState cell_;
     PictureState picture_;
     ShapeState shape_;
     AttachmentState attachment_;
@@ -194,6 +166,7 @@ private:
 
     QByteArray pendingBytes_;
     int pendingCodePage_ = 0;
+    char16_t pendingHighSurrogate_ = 0;
 };
 
 std::unique_ptr<QTextDocument> RTFReader::read(QString* error) {
@@ -274,6 +247,7 @@ std::unique_ptr<QTextDocument> RTFReader::read(QString* error) {
     }
 
     flushBytes();
+    resolveSurrogate();
     // A truncated file ends inside its groups: finish pictures and attachments still open.
     while (stack_.size() > 1) closeGroup();
     builder.finish(blockFormat(), charFormat());
@@ -319,7 +293,31 @@ void RTFReader::flushBytes() {
     emitText(text);
 }
 
+void RTFReader::emitUnicodeUnit(char16_t unit) {
+    if (!textVisible()) return;
+    flushBytes();
+    if (QChar::isLowSurrogate(unit) && pendingHighSurrogate_) {
+        const QChar pair[2] = {QChar(pendingHighSurrogate_), QChar(unit)};
+        pendingHighSurrogate_ = 0;
+        emitText(QString(pair, 2));
+        return;
+    }
+    resolveSurrogate();
+    if (QChar::isHighSurrogate(unit)) {
+        pendingHighSurrogate_ = unit;
+        return;
+    }
+    emitText(QString(QChar(QChar::isLowSurrogate(unit) ? char16_t(QChar::ReplacementCharacter) : unit)));
+}
+
+void RTFReader::resolveSurrogate() {
+    if (!pendingHighSurrogate_) return;
+    pendingHighSurrogate_ = 0;
+    emitText(QString(QChar(QChar::ReplacementCharacter)));
+}
+
 void RTFReader::emitText(const QString& text) {
+    resolveSurrogate();
     QString visible = text;
     if (swallowAttachmentMark_ && !visible.isEmpty()) {
         // The character that stands for an attachment in the text follows its group.
@@ -332,6 +330,7 @@ void RTFReader::emitText(const QString& text) {
 void RTFReader::endParagraph(bool pageBreak) {
     if (!inText()) return;
     flushBytes();
+    resolveSurrogate();
     swallowAttachmentMark_ = false;
     builder_->endParagraph(blockFormat(), charFormat(), top().para.inTable, pageBreak);
 }
@@ -452,8 +451,8 @@ void RTFReader::handleWord(const RTFToken& token) {
     const int value = token.parameter;
     const bool on = !token.hasParameter || value != 0;
     GroupState& state = top();
-    CharState& chr = state.chr;
-    ParaState& para = state.para;
+    RTFCharState& chr = state.chr;
+    RTFParaState& para = state.para;
 
     // Words that change formatting end the run of text gathered so far.
     flushBytes();
@@ -546,7 +545,7 @@ void RTFReader::handleWord(const RTFToken& token) {
     case RTFWord::Green: green_ = std::clamp(value, 0, 255); break;
     case RTFWord::Blue: blue_ = std::clamp(value, 0, 255); break;
 
-    case RTFWord::Plain: chr = CharState{}; break;
+    case RTFWord::Plain: chr = RTFCharState{}; break;
     case RTFWord::Font:
         if (state.destination == Destination::FontTable) {
             if (!fontEntry_.nameBytes.isEmpty() || !fontEntry_.name.isEmpty()) commitFontEntry();
@@ -587,7 +586,7 @@ void RTFReader::handleWord(const RTFToken& token) {
         const char16_t unit = value < -32768 || value > 65535 ? char16_t(0xFFFD)
                                                               : char16_t(value < 0 ? value + 65536 : value);
         if (state.destination == Destination::Text) {
-            emitChar(unit);
+            emitUnicodeUnit(unit);
         } else if (state.destination == Destination::FontTable) {
             fontEntry_.name += decoder_.decode(fontEntry_.nameBytes, ansiCodePage_);
             fontEntry_.nameBytes.clear();
@@ -597,7 +596,7 @@ void RTFReader::handleWord(const RTFToken& token) {
         break;
     }
 
-    case RTFWord::ParagraphDefault: para = ParaState{}; break;
+    case RTFWord::ParagraphDefault: para = RTFParaState{}; break;
     case RTFWord::AlignLeft: para.alignment = Qt::AlignLeft; break;
     case RTFWord::AlignRight: para.alignment = Qt::AlignRight; break;
     case RTFWord::AlignCenter: para.alignment = Qt::AlignHCenter; break;
@@ -645,17 +644,38 @@ void RTFReader::handleWord(const RTFToken& token) {
     case RTFWord::LeftToRightMark: emitChar(0x200E); break;
     case RTFWord::RightToLeftMark: emitChar(0x200F); break;
 
-    case RTFWord::RowDefaults: row_ = RTFRowDefinition{}; break;
-    case RTFWord::CellRightEdge:
-        if (row_.cellRightEdges.size() < kMaxRowCells) row_.cellRightEdges.append(clampTwips(value) / 20.0);
+    case RTFWord::RowDefaults:
+        row_ = RTFRowDefinition{};
+        cell_ = RTFCellState{};
         break;
+    case RTFWord::CellRightEdge:
+        if (row_.cells.size() < kMaxRowCells) {
+            cell_.cell.rightEdge = clampTwips(value) / 20.0;
+            cell_.cell.background = RTFCellShading(cell_, colors_);
+            row_.cells.append(cell_.cell);
+        }
+        cell_ = RTFCellState{};
+        break;
+    case RTFWord::CellMergeFirst: break;  // the first of merged cells is an ordinary cell
+    case RTFWord::CellMerge: cell_.cell.mergesLeft = true; break;
+    case RTFWord::CellColumnFirst: cell_.cell.startsColumn = true; break;
+    case RTFWord::CellColumnMerge: cell_.cell.mergesUp = true; break;
+    case RTFWord::CellBackground: cell_.background = value; break;
+    case RTFWord::CellPattern: cell_.pattern = value; break;
+    case RTFWord::CellShading: cell_.shading = std::clamp(value, 0, 10000); break;
     case RTFWord::CellBorder: row_.borders = true; break;
     case RTFWord::Cell:
-        if (inText()) builder_->endCell(blockFormat(), charFormat());
+        if (inText()) {
+            resolveSurrogate();
+            builder_->endCell(blockFormat(), charFormat());
+        }
         swallowAttachmentMark_ = false;
         break;
     case RTFWord::Row:
-        if (inText()) builder_->endRow(blockFormat(), charFormat());
+        if (inText()) {
+            resolveSurrogate();
+            builder_->endRow(blockFormat(), charFormat());
+        }
         break;
 
     case RTFWord::PNGBlip: picture_.kind = PictureState::Kind::PNG; break;
@@ -671,48 +691,10 @@ void RTFReader::handleWord(const RTFToken& token) {
 }
 
 QTextCharFormat RTFReader::charFormat() const {
-    const CharState& chr = stack_.back().chr;
-    QTextCharFormat format;
-    const auto font = fonts_.find(chr.font >= 0 ? chr.font : defaultFont_);
-    if (font != fonts_.end() && !font->second.name.isEmpty()) {
-        format.setFontFamilies(QStringList{font->second.name});
-        if (font->second.hint != QFont::AnyStyle) format.setFontStyleHint(font->second.hint);
-    }
-    format.setFontPointSize(chr.halfPoints / 2.0);
-    if (chr.bold) format.setFontWeight(QFont::Bold);
-    if (chr.italic) format.setFontItalic(true);
-    if (chr.underline != QTextCharFormat::NoUnderline) format.setUnderlineStyle(chr.underline);
-    if (chr.strike) format.setFontStrikeOut(true);
-    if (chr.vertical != QTextCharFormat::AlignNormal) format.setVerticalAlignment(chr.vertical);
-    if (chr.caps != QFont::MixedCase) format.setFontCapitalization(chr.caps);
-    if (chr.foreground >= 0 && chr.foreground < colors_.size() && colors_[chr.foreground].isValid())
-        format.setForeground(colors_[chr.foreground]);
-    if (chr.background >= 0 && chr.background < colors_.size() && colors_[chr.background].isValid())
-        format.setBackground(colors_[chr.background]);
-    return format;
+    return RTFCharFormat(stack_.back().chr, fonts_, defaultFont_, colors_);
 }
 
-QTextBlockFormat RTFReader::blockFormat() const {
-    const ParaState& para = stack_.back().para;
-    QTextBlockFormat format;
-    format.setAlignment(para.alignment);
-    if (para.leftTwips) format.setLeftMargin(para.leftTwips / 20.0);
-    if (para.rightTwips) format.setRightMargin(para.rightTwips / 20.0);
-    if (para.firstTwips) format.setTextIndent(para.firstTwips / 20.0);
-    if (para.beforeTwips) format.setTopMargin(para.beforeTwips / 20.0);
-    if (para.afterTwips) format.setBottomMargin(para.afterTwips / 20.0);
-    if (para.lineTwips != 0) {
-        if (para.lineMultiple)
-            format.setLineHeight(std::abs(para.lineTwips) * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
-        else if (para.lineTwips > 0)
-            format.setLineHeight(para.lineTwips / 20.0, QTextBlockFormat::MinimumHeight);
-        else
-            format.setLineHeight(-para.lineTwips / 20.0, QTextBlockFormat::FixedHeight);
-    }
-    if (!para.tabs.isEmpty()) format.setTabPositions(para.tabs);
-    if (para.pageBreakBefore) format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-    return format;
-}
+QTextBlockFormat RTFReader::blockFormat() const { return RTFBlockFormat(stack_.back().para); }
 
 void RTFReader::commitFontEntry() {
     FontEntry& entry = fontEntry_;
@@ -720,7 +702,7 @@ void RTFReader::commitFontEntry() {
     QString name = entry.name + decoder_.decode(entry.nameBytes, codePage > 0 ? codePage : ansiCodePage_);
     name = name.trimmed();
     if (entry.number >= 0 && (!name.isEmpty() || entry.hint != QFont::AnyStyle))
-        fonts_[entry.number] = FontInfo{name, entry.hint, codePage};
+        fonts_[entry.number] = RTFFontInfo{name, entry.hint, codePage};
     entry = FontEntry{};
 }
 
@@ -746,6 +728,7 @@ void RTFReader::finishPicture(const ShapeState* shape) {
     if (picture.goalWidth > 0) size.setWidth(picture.goalWidth / 20.0);
     if (picture.goalHeight > 0) size.setHeight(picture.goalHeight / 20.0);
     size = QSizeF(size.width() * picture.scaleX / 100.0, size.height() * picture.scaleY / 100.0);
+    resolveSurrogate();
     builder_->appendImage(image, size, charFormat(), top().para.inTable);
 }
 
@@ -773,7 +756,9 @@ void RTFReader::finishAttachment() {
     QSizeF size = naturalSize(image);
     if (attachment.widthTwips > 0 && attachment.heightTwips > 0)
         size = QSizeF(attachment.widthTwips / 20.0, attachment.heightTwips / 20.0);
-    if (!top().chr.hidden) builder_->appendImage(image, size, charFormat(), top().para.inTable);
+    if (top().chr.hidden) return;
+    resolveSurrogate();
+    builder_->appendImage(image, size, charFormat(), top().para.inTable);
 }
 
 }  // namespace
