@@ -179,8 +179,8 @@ PrintedImageHandlerScope::~PrintedImageHandlerScope() {
     if (m_previous) layout->registerHandler(QTextFormat::ImageObject, m_previous);
     else layout->unregisterHandler(QTextFormat::ImageObject, m_handler);
     delete m_handler;
-    // Without a page size the document is not laid out again for what is put back.
-    m_document.setPageSize(QSizeF());
+    // With a null page size the document is not laid out again for what is put back.
+    m_document.setPageSize(QSizeF(0, 0));
     RestoreBlockFormats(m_document, m_savedBlocks);
     if (m_scale != 1) ScaleTables(m_document.rootFrame(), 1 / m_scale);
     m_document.setIndentWidth(m_indentWidth);

@@ -319,6 +319,9 @@ bool PrintTextDocumentToPDF(QTextDocument& document, const PageSetup& setup, QIO
         writer.setCreator(QString());
         writer.setTitle(QString());
         if (!writer.setPageLayout(PageLayoutFor(setup))) return Fail(QStringLiteral("the sheet size is not usable"));
+        // Qt lays a document out again after every change of its formats unless its page size is null: the
+        // formats are made ready for print without a page size, and the document is laid out once, by LayOut.
+        document.setPageSize(QSizeF(0, 0));
         document.setDocumentMargin(0);
         const PaintDeviceScope scope(document, &writer);
         const PrintedImageHandlerScope images(document);
