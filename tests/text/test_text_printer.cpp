@@ -461,3 +461,31 @@ TEST_F(TextPrinter, ListBulletsArePrintedAsTextBesideTheirItems) {
     EXPECT_EQ(outerList->format().style(), QTextListFormat::ListDisc);
     EXPECT_EQ(innerList->format().style(), QTextListFormat::ListCircle);
 }
+
+// The space above the first paragraph is printed as word processors print it (Qt's layout alone would start
+// the paragraph at the top of the text area); the document's formats are as they were afterwards.
+TEST_F(TextPrinter, TheSpaceAboveTheFirstParagraphIsKept) {
+    const auto firstWordTop = [&](double above, const QString& name) {
+        QTextDocument document;
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSizeF(12);
+        document.setDefaultFont(font);
+        QTextCursor cursor(&document);
+        QTextBlockFormat format;
+        format.setTopMargin(above);
+        cursor.setBlockFormat(format);
+        cursor.insertText(QStringLiteral("First"));
+        cursor.insertBlock(format);
+        cursor.insertText(QStringLiteral("Second"));
+        const QString pdf = path(name);
+        EXPECT_TRUE(PrintTextDocumentToPDFFile(document, Letter(), pdf));
+        EXPECT_EQ(document.rootFrame()->frameFormat().topMargin(), 0.0);
+        EXPECT_EQ(document.begin().blockFormat().topMargin(), above);
+        const QList<Word> words = WordBoxes(pdf);
+        EXPECT_EQ(words.size(), 2);
+        return words.isEmpty() ? 0.0 : words.first().box.top();
+    };
+    const double flush = firstWordTop(0, QStringLiteral("flush.pdf"));
+    EXPECT_NEAR(flush, 72.0, 1.0);
+    EXPECT_NEAR(firstWordTop(24, QStringLiteral("spaced.pdf")) - flush, 24.0, 0.1);
+}
