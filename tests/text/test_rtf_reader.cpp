@@ -129,6 +129,25 @@ TEST(RTFReader, SurrogatePairsJoinAndLoneHalvesBecomeReplacementCharacters) {
     EXPECT_EQ(document->toPlainText(), QStringLiteral(u"x😀y"));
 }
 
+// \listtext holds the label a list item shows; one with no number or bullet (a heading's outline level
+// without numbering, which LibreOffice writes as a lone tab) puts nothing before the text.
+TEST(RTFReader, ListLabelsAreTextUnlessEmpty) {
+    const TextCase cases[] = {
+        {"number", "{\\rtf1{\\listtext\\pard\\plain 5.\\tab}Item}", QStringLiteral("5.\tItem")},
+        {"bullet", "{\\rtf1{\\listtext\\pard\\plain \\u8226\\'95\\tab}Item}", QStringLiteral(u"\u2022\tItem")},
+        {"old-style pntext", "{\\rtf1{\\pntext\\f0 a)\\tab}Item}", QStringLiteral("a)\tItem")},
+        {"empty label", "{\\rtf1{\\listtext\\pard\\plain \\tab}Heading\\par Body}", QStringLiteral("Heading\nBody")},
+        {"blank label", "{\\rtf1{\\listtext  }Heading}", QStringLiteral("Heading")},
+        {"nested group", "{\\rtf1{\\listtext{\\b 1}.\\tab}Item}", QStringLiteral("1.\tItem")},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        const auto document = readRTF(c.rtf, &error);
+        ASSERT_NE(document, nullptr) << c.name << ": " << error.toStdString();
+        EXPECT_EQ(document->toPlainText(), c.text) << c.name;
+    }
+}
+
 TEST(RTFReader, LineBreaksAndNonBreakingCharactersStayInTheirParagraph) {
     const auto document = readRTF("{\\rtf1 A\\line B\\~C\\_D}");
     ASSERT_NE(document, nullptr);

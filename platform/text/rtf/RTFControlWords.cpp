@@ -15,6 +15,8 @@ const std::unordered_map<std::string_view, RTFWord>& wordTable() {
             {"object", RTFWord::Object},
             {"result", RTFWord::ObjectResult},
             {"fldrslt", RTFWord::FieldResult},
+            {"listtext", RTFWord::ListText},
+            {"pntext", RTFWord::ListText},
             {"upr", RTFWord::UnicodePair},
             {"ud", RTFWord::UnicodeAlternate},
             {"ansi", RTFWord::Ansi},

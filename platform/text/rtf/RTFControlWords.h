@@ -8,7 +8,7 @@
 enum class RTFWord {
     // destinations
     FontTable, ColorTable, SkipDestination, Picture, ShapePicture, Attachment, Object, ObjectResult,
-    FieldResult, UnicodePair, UnicodeAlternate,
+    FieldResult, UnicodePair, UnicodeAlternate, ListText,
     // document
     Ansi, Mac, Pc, Pca, AnsiCodePage, DefaultFont,
     // font table

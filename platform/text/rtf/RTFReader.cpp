@@ -14,6 +14,7 @@
 #include <QTextDocument>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "DocumentReaders.h"
@@ -36,38 +37,7 @@ struct GroupState {
     RTFCharState chr;
     RTFParaState para;
     int unicodeSkip = 1;
-};
-
-struct FontEntry {
-    int number = -1;
-    QFont::StyleHint hint = QFont::AnyStyle;
-    int charsetCodePage = 0;
-    int explicitCodePage = 0;
-    QString name;
-    QByteArray nameBytes;
-};
-
-struct PictureState {
-    enum class Kind { Unknown, PNG, JPEG, Other } kind = Kind::Unknown;
-    int goalWidth = 0;  // twips
-    int goalHeight = 0;
-    int scaleX = 100;  // percent
-    int scaleY = 100;
-    QByteArray data;
-    int pendingNibble = -1;
-};
-
-// A shape holding a picture: its frame in twips and the property whose value is being read.
-struct ShapeState {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    QByteArray propertyName;
-    bool pictureTaken = false;
-};
-
-struct AttachmentState {
-    QByteArray nameBytes;
-    int widthTwips = 0;
-    int heightTwips = 0;
+    bool listLabel = false;  // inside \listtext: the label a list item shows
 };
 
 constexpr int kMaxTwips = 31680;  // 22 inches: larger indents and spacings are clamped
@@ -118,6 +88,7 @@ private:
     void appendBytes(QByteArrayView bytes);
     void flushBytes();
     void emitText(const QString& text);
+    void finishListLabel();
     void emitChar(char16_t c) {
         if (!textVisible()) return;
         flushBytes();
@@ -136,7 +107,7 @@ private:
     void commitFontEntry();
     void commitColor();
     // A picture of the text, or with shape the picture of that shape, framed by it unless it states a size.
-    void finishPicture(const ShapeState* shape = nullptr);
+    void finishPicture(const RTFShapeState* shape = nullptr);
     void finishAttachment();
 
     const QByteArray& bytes_;
@@ -154,19 +125,23 @@ private:
     int ansiCodePage_ = 1252;
     int defaultFont_ = 0;
     std::unordered_map<int, RTFFontInfo> fonts_;
-    FontEntry fontEntry_;
+    RTFFontEntry fontEntry_;
     QVector<QColor> colors_;
     int red_ = -1, green_ = -1, blue_ = -1;
     RTFRowDefinition row_;
     RTFCellState cell_;
-    PictureState picture_;
-    ShapeState shape_;
-    AttachmentState attachment_;
+    RTFPictureState picture_;
+    RTFShapeState shape_;
+    RTFAttachmentState attachment_;
     bool swallowAttachmentMark_ = false;
 
     QByteArray pendingBytes_;
     int pendingCodePage_ = 0;
     char16_t pendingHighSurrogate_ = 0;
+    // The list label being read, its format at its start, and whether it is in a table.
+    QString label_;
+    QTextCharFormat labelFormat_;
+    bool labelInTable_ = false;
 };
 
 std::unique_ptr<QTextDocument> RTFReader::read(QString* error) {
@@ -270,6 +245,15 @@ void RTFReader::closeGroup() {
         break;
     default: break;
     }
+    if (closed.listLabel && !stack_.back().listLabel) finishListLabel();
+}
+
+// A label with no number or bullet is only the separator after an empty one (a heading's outline level
+// without numbering): it is left out, as readers that number from the list table show nothing there.
+void RTFReader::finishListLabel() {
+    const QString label = std::exchange(label_, QString());
+    if (std::all_of(label.begin(), label.end(), [](QChar c) { return c.isSpace(); })) return;
+    builder_->appendText(label, labelFormat_, labelInTable_);
 }
 
 int RTFReader::currentCodePage() const {
@@ -323,6 +307,14 @@ void RTFReader::emitText(const QString& text) {
         // The character that stands for an attachment in the text follows its group.
         if (isAttachmentMark(visible.front())) visible.remove(0, 1);
         swallowAttachmentMark_ = false;
+    }
+    if (top().listLabel) {
+        if (label_.isEmpty()) {
+            labelFormat_ = charFormat();
+            labelInTable_ = top().para.inTable;
+        }
+        label_ += visible;
+        return;
     }
     builder_->appendText(visible, charFormat(), top().para.inTable);
 }
@@ -460,7 +452,7 @@ void RTFReader::handleWord(const RTFToken& token) {
     switch (word) {
     case RTFWord::FontTable:
         state.destination = Destination::FontTable;
-        fontEntry_ = FontEntry{};
+        fontEntry_ = RTFFontEntry{};
         break;
     case RTFWord::ColorTable:
         state.destination = Destination::ColorTable;
@@ -472,18 +464,18 @@ void RTFReader::handleWord(const RTFToken& token) {
             // The shape's own picture; fills and other pictures of its properties are not content.
             const bool isShapePicture = shape_.propertyName.trimmed() == "pib" && !shape_.pictureTaken;
             state.destination = isShapePicture ? Destination::Picture : Destination::Skip;
-            picture_ = PictureState{};
+            picture_ = RTFPictureState{};
             shape_.pictureTaken = shape_.pictureTaken || isShapePicture;
         } else if (state.destination == Destination::Text || state.destination == Destination::Skip ||
                    state.destination == Destination::Picture) {
             if (state.destination != Destination::Skip) state.destination = Destination::Picture;
-            picture_ = PictureState{};
+            picture_ = RTFPictureState{};
         }
         break;
     case RTFWord::ShapeInstance:
         if (state.destination == Destination::Text && !chr.hidden) {
             state.destination = Destination::Shape;
-            shape_ = ShapeState{};
+            shape_ = RTFShapeState{};
         } else {
             state.destination = Destination::Skip;
         }
@@ -503,7 +495,7 @@ void RTFReader::handleWord(const RTFToken& token) {
     case RTFWord::Attachment:
         if (state.destination == Destination::Text) {
             state.destination = Destination::Attachment;
-            attachment_ = AttachmentState{};
+            attachment_ = RTFAttachmentState{};
         }
         break;
     case RTFWord::Object:
@@ -513,6 +505,12 @@ void RTFReader::handleWord(const RTFToken& token) {
         if (state.destination == Destination::Object) state.destination = Destination::Text;
         break;
     case RTFWord::FieldResult: break;
+    case RTFWord::ListText:
+        if (state.destination == Destination::Text && !state.listLabel) {
+            state.listLabel = true;
+            label_.clear();
+        }
+        break;
     case RTFWord::UnicodePair:
         if (state.destination == Destination::Text) state.destination = Destination::Alternate;
         break;
@@ -549,7 +547,7 @@ void RTFReader::handleWord(const RTFToken& token) {
     case RTFWord::Font:
         if (state.destination == Destination::FontTable) {
             if (!fontEntry_.nameBytes.isEmpty() || !fontEntry_.name.isEmpty()) commitFontEntry();
-            fontEntry_ = FontEntry{};
+            fontEntry_ = RTFFontEntry{};
             fontEntry_.number = value;
         } else {
             chr.font = value;
@@ -678,9 +676,9 @@ void RTFReader::handleWord(const RTFToken& token) {
         }
         break;
 
-    case RTFWord::PNGBlip: picture_.kind = PictureState::Kind::PNG; break;
-    case RTFWord::JPEGBlip: picture_.kind = PictureState::Kind::JPEG; break;
-    case RTFWord::OtherPicture: picture_.kind = PictureState::Kind::Other; break;
+    case RTFWord::PNGBlip: picture_.kind = RTFPictureState::Kind::PNG; break;
+    case RTFWord::JPEGBlip: picture_.kind = RTFPictureState::Kind::JPEG; break;
+    case RTFWord::OtherPicture: picture_.kind = RTFPictureState::Kind::Other; break;
     case RTFWord::PictureGoalWidth: picture_.goalWidth = std::clamp(value, 0, kMaxTwips); break;
     case RTFWord::PictureGoalHeight: picture_.goalHeight = std::clamp(value, 0, kMaxTwips); break;
     case RTFWord::PictureScaleX: picture_.scaleX = std::clamp(value, 1, 1000); break;
@@ -697,13 +695,13 @@ QTextCharFormat RTFReader::charFormat() const {
 QTextBlockFormat RTFReader::blockFormat() const { return RTFBlockFormat(stack_.back().para); }
 
 void RTFReader::commitFontEntry() {
-    FontEntry& entry = fontEntry_;
+    RTFFontEntry& entry = fontEntry_;
     const int codePage = entry.explicitCodePage > 0 ? entry.explicitCodePage : entry.charsetCodePage;
     QString name = entry.name + decoder_.decode(entry.nameBytes, codePage > 0 ? codePage : ansiCodePage_);
     name = name.trimmed();
     if (entry.number >= 0 && (!name.isEmpty() || entry.hint != QFont::AnyStyle))
         fonts_[entry.number] = RTFFontInfo{name, entry.hint, codePage};
-    entry = FontEntry{};
+    entry = RTFFontEntry{};
 }
 
 void RTFReader::commitColor() {
@@ -714,10 +712,10 @@ void RTFReader::commitColor() {
     red_ = green_ = blue_ = -1;
 }
 
-void RTFReader::finishPicture(const ShapeState* shape) {
-    PictureState picture = std::move(picture_);
-    picture_ = PictureState{};
-    if (picture.data.isEmpty() || picture.kind == PictureState::Kind::Other) return;
+void RTFReader::finishPicture(const RTFShapeState* shape) {
+    RTFPictureState picture = std::move(picture_);
+    picture_ = RTFPictureState{};
+    if (picture.data.isEmpty() || picture.kind == RTFPictureState::Kind::Other) return;
     if (!shape && !textVisible()) return;
     const QImage image = textread::DecodeDocumentImage(picture.data);
     if (image.isNull()) return;
@@ -733,8 +731,8 @@ void RTFReader::finishPicture(const ShapeState* shape) {
 }
 
 void RTFReader::finishAttachment() {
-    AttachmentState attachment = std::move(attachment_);
-    attachment_ = AttachmentState{};
+    RTFAttachmentState attachment = std::move(attachment_);
+    attachment_ = RTFAttachmentState{};
     if (!inText()) return;
     swallowAttachmentMark_ = true;
     const QString name = decoder_.decode(attachment.nameBytes, ansiCodePage_).trimmed();

@@ -1,7 +1,9 @@
 #pragma once
-// The RTF reader's group state (character and paragraph properties) and its translation into Qt formats.
-// Lengths in the state are twips, as RTF gives them; the formats are in points. Plain values, no threads.
+// The RTF reader's state records: group state (character and paragraph properties) and its translation into
+// Qt formats, and the font table entry, picture, shape, attachment and table cell being read. Lengths in the
+// state are twips, as RTF gives them; the formats are in points. Plain values, no threads.
 
+#include <QByteArray>
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -65,3 +67,35 @@ struct RTFCellState {
 
 // The cell's shading colour from the colour table; invalid when the cell has none.
 QColor RTFCellShading(const RTFCellState& cell, const QVector<QColor>& colors);
+
+struct RTFFontEntry {
+    int number = -1;
+    QFont::StyleHint hint = QFont::AnyStyle;
+    int charsetCodePage = 0;
+    int explicitCodePage = 0;
+    QString name;
+    QByteArray nameBytes;
+};
+
+struct RTFPictureState {
+    enum class Kind { Unknown, PNG, JPEG, Other } kind = Kind::Unknown;
+    int goalWidth = 0;  // twips
+    int goalHeight = 0;
+    int scaleX = 100;  // percent
+    int scaleY = 100;
+    QByteArray data;
+    int pendingNibble = -1;
+};
+
+// A shape holding a picture: its frame in twips and the property whose value is being read.
+struct RTFShapeState {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    QByteArray propertyName;
+    bool pictureTaken = false;
+};
+
+struct RTFAttachmentState {
+    QByteArray nameBytes;
+    int widthTwips = 0;
+    int heightTwips = 0;
+};
