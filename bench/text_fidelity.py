@@ -275,7 +275,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--harness", required=True)
     parser.add_argument("--results", default=os.path.join(os.path.dirname(__file__), "results.md"))
-    parser.add_argument("--repeats", type=int, default=3)
+    parser.add_argument("--repeats", type=int, default=5)
     parser.add_argument("--keep", help="folder to keep the documents and PDFs in")
     args = parser.parse_args()
     work = args.keep or tempfile.mkdtemp(prefix="pagloom-fidelity-")
@@ -320,7 +320,16 @@ def main():
                                             summary=statistics.median)
     theirs_time, theirs_peak, _ = bench.measure(soffice + ["--convert-to", "pdf", "--outdir", theirs_dir] + documents,
                                                 args.repeats, fresh(theirs_dir), summary=statistics.median)
+    load = os.getloadavg()[0]
     ours_err = ""
+
+    # LibreOffice's prints of the source documents: what each DOCX, ODT and RTF was made from. Its print of a
+    # converted file can differ from the file's own content (of its own RTF it numbers a list from 1 where the
+    # RTF's list text and the source say 5), so both references are shown.
+    source_dir = os.path.join(work, "theirs-source")
+    shutil.rmtree(source_dir, ignore_errors=True)
+    run(soffice + ["--convert-to", "pdf", "--outdir", source_dir] + fodts)
+    source_words = {n: words(os.path.join(source_dir, n + ".pdf")) for n in bodies}
 
     stated = sorted((w, h) for name, _, _, _, w, h in PICTURES if pictures.get(name) is not None)
     rows = []
@@ -345,6 +354,7 @@ def main():
         theirs = os.path.join(theirs_one, stem + ".pdf")
         ow, tw = words(ours), words(theirs)
         similarity = difflib.SequenceMatcher(None, ow, tw, autojunk=False).ratio()
+        source_similarity = difflib.SequenceMatcher(None, ow, source_words[stem], autojunk=False).ratio()
         oc, tc = collections.Counter(ow), collections.Counter(tw)
         ours_only, theirs_only = list((oc - tc).elements()), list((tc - oc).elements())
 
@@ -358,8 +368,8 @@ def main():
             pictures_ok = f"{len(got)}/{len(stated)}, worst {100 * worst:.1f} %"
             all_met &= len(got) == len(stated) and worst <= 0.02
         diff = page_difference(ours, theirs, scratch)
-        all_met &= similarity >= 0.95
-        rows.append(f"| {base} | {similarity:.3f} | {len(ours_only)}: {sample(ours_only)} | "
+        all_met &= source_similarity >= 0.95
+        rows.append(f"| {base} | {source_similarity:.3f} | {similarity:.3f} | {len(ours_only)}: {sample(ours_only)} | "
                     f"{len(theirs_only)}: {sample(theirs_only)} | {pictures_ok} | "
                     f"{pages(ours)} / {pages(theirs)} | {diff:.2f} |")
 
@@ -367,21 +377,29 @@ def main():
              f"Three documents written as flat ODT ({', '.join(bodies)}), turned into DOCX, ODT and RTF by "
              "LibreOffice, printed on Letter with one-inch margins by pagloom-engine (one per-file job) and by "
              f"LibreOffice ({run(['soffice', '--version']).stdout.split('(')[0].strip()}). "
-             "Similarity: word sequence match ratio of pdftotext output (1 = same words in the same order). "
-             "Words only ours / only theirs: how many words (and the first few) one print has more often than the other. Pictures: count and "
+             "Similarity: word sequence match ratio of pdftotext output (1 = same words in the same order), "
+             "against LibreOffice's print of the source flat ODT the document was made from, and against its "
+             "print of the same file. The goal is judged on the first: it is the content all three formats carry, "
+             "while LibreOffice's print of a converted file can lose some of it (it numbers the first list of its "
+             "own RTF 1, 2, 3 where the RTF's list text and the source say 5, 6, 7). "
+             "Words only ours / only theirs (against the same-file print): how many words (and the first few) one print has more often than the other. Pictures: count and "
              "the largest deviation from the stated size (pdfimages -list). Pixel difference: mean grey "
              "difference of the pages both print, rendered at 30 dpi.", "",
-             "| document | similarity | words only ours | words only theirs | pictures | pages ours / theirs | "
-             "pixel difference % |",
-             "|---|---|---|---|---|---|---|", *rows, "",
-             "Known differences, as found when this benchmark was written: Qt draws list bullets as shapes, so "
-             "they are missing from our extracted text (• ◦ in the table); LibreOffice's print of its own RTF "
-             "numbers the first list 1, 2, 3 where the source and the RTF's list text say 5, 6, 7, which we print; "
-             "Qt leaves out the space above a document's first paragraph, and bullets and fonts differ a little "
-             "in size, which is most of the pixel difference.", "",
+             "| document | similarity to source print | similarity to same-file print | words only ours | "
+             "words only theirs | pictures | pages ours / theirs | pixel difference % |",
+             "|---|---|---|---|---|---|---|---|", *rows, "",
+             "Known differences, as last looked at: LibreOffice's print of its own RTF numbers the first list 1, 2, 3 "
+             "where the source and the RTF's list text say 5, 6, 7 (we print 5, 6, 7), and puts that RTF's pictures "
+             "at the top of the page (most of pictures.rtf's pixel difference); its DOCX bullets are Symbol-font "
+             "private-use characters, which pdftotext reads as blanks (we print •); in lists-tables.odt every word "
+             "is in both prints, and the similarity below 1 is pdftotext's reading order of a bullet and of the "
+             "merged table cells. Our lines are set a little taller than LibreOffice's, and our bullets sit a "
+             "space before the item's text where LibreOffice puts them at the label position: most of the "
+             "remaining pixel difference.", "",
              f"All nine documents: ours {ours_time:.2f} s (peak {ours_peak:.0f} MiB), LibreOffice "
              f"{theirs_time:.2f} s (peak {theirs_peak:.0f} MiB): ratio {ours_time / theirs_time:.2f}. "
-             f"Median of {args.repeats} runs. Goal met: {'yes' if all_met else 'no'}. "
+             f"Median of {args.repeats} runs, load average {load:.1f} when done. "
+             f"Goal met: {'yes' if all_met else 'no'}. "
              f"Harness stderr: {'empty' if not ours_err.strip() else repr(ours_err.strip()[:200])}.", ""]
     text = "\n".join(lines)
     print(text)

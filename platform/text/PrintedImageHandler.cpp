@@ -114,6 +114,21 @@ void PrepareBlockSpacing(QTextDocument& document, qreal factor,
     if (editing) cursor.endEditBlock();
 }
 
+// Qt adds the space above a paragraph only below another paragraph, so the document's first paragraph would
+// start at the very top; word processors keep its space. The document's own frame is given it as its top margin,
+// multiplied by factor as Qt scales that margin too, keeping the frame's format in saved.
+void KeepFirstParagraphSpace(QTextDocument& document, qreal factor, std::optional<QTextFrameFormat>& saved) {
+    const QTextBlock first = document.begin();
+    QTextFrame* root = document.rootFrame();
+    if (!first.isValid() || QTextCursor(first).currentFrame() != root) return;
+    const qreal above = first.blockFormat().topMargin();
+    if (!(above > 0)) return;
+    saved = root->frameFormat();
+    QTextFrameFormat format = *saved;
+    format.setTopMargin(format.topMargin() + above * factor);
+    root->setFrameFormat(format);
+}
+
 void RestoreBlockFormats(QTextDocument& document, const std::vector<std::pair<QTextBlock, QTextBlockFormat>>& saved) {
     if (saved.empty()) return;
     QTextCursor cursor(&document);
@@ -168,6 +183,7 @@ PrintedImageHandlerScope::PrintedImageHandlerScope(QTextDocument& document)
     const qreal dpi = layout->paintDevice() ? layout->paintDevice()->logicalDpiY() : kQtReferenceDpi;
     m_scale = kQtReferenceDpi / dpi;
     document.setIndentWidth(m_indentWidth * m_scale);
+    KeepFirstParagraphSpace(document, m_scale, m_savedRoot);
     PrepareBlockSpacing(document, m_scale, m_savedBlocks);
     if (m_scale != 1) ScaleTables(document.rootFrame(), m_scale);
     m_previous = dynamic_cast<QObject*>(layout->handlerForObject(QTextFormat::ImageObject));
@@ -179,9 +195,10 @@ PrintedImageHandlerScope::~PrintedImageHandlerScope() {
     if (m_previous) layout->registerHandler(QTextFormat::ImageObject, m_previous);
     else layout->unregisterHandler(QTextFormat::ImageObject, m_handler);
     delete m_handler;
-    // Without a page size the document is not laid out again for what is put back.
-    m_document.setPageSize(QSizeF());
+    // With a null page size the document is not laid out again for what is put back.
+    m_document.setPageSize(QSizeF(0, 0));
     RestoreBlockFormats(m_document, m_savedBlocks);
+    if (m_savedRoot) m_document.rootFrame()->setFrameFormat(*m_savedRoot);
     if (m_scale != 1) ScaleTables(m_document.rootFrame(), 1 / m_scale);
     m_document.setIndentWidth(m_indentWidth);
 }

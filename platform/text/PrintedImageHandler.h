@@ -20,7 +20,9 @@
 #include <QObject>
 #include <QTextBlock>
 #include <QTextBlockFormat>
+#include <QTextFrameFormat>
 #include <QString>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -35,8 +37,8 @@ inline const QString kPictureSourceFormatKey = QStringLiteral("source-format");
 
 // While alive: the document's layout draws pictures at their stated sizes in points, an indent level is the
 // document's indent width in points (QTextDocument::indentWidth, 40 unless a reader set another), and
-// paragraph spacing and line heights are points (Qt leaves out the space above the document's first
-// paragraph, which word processors keep: a known difference of a few points). All is undone
+// paragraph spacing and line heights are points, the document's first paragraph included (Qt would leave out
+// the space above it, which word processors keep). All is undone
 // when the scope ends, which also takes the document's page size away (so that putting the formats back
 // lays nothing out again). Create the scope after the document's margin is set and before it gets its page
 // size, so that it is laid out once. The layout's paint device must be the 72-dpi writer while it lives.
@@ -52,6 +54,7 @@ private:
     qreal m_indentWidth;
     qreal m_scale = 1;  // Qt's reference resolution over the device's
     std::vector<std::pair<QTextBlock, QTextBlockFormat>> m_savedBlocks;  // formats to put back
+    std::optional<QTextFrameFormat> m_savedRoot;  // the document frame's format, when it was changed
     QObject* m_handler;
     QObject* m_previous = nullptr;  // the layout's own image handler, put back at the end
 };

@@ -34,6 +34,7 @@
 #include "Failure.h"
 #include "ReproducibleOutput.h"
 #include "PrintedImageHandler.h"
+#include "PrintedListBullets.h"
 
 namespace {
 
@@ -174,7 +175,8 @@ void DrawLinesWithin(QPainter& painter, const QTextBlock& block, double top, dou
     painter.restore();
 }
 
-bool PaintPages(QTextDocument& document, const PageSetup& setup, const Sheet& sheet, QPdfWriter& writer) {
+bool PaintPages(QTextDocument& document, const PageSetup& setup, const Sheet& sheet, QPdfWriter& writer,
+                const PrintedListBullets& bullets) {
     const int pages = std::max(document.pageCount(), 1);
     // QPdfWriter turns y upwards against its own whole-point height; the exact sheet's top lies this much
     // below the writer's top.
@@ -208,6 +210,7 @@ bool PaintPages(QTextDocument& document, const PageSetup& setup, const Sheet& sh
             context.palette.setColor(QPalette::Text, Qt::black);
             layout->draw(&painter, context);
         }
+        bullets.draw(painter, top - kBoundaryInset, bottom - kBoundaryInset);
         painter.restore();
     }
     if (!painter.end()) return Fail(QStringLiteral("cannot finish the PDF"));
@@ -319,11 +322,15 @@ bool PrintTextDocumentToPDF(QTextDocument& document, const PageSetup& setup, QIO
         writer.setCreator(QString());
         writer.setTitle(QString());
         if (!writer.setPageLayout(PageLayoutFor(setup))) return Fail(QStringLiteral("the sheet size is not usable"));
+        // Qt lays a document out again after every change of its formats unless its page size is null: the
+        // formats are made ready for print without a page size, and the document is laid out once, by LayOut.
+        document.setPageSize(QSizeF(0, 0));
         document.setDocumentMargin(0);
         const PaintDeviceScope scope(document, &writer);
         const PrintedImageHandlerScope images(document);
+        const PrintedListBullets bullets(document);
         LayOut(document, sheet);
-        if (!PaintPages(document, setup, sheet, writer)) return false;
+        if (!PaintPages(document, setup, sheet, writer, bullets)) return false;
         if (visibleCharactersPerPage)
             *visibleCharactersPerPage = CountVisibleCharacters(document, sheet.pageHeight);
     }

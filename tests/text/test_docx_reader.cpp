@@ -306,3 +306,86 @@ TEST(ZipArchiveTest, EntriesAreCappedByActualBytesNotOnlyDeclaredSize) {
     EXPECT_TRUE(fromMemory->contains("zeros"));
     EXPECT_FALSE(textread::ZipArchive::openBytes("not a zip"));
 }
+
+// A table style's conditional formats (header row, first column, banded rows, corner cell) reach the cells
+// they name, as far as the table's look switches them on; a style based on another overrides its formats,
+// and a cell's own shading wins over the style's.
+TEST_F(DOCXReaderTest, TableStyleConditionalFormatsReachTheirCells) {
+    const QByteArray styles = R"(<?xml version="1.0"?><w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">
+<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style>
+<w:style w:type="table" w:styleId="Grid"><w:name w:val="Grid"/>
+  <w:tblPr><w:tblStyleRowBandSize w:val="1"/></w:tblPr>
+  <w:tblStylePr w:type="firstRow"><w:rPr><w:b/><w:color w:val="FFFFFF"/></w:rPr><w:tcPr><w:shd w:val="clear" w:fill="1F4E79"/></w:tcPr></w:tblStylePr>
+  <w:tblStylePr w:type="lastRow"><w:rPr><w:i/></w:rPr><w:tcPr><w:tcBorders><w:top w:val="double" w:sz="16" w:color="FF0000"/></w:tcBorders></w:tcPr></w:tblStylePr>
+  <w:tblStylePr w:type="firstCol"><w:tcPr><w:shd w:val="clear" w:fill="DDDDDD"/></w:tcPr></w:tblStylePr>
+  <w:tblStylePr w:type="band1Horz"><w:tcPr><w:shd w:val="clear" w:fill="D9E2F3"/></w:tcPr></w:tblStylePr>
+  <w:tblStylePr w:type="nwCell"><w:tcPr><w:shd w:val="clear" w:fill="000000"/></w:tcPr></w:tblStylePr>
+</w:style>
+<w:style w:type="table" w:styleId="Derived"><w:name w:val="Derived"/><w:basedOn w:val="Grid"/>
+  <w:tblStylePr w:type="firstRow"><w:tcPr><w:shd w:val="clear" w:fill="C00000"/></w:tcPr></w:tblStylePr>
+</w:style>
+</w:styles>)";
+    const auto table = [](const char* style, const char* look, const char* ownShading = "") {
+        QByteArray t = QByteArray("<w:tbl><w:tblPr><w:tblStyle w:val=\"") + style + "\"/>" + look +
+                       "</w:tblPr><w:tblGrid><w:gridCol/><w:gridCol/><w:gridCol/></w:tblGrid>";
+        for (int r = 0; r < 4; ++r) {
+            t += "<w:tr>";
+            for (int c = 0; c < 3; ++c) {
+                const QByteArray name = "r" + QByteArray::number(r) + "c" + QByteArray::number(c);
+                const bool own = r == 2 && c == 2 && *ownShading;
+                t += "<w:tc>" + (own ? QByteArray("<w:tcPr>") + ownShading + "</w:tcPr>" : QByteArray()) +
+                     "<w:p><w:r><w:t>" + name + "</w:t></w:r></w:p></w:tc>";
+            }
+            t += "</w:tr>";
+        }
+        return t + "</w:tbl><w:p/>";
+    };
+    const QByteArray body =
+        table("Grid", R"(<w:tblLook w:firstRow="1" w:lastRow="1" w:firstColumn="1" w:lastColumn="0" w:noHBand="0" w:noVBand="1"/>)",
+              R"(<w:shd w:val="clear" w:fill="00FF00"/>)") +
+        table("Grid", R"(<w:tblLook w:val="0600"/>)") + table("Derived", R"(<w:tblLook w:val="04A0"/>)");
+    Entries entries = docxEntries(body);
+    for (auto& [name, data] : entries)
+        if (name == u"word/styles.xml") data = styles;
+    auto doc = readEntries(entries);
+    ASSERT_TRUE(doc);
+    std::vector<QTextTable*> tables;
+    for (QTextFrame* frame : doc->rootFrame()->childFrames())
+        if (auto* t = qobject_cast<QTextTable*>(frame)) tables.push_back(t);
+    ASSERT_EQ(tables.size(), 3u);
+
+    struct Expect {
+        int table, row, column;
+        const char* fill;  // "" for none
+        bool bold, italic;
+    };
+    const Expect cases[] = {
+        {0, 0, 0, "#000000", true, false},  // the corner beats the header row and the first column
+        {0, 0, 1, "#1f4e79", true, false},  // header row
+        {0, 1, 0, "#dddddd", false, false}, // first column beats the band
+        {0, 1, 1, "#d9e2f3", false, false}, // first band after the header
+        {0, 2, 1, "", false, false},        // second band: nothing
+        {0, 2, 2, "#00ff00", false, false}, // the cell's own fill wins
+        {0, 3, 1, "", false, true},         // last row
+        {1, 0, 1, "", false, false},        // look 0600: no header row, no bands
+        {1, 1, 1, "", false, false},
+        {2, 0, 1, "#c00000", true, false},  // the derived style's header fill, the base's bold
+        {2, 1, 1, "#d9e2f3", false, false}, // 04A0: bands on
+        {2, 3, 1, "#d9e2f3", false, false}, // 04A0: no last row; the third band is band 1
+    };
+    for (const Expect& e : cases) {
+        const QString at = QStringLiteral("table %1 r%2c%3").arg(e.table).arg(e.row).arg(e.column);
+        const QTextTableCell cell = tables[size_t(e.table)]->cellAt(e.row, e.column);
+        const QBrush fill = cell.format().background();
+        if (*e.fill) EXPECT_EQ(fill.color().name(), QLatin1StringView(e.fill)) << at.toStdString();
+        else EXPECT_EQ(fill.style(), Qt::NoBrush) << at.toStdString();
+        const QTextCharFormat text = cell.firstCursorPosition().block().begin().fragment().charFormat();
+        EXPECT_EQ(text.fontWeight() == QFont::Bold, e.bold) << at.toStdString();
+        EXPECT_EQ(text.fontItalic(), e.italic) << at.toStdString();
+    }
+    EXPECT_EQ(formatOf(*doc, "r0c1")->foreground().color(), QColor(Qt::white));
+    // The last row's own top line comes from its conditional format.
+    const QTextTableCellFormat lastRow = tables[0]->cellAt(3, 1).format().toTableCellFormat();
+    EXPECT_EQ(lastRow.topBorderBrush().color(), QColor(Qt::red));
+    EXPECT_GT(lastRow.topBorder(), 1.5);
+}

@@ -255,3 +255,60 @@ TEST_F(ODTReaderTest, MalformedInputFailsCleanly) {
         EXPECT_TRUE(error.contains(reason)) << error.toStdString();
     }
 }
+
+// Column widths come from the columns' styles (absolute, else shares of the table), the table's width from
+// its style, and cell padding side by side from the cell's style.
+TEST_F(ODTReaderTest, TableColumnWidthsAndCellPadding) {
+    const auto document = [](const QByteArray& columnStyles, const QByteArray& columns) {
+        return R"(<?xml version="1.0" encoding="UTF-8"?><office:document)" + kOdfNs + R"( office:version="1.2">
+<office:automatic-styles>
+  <style:style style:name="T" style:family="table"><style:table-properties style:width="5in"/></style:style>
+  )" + columnStyles + R"(
+  <style:style style:name="Pad" style:family="table-cell"><style:table-cell-properties fo:padding="0.1in" fo:padding-left="2mm" fo:border="0.5pt solid #000000"/></style:style>
+</office:automatic-styles>
+<office:body><office:text><table:table table:style-name="T">)" + columns + R"(
+  <table:table-row><table:table-cell table:style-name="Pad"><text:p>a</text:p></table:table-cell>
+    <table:table-cell><text:p>b</text:p></table:table-cell><table:table-cell><text:p>c</text:p></table:table-cell></table:table-row>
+</table:table></office:text></office:body></office:document>)";
+    };
+    struct Case {
+        const char* name;
+        QByteArray columnStyles, columns;
+        QTextLength::Type type;
+        std::vector<qreal> widths;
+    };
+    const Case cases[] = {
+        {"absolute widths, one style repeated",
+         R"(<style:style style:name="A" style:family="table-column"><style:table-column-properties style:column-width="1in" style:rel-column-width="1000*"/></style:style>
+            <style:style style:name="B" style:family="table-column"><style:table-column-properties style:column-width="3cm"/></style:style>)",
+         R"(<table:table-column table:style-name="A" table:number-columns-repeated="2"/><table:table-column table:style-name="B"/>)",
+         QTextLength::FixedLength, {72, 72, 72 / 2.54 * 3}},
+        {"relative widths only",
+         R"(<style:style style:name="A" style:family="table-column"><style:table-column-properties style:rel-column-width="1000*"/></style:style>
+            <style:style style:name="B" style:family="table-column"><style:table-column-properties style:rel-column-width="3000*"/></style:style>)",
+         R"(<table:table-column table:style-name="A"/><table:table-column table:style-name="A"/><table:table-column table:style-name="B"/>)",
+         QTextLength::PercentageLength, {20, 20, 60}},
+        {"a column without a width", "",
+         R"(<table:table-column table:number-columns-repeated="3"/>)", QTextLength::VariableLength, {}},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        const auto doc = ReadFlatODTDocument(document(c.columnStyles, c.columns), &error);
+        ASSERT_TRUE(doc) << c.name << ": " << error.toStdString();
+        QTextTable* table = firstTable(*doc);
+        ASSERT_TRUE(table) << c.name;
+        EXPECT_EQ(table->format().width(), QTextLength(QTextLength::FixedLength, 360)) << c.name;
+        const QList<QTextLength> widths = table->format().columnWidthConstraints();
+        ASSERT_EQ(size_t(widths.size()), c.widths.size()) << c.name;
+        for (size_t i = 0; i < c.widths.size(); ++i) {
+            EXPECT_EQ(widths[qsizetype(i)].type(), c.type) << c.name;
+            EXPECT_NEAR(widths[qsizetype(i)].rawValue(), c.widths[i], 1e-6) << c.name << " column " << i;
+        }
+        const QTextTableCellFormat padded = table->cellAt(0, 0).format().toTableCellFormat();
+        EXPECT_NEAR(padded.topPadding(), 7.2, 1e-6) << c.name;
+        EXPECT_NEAR(padded.bottomPadding(), 7.2, 1e-6) << c.name;
+        EXPECT_NEAR(padded.rightPadding(), 7.2, 1e-6) << c.name;
+        EXPECT_NEAR(padded.leftPadding(), 72 / 25.4 * 2, 1e-6) << c.name;
+        EXPECT_FALSE(table->cellAt(0, 1).format().hasProperty(QTextFormat::TableCellTopPadding)) << c.name;
+    }
+}

@@ -99,6 +99,55 @@ TEST(RTFReader, ReadsTextEscapesCodePagesAndUnicode) {
     }
 }
 
+// \uN gives one UTF-16 unit: two of them may form one character above U+FFFF, and a half pair without its
+// partner must not leave an unpaired surrogate in the document (text that no font, search or PDF can carry).
+TEST(RTFReader, SurrogatePairsJoinAndLoneHalvesBecomeReplacementCharacters) {
+    const TextCase cases[] = {
+        {"pair with uc0", "{\\rtf1\\uc0\\u55357\\u56832 x}", QStringLiteral(u"😀x")},
+        {"pair with a formatting word between", "{\\rtf1 \\u-10179?\\b\\u-8704?}", QStringLiteral(u"😀")},
+        {"two pairs in a row", "{\\rtf1 \\u-10179?\\u-8704?\\u-10179?\\u-8703?}", QStringLiteral(u"😀😁")},
+        {"high then text", "{\\rtf1 a\\u-10179?b}", QStringLiteral(u"a\uFFFDb")},
+        {"high then a BMP character", "{\\rtf1 \\u-10179?\\u233?}", QStringLiteral(u"\uFFFDé")},
+        {"two highs then a low", "{\\rtf1 \\u-10179?\\u-10179?\\u-8704?}", QStringLiteral(u"\uFFFD😀")},
+        {"lone low", "{\\rtf1 a\\u-8704?b}", QStringLiteral(u"a\uFFFDb")},
+        {"low before high", "{\\rtf1 \\u-8704?\\u-10179?}", QStringLiteral(u"\uFFFD\uFFFD")},
+        {"high at a paragraph end", "{\\rtf1 a\\u-10179?\\par b}", QStringLiteral(u"a\uFFFD\nb")},
+        {"high at the document end", "{\\rtf1 a\\u-10179?}", QStringLiteral(u"a\uFFFD")},
+        {"high in hidden text", "{\\rtf1 a{\\v\\u-10179?}b}", QStringLiteral(u"ab")},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        const auto document = readRTF(c.rtf, &error);
+        ASSERT_NE(document, nullptr) << c.name << ": " << error.toStdString();
+        const QString text = document->toPlainText();
+        EXPECT_EQ(text, c.text) << c.name;
+        EXPECT_TRUE(QStringView(text).isValidUtf16()) << c.name;
+    }
+    // A pair is one character even when its halves carry different formats.
+    const auto document = readRTF("{\\rtf1 x\\u-10179?{\\b\\u-8704?}y}", nullptr);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->toPlainText(), QStringLiteral(u"x😀y"));
+}
+
+// \listtext holds the label a list item shows; one with no number or bullet (a heading's outline level
+// without numbering, which LibreOffice writes as a lone tab) puts nothing before the text.
+TEST(RTFReader, ListLabelsAreTextUnlessEmpty) {
+    const TextCase cases[] = {
+        {"number", "{\\rtf1{\\listtext\\pard\\plain 5.\\tab}Item}", QStringLiteral("5.\tItem")},
+        {"bullet", "{\\rtf1{\\listtext\\pard\\plain \\u8226\\'95\\tab}Item}", QStringLiteral(u"\u2022\tItem")},
+        {"old-style pntext", "{\\rtf1{\\pntext\\f0 a)\\tab}Item}", QStringLiteral("a)\tItem")},
+        {"empty label", "{\\rtf1{\\listtext\\pard\\plain \\tab}Heading\\par Body}", QStringLiteral("Heading\nBody")},
+        {"blank label", "{\\rtf1{\\listtext  }Heading}", QStringLiteral("Heading")},
+        {"nested group", "{\\rtf1{\\listtext{\\b 1}.\\tab}Item}", QStringLiteral("1.\tItem")},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        const auto document = readRTF(c.rtf, &error);
+        ASSERT_NE(document, nullptr) << c.name << ": " << error.toStdString();
+        EXPECT_EQ(document->toPlainText(), c.text) << c.name;
+    }
+}
+
 TEST(RTFReader, LineBreaksAndNonBreakingCharactersStayInTheirParagraph) {
     const auto document = readRTF("{\\rtf1 A\\line B\\~C\\_D}");
     ASSERT_NE(document, nullptr);
@@ -242,6 +291,58 @@ TEST(RTFReader, TablesBecomeTextTables) {
     EXPECT_EQ(document->find("After").currentTable(), nullptr);
     EXPECT_TRUE(document->toPlainText().startsWith("Before\n"));
     EXPECT_TRUE(document->toPlainText().endsWith("\nAfter"));
+}
+
+// Merged cells come two ways: a cell whose edges take in several of the first row's columns (as LibreOffice
+// writes them), or \clmgf/\clmrg; \clvmgf/\clvmrg merge down a column. Shading is a colour or a percentage.
+TEST(RTFReader, MergedAndShadedCells) {
+    const auto document = readRTF(
+        "{\\rtf1{\\colortbl;\\red0\\green0\\blue0;\\red198\\green217\\blue241;\\red255\\green0\\blue0;}"
+        "\\trowd\\clcbpat2\\cellx1000\\clcbpat2\\cellx2000\\clcbpat2\\cellx3000\\cellx4000"
+        "\\pard\\intbl H1\\cell H2\\cell H3\\cell H4\\cell\\row"
+        "\\trowd\\cellx2000\\clvmgf\\cellx3000\\cellx4000\\pard\\intbl Wide\\cell Tall\\cell R2C4\\cell\\row"
+        "\\trowd\\cellx1000\\cellx2000\\clvmrg\\cellx3000\\cellx4000"
+        "\\pard\\intbl R3C1\\cell R3C2\\cell\\cell R3C4\\cell\\row"
+        "\\trowd\\clmgf\\cellx1000\\clmrg\\cellx2000\\clmrg\\cellx3000\\clshdng2500\\cellx4000"
+        "\\pard\\intbl Joined\\cell\\cell\\cell Grey\\cell\\row"
+        "\\trowd\\clshdng5000\\clcfpat3\\clcbpat2\\cellx1000\\cellx2000\\cellx3000\\cellx4000"
+        "\\pard\\intbl Mixed\\cell b\\cell c\\cell d\\cell\\row}");
+    ASSERT_NE(document, nullptr);
+    QTextTable* table = firstTable(*document);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rows(), 5);
+    EXPECT_EQ(table->columns(), 4);
+
+    struct Span {
+        int row, column, rows, columns;
+        const char* text;
+    };
+    const Span spans[] = {
+        {0, 3, 1, 1, "H4"},   {1, 0, 1, 2, "Wide"},   {1, 2, 2, 1, "Tall"}, {1, 3, 1, 1, "R2C4"},
+        {2, 0, 1, 1, "R3C1"}, {2, 1, 1, 1, "R3C2"},   {2, 3, 1, 1, "R3C4"}, {3, 0, 1, 3, "Joined"},
+        {3, 3, 1, 1, "Grey"}, {4, 0, 1, 1, "Mixed"},
+    };
+    for (const Span& s : spans) {
+        const QTextTableCell cell = table->cellAt(s.row, s.column);
+        EXPECT_EQ(cell.row(), s.row) << s.text;
+        EXPECT_EQ(cell.column(), s.column) << s.text;
+        EXPECT_EQ(cell.rowSpan(), s.rows) << s.text;
+        EXPECT_EQ(cell.columnSpan(), s.columns) << s.text;
+        EXPECT_EQ(cellText(table, s.row, s.column), QString::fromLatin1(s.text)) << s.text;
+    }
+    // Under a merge, every covered position answers the merged cell.
+    EXPECT_EQ(table->cellAt(2, 2).row(), 1);
+    EXPECT_EQ(table->cellAt(3, 2).column(), 0);
+
+    const auto background = [&](int row, int column) { return table->cellAt(row, column).format().background(); };
+    EXPECT_EQ(background(0, 0).color(), QColor(198, 217, 241));
+    EXPECT_EQ(background(0, 2).color(), QColor(198, 217, 241));
+    EXPECT_EQ(background(0, 3).style(), Qt::NoBrush);
+    EXPECT_EQ(background(3, 3).color().rgb(), qRgb(191, 191, 191));  // 25 % black over white
+    const QColor mixed = background(4, 0).color();               // 50 % red over light blue
+    EXPECT_NEAR(mixed.red(), 227, 1);
+    EXPECT_NEAR(mixed.green(), 108, 1);
+    EXPECT_NEAR(mixed.blue(), 120, 1);
 }
 
 TEST(RTFReader, MalformedTablesStillRead) {

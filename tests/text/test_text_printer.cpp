@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
@@ -405,4 +406,86 @@ TEST(TextAttributes, ReplaceTheFaceAndColourButKeepTheRest) {
     const QTextCharFormat recoloured = document.begin().begin().fragment().charFormat();
     EXPECT_DOUBLE_EQ(recoloured.fontPointSize(), 12);
     EXPECT_EQ(recoloured.foreground().color(), QColor(Qt::green));
+}
+
+// Bullets are printed as characters, so that they are in the PDF's text like the rest: each item's bullet
+// once, on its item's line and page, across page breaks; the document's lists are as they were afterwards.
+TEST_F(TextPrinter, ListBulletsArePrintedAsTextBesideTheirItems) {
+    QTextDocument document;
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setPointSizeF(11);
+    document.setDefaultFont(font);
+    QTextCursor cursor(&document);
+    cursor.insertText(QStringLiteral("Before"));
+    QTextListFormat outer;
+    outer.setStyle(QTextListFormat::ListDisc);
+    outer.setIndent(1);
+    QTextListFormat inner;
+    inner.setStyle(QTextListFormat::ListCircle);
+    inner.setIndent(2);
+    QTextListFormat numbered;
+    numbered.setStyle(QTextListFormat::ListDecimal);
+    QTextList* outerList = nullptr;
+    QTextList* innerList = nullptr;
+    QStringList expected{QStringLiteral("Before")};
+    // Enough items for three pages of Letter, so that lists go on across page boundaries.
+    for (int i = 1; i <= 140; ++i) {
+        cursor.insertBlock();
+        const bool nested = i % 3 == 0;
+        QTextList*& list = nested ? innerList : outerList;
+        if (list) list->add(cursor.block());
+        else list = cursor.createList(nested ? inner : outer);
+        cursor.insertText(QStringLiteral("Item %1").arg(i));
+        expected << (nested ? QStringLiteral(u"\u25E6 Item %1") : QStringLiteral(u"\u2022 Item %1")).arg(i);
+    }
+    cursor.insertBlock(QTextBlockFormat());
+    cursor.createList(numbered);
+    cursor.insertText(QStringLiteral("Counted"));
+    expected << QStringLiteral("1. Counted");
+
+    const QString pdf = path(QStringLiteral("bullets.pdf"));
+    ASSERT_TRUE(PrintTextDocumentToPDFFile(document, Letter(), pdf));
+    EXPECT_GE(PdfInfo(pdf, QStringLiteral("Pages")).toInt(), 3);
+    EXPECT_EQ(NonEmptyTextLines(pdf), expected);
+
+    // A bullet sits just before its item's text, not over it.
+    const QList<Word> words = WordBoxes(pdf);
+    for (qsizetype i = 0; i + 1 < words.size(); ++i) {
+        if (words[i].text != QStringLiteral(u"\u2022") && words[i].text != QStringLiteral(u"\u25E6")) continue;
+        EXPECT_EQ(words[i + 1].text, QStringLiteral("Item"));
+        EXPECT_NEAR(words[i].box.center().y(), words[i + 1].box.center().y(), 2.0);
+        const double gap = words[i + 1].box.left() - words[i].box.right();
+        EXPECT_GT(gap, 1.0);
+        EXPECT_LT(gap, 6.0);
+    }
+    EXPECT_EQ(outerList->format().style(), QTextListFormat::ListDisc);
+    EXPECT_EQ(innerList->format().style(), QTextListFormat::ListCircle);
+}
+
+// The space above the first paragraph is printed as word processors print it (Qt's layout alone would start
+// the paragraph at the top of the text area); the document's formats are as they were afterwards.
+TEST_F(TextPrinter, TheSpaceAboveTheFirstParagraphIsKept) {
+    const auto firstWordTop = [&](double above, const QString& name) {
+        QTextDocument document;
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSizeF(12);
+        document.setDefaultFont(font);
+        QTextCursor cursor(&document);
+        QTextBlockFormat format;
+        format.setTopMargin(above);
+        cursor.setBlockFormat(format);
+        cursor.insertText(QStringLiteral("First"));
+        cursor.insertBlock(format);
+        cursor.insertText(QStringLiteral("Second"));
+        const QString pdf = path(name);
+        EXPECT_TRUE(PrintTextDocumentToPDFFile(document, Letter(), pdf));
+        EXPECT_EQ(document.rootFrame()->frameFormat().topMargin(), 0.0);
+        EXPECT_EQ(document.begin().blockFormat().topMargin(), above);
+        const QList<Word> words = WordBoxes(pdf);
+        EXPECT_EQ(words.size(), 2);
+        return words.isEmpty() ? 0.0 : words.first().box.top();
+    };
+    const double flush = firstWordTop(0, QStringLiteral("flush.pdf"));
+    EXPECT_NEAR(flush, 72.0, 1.0);
+    EXPECT_NEAR(firstWordTop(24, QStringLiteral("spaced.pdf")) - flush, 24.0, 0.1);
 }

@@ -84,7 +84,8 @@ std::optional<QColor> color(const QString& text) {
 
 bool isPropertiesNode(const XmlNode* n) {
     return n->name == u"style:text-properties" || n->name == u"style:paragraph-properties" ||
-           n->name == u"style:properties" || n->name == u"style:table-cell-properties";
+           n->name == u"style:properties" || n->name == u"style:table-cell-properties" ||
+           n->name == u"style:table-column-properties" || n->name == u"style:table-properties";
 }
 
 class Builder {
@@ -103,6 +104,9 @@ private:
         QString listStyle;
         std::optional<QColor> cellBackground;
         CellBorders cellBorders;
+        std::optional<qreal> cellPadding[4];  // top, left, bottom, right; points
+        std::optional<qreal> width;          // tables and columns: points
+        std::optional<qreal> relativeWidth;  // columns: a share of the table ("1234*")
     };
     using ListMap = QHash<int, QTextList*>;
     struct ListContext {
@@ -126,6 +130,7 @@ private:
     void emitPendingSpace(const QTextCharFormat& fmt);
     void frame(const XmlNode* node, const QTextCharFormat& fmt);
     void table(const XmlNode* node);
+    QList<QTextLength> columnWidths(const std::vector<QString>& columnStyles, int columns);
     void beginBlock(const QTextBlockFormat& block, const QTextCharFormat& chr);
     QTextListFormat listFormat(const QString& styleName, int level) const;
 
@@ -210,6 +215,21 @@ void Builder::applyProps(const XmlNode* props, Resolved& r) const {
             f.setFontStrikeOut(value != u"none");
         } else if (key == u"fo:color") {
             if (auto c = color(value)) f.setForeground(*c);
+        } else if (props->name == u"style:table-cell-properties" && key.startsWith(u"fo:padding")) {
+            const auto v = length(value);
+            if (!v || *v < 0) continue;
+            const qreal padding = qMin(*v, qreal(1000));
+            if (key == u"fo:padding") std::fill(std::begin(r.cellPadding), std::end(r.cellPadding), padding);
+            else if (key == u"fo:padding-top") r.cellPadding[0] = padding;
+            else if (key == u"fo:padding-left") r.cellPadding[1] = padding;
+            else if (key == u"fo:padding-bottom") r.cellPadding[2] = padding;
+            else if (key == u"fo:padding-right") r.cellPadding[3] = padding;
+        } else if ((props->name == u"style:table-column-properties" && key == u"style:column-width") ||
+                   (props->name == u"style:table-properties" && key == u"style:width")) {
+            if (const auto v = length(value); v && *v > 0 && *v < 14400) r.width = *v;
+        } else if (props->name == u"style:table-column-properties" && key == u"style:rel-column-width") {
+            const qreal share = QStringView(value).trimmed().chopped(value.endsWith(u'*') ? 1 : 0).toDouble();
+            if (share > 0 && share < 1e9) r.relativeWidth = share;
         } else if (props->name == u"style:table-cell-properties" && key.startsWith(u"fo:border")) {
             const CellBorder border = borderValue(value);
             if (key == u"fo:border") r.cellBorders = {border, border, border, border};
@@ -563,12 +583,32 @@ void Builder::frame(const XmlNode* node, const QTextCharFormat& fmt) {
     }
 }
 
+// The columns' widths from their styles: their own widths when every column states one, else their shares of
+// the table; nothing (Qt shares the width out) when neither is complete.
+QList<QTextLength> Builder::columnWidths(const std::vector<QString>& columnStyles, int columns) {
+    if (int(columnStyles.size()) != columns) return {};
+    std::vector<const Resolved*> styles;
+    for (const QString& name : columnStyles) styles.push_back(&resolve(QStringLiteral("table-column"), name));
+    QList<QTextLength> widths;
+    if (std::all_of(styles.begin(), styles.end(), [](const Resolved* r) { return r->width.has_value(); })) {
+        for (const Resolved* r : styles) widths << QTextLength(QTextLength::FixedLength, *r->width);
+        return widths;
+    }
+    if (std::all_of(styles.begin(), styles.end(), [](const Resolved* r) { return r->relativeWidth.has_value(); })) {
+        qreal total = 0;
+        for (const Resolved* r : styles) total += *r->relativeWidth;
+        for (const Resolved* r : styles) widths << QTextLength(QTextLength::PercentageLength, 100 * *r->relativeWidth / total);
+    }
+    return widths;
+}
+
 void Builder::table(const XmlNode* node) {
     struct Cell {
         const XmlNode* node;
         int row, column, rowSpan, columnSpan;
     };
     std::vector<Cell> cells;
+    std::vector<QString> columnStyles;  // per column defined
     int columnDefs = 0;
     int rows = 0, columns = 0;
     auto clampCount = [](const QString& text, int limit) { return text.isEmpty() ? 1 : qBound(1, text.toInt(), limit); };
@@ -576,8 +616,9 @@ void Builder::table(const XmlNode* node) {
         for (const auto& c : container->children) {
             const QString& n = c->name;
             if (n == u"table:table-column") {
-                columnDefs = qMin(kMaxTableColumns, columnDefs + clampCount(c->attr(L("table:number-columns-repeated")),
-                                                                            kMaxTableColumns));
+                const int repeat = clampCount(c->attr(L("table:number-columns-repeated")), kMaxTableColumns);
+                for (int i = 0; i < repeat && columnDefs < kMaxTableColumns; ++i, ++columnDefs)
+                    columnStyles.push_back(c->attr(L("table:style-name")));
             } else if (n == u"table:table-row") {
                 const int repeat = clampCount(c->attr(L("table:number-rows-repeated")), kMaxTableRows);
                 for (int r = 0; r < repeat && rows < kMaxTableRows && qint64(cells.size()) < m_cellBudget; ++r, ++rows) {
@@ -612,7 +653,10 @@ void Builder::table(const XmlNode* node) {
 
     // Lines are the cells' own: a cell whose style draws none has none.
     QTextTableFormat format = CellLinedTableFormat();
-    format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    const Resolved& tableStyle = resolve(QStringLiteral("table"), node->attr(L("table:style-name")));
+    format.setWidth(tableStyle.width ? QTextLength(QTextLength::FixedLength, *tableStyle.width)
+                                     : QTextLength(QTextLength::PercentageLength, 100));
+    format.setColumnWidthConstraints(columnWidths(columnStyles, columns));
     // At the end of a written block the table goes after it; in a fresh block, Qt keeps that block before it.
     QTextTable* table = m_out.cursor.insertTable(rows, columns, format);
     for (const Cell& cell : cells) {
@@ -630,6 +674,15 @@ void Builder::table(const XmlNode* node) {
                 QTextTableCellFormat cf = tableCell.format().toTableCellFormat();
                 if (cellStyle.cellBackground) cf.setBackground(*cellStyle.cellBackground);
                 ApplyCellBorders(cf, cellStyle.cellBorders);
+                tableCell.setFormat(cf);
+            }
+            const auto& padding = cellStyle.cellPadding;
+            if (padding[0] || padding[1] || padding[2] || padding[3]) {
+                QTextTableCellFormat cf = tableCell.format().toTableCellFormat();
+                if (padding[0]) cf.setTopPadding(*padding[0]);
+                if (padding[1]) cf.setLeftPadding(*padding[1]);
+                if (padding[2]) cf.setBottomPadding(*padding[2]);
+                if (padding[3]) cf.setRightPadding(*padding[3]);
                 tableCell.setFormat(cf);
             }
         }

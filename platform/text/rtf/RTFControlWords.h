@@ -8,7 +8,7 @@
 enum class RTFWord {
     // destinations
     FontTable, ColorTable, SkipDestination, Picture, ShapePicture, Attachment, Object, ObjectResult,
-    FieldResult, UnicodePair, UnicodeAlternate,
+    FieldResult, UnicodePair, UnicodeAlternate, ListText,
     // document
     Ansi, Mac, Pc, Pca, AnsiCodePage, DefaultFont,
     // font table
@@ -29,7 +29,8 @@ enum class RTFWord {
     RightQuote, LeftDoubleQuote, RightDoubleQuote, ZeroWidthJoiner, ZeroWidthNonJoiner, LeftToRightMark,
     RightToLeftMark, NestedCell, NestedRow,
     // tables
-    RowDefaults, CellRightEdge, Cell, Row, CellBorder,
+    RowDefaults, CellRightEdge, Cell, Row, CellBorder, CellMergeFirst, CellMerge, CellColumnFirst, CellColumnMerge,
+    CellBackground, CellPattern, CellShading,
     // pictures and attachments
     PNGBlip, JPEGBlip, OtherPicture, PictureGoalWidth, PictureGoalHeight, PictureScaleX, PictureScaleY,
     AttachmentWidth, AttachmentHeight,

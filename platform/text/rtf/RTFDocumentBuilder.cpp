@@ -2,6 +2,7 @@
 
 #include <QTextDocument>
 #include <QTextTable>
+#include <algorithm>
 #include <QUrl>
 
 namespace {
@@ -18,17 +19,20 @@ QTextTableFormat tableFormatFor(const RTFRowDefinition& row, int columns) {
     format.setBorderBrush(QBrush(Qt::black));
     format.setBorderStyle(row.borders ? QTextFrameFormat::BorderStyle_Solid : QTextFrameFormat::BorderStyle_None);
     format.setAlignment(Qt::AlignLeft);
-    if (row.cellRightEdges.size() == columns) {
+    if (row.cells.size() == columns) {
         QVector<QTextLength> widths;
         double left = 0;
-        for (const double right : row.cellRightEdges) {
-            widths.append(QTextLength(QTextLength::FixedLength, std::max(right - left, 1.0)));
-            left = right;
+        for (const RTFCellDefinition& cell : row.cells) {
+            widths.append(QTextLength(QTextLength::FixedLength, std::max(cell.rightEdge - left, 1.0)));
+            left = cell.rightEdge;
         }
         format.setColumnWidthConstraints(widths);
     }
     return format;
 }
+
+// Edges closer than this (points) are the same column boundary.
+constexpr double kEdgeTolerance = 1.0;
 }  // namespace
 
 RTFDocumentBuilder::RTFDocumentBuilder(QTextDocument* document, const RTFRowDefinition* row)
@@ -56,6 +60,7 @@ void RTFDocumentBuilder::leaveTable() {
     if (!table_) return;
     flush();
     dropPendingCellBlock();
+    finishTable();
     cursor_.setPosition(table_->lastPosition() + 1);
     table_ = nullptr;
     inRow_ = false;
@@ -65,14 +70,16 @@ void RTFDocumentBuilder::leaveTable() {
 void RTFDocumentBuilder::openRow() {
     flush();
     dropPendingCellBlock();
-    const int columns = std::clamp(int(rowDefinition_->cellRightEdges.size()), 1, kMaxTableColumns);
+    const int columns = std::clamp(int(rowDefinition_->cells.size()), 1, kMaxTableColumns);
     if (!table_) {
         // The table itself separates it from the paragraph before: no empty block between them.
         blockPending_ = false;
         table_ = cursor_.insertTable(1, columns, tableFormatFor(*rowDefinition_, columns));
         row_ = 0;
+        gridEdges_.clear();
+        for (int i = 0; i < columns && i < rowDefinition_->cells.size(); ++i)
+            gridEdges_.append(rowDefinition_->cells[i].rightEdge);
     } else {
-        if (table_->columns() < columns) table_->appendColumns(columns - table_->columns());
         table_->appendRows(1);
         row_ = table_->rows() - 1;
     }
@@ -80,23 +87,97 @@ void RTFDocumentBuilder::openRow() {
     inRow_ = true;
     cellAdvancePending_ = false;
     column_ = 0;
-    cursor_ = table_->cellAt(row_, 0).firstCursorPosition();
+    layOutRow();
+    enterCell();
 }
+
+// Places the row's cells on the table's columns, then merges what the row definition merges and shades cells.
+void RTFDocumentBuilder::layOutRow() {
+    const QVector<RTFCellDefinition>& cells = rowDefinition_->cells;
+    cellColumns_.clear();
+    struct Group {
+        int cell, column, span;
+    };
+    QVector<Group> groups;
+    int next = 0;
+    double left = 0;
+    for (int i = 0; i < cells.size() && next < kMaxTableColumns; ++i) {
+        // The first row's columns whose right edges lie within this cell; one column at least.
+        int span = 0;
+        for (int c = next; c < gridEdges_.size(); ++c) {
+            if (gridEdges_[c] > cells[i].rightEdge + kEdgeTolerance) break;
+            if (gridEdges_[c] > left + kEdgeTolerance) ++span;
+        }
+        span = std::clamp(span, 1, kMaxTableColumns - next);
+        left = std::max(left, cells[i].rightEdge);
+        cellColumns_.append(next);
+        if (cells[i].mergesLeft && !groups.isEmpty())
+            groups.back().span += span;
+        else
+            groups.append(Group{i, next, span});
+        next += span;
+    }
+    rowColumns_ = next;
+    if (table_->columns() < rowColumns_) table_->appendColumns(rowColumns_ - table_->columns());
+    if (columnMerge_.size() < table_->columns()) columnMerge_.resize(table_->columns(), -1);
+
+    QVector<int> columnMerge(columnMerge_.size(), -1);
+    for (const Group& group : groups) {
+        const RTFCellDefinition& cell = cells[group.cell];
+        const int running = columnMerge_[group.column];
+        if (cell.mergesUp && running >= 0 && merges_[running].columns == group.span) {
+            ++merges_[running].rows;
+            columnMerge[group.column] = running;
+            continue;
+        }
+        if (cell.startsColumn || group.span > 1) {
+            merges_.append(CellMerge{row_, group.column, 1, group.span});
+            if (cell.startsColumn) columnMerge[group.column] = int(merges_.size()) - 1;
+        }
+        if (cell.background.isValid()) shadings_.append(CellShading{row_, group.column, cell.background});
+    }
+    columnMerge_ = columnMerge;
+}
+
+// Merges and shadings are made once the table is whole: Qt's tables do not take rows and text well into merged
+// cells, and a cell's format is its first paragraph mark's, which the cell's text sets.
+void RTFDocumentBuilder::finishTable() {
+    for (const CellShading& shading : shadings_) {
+        QTextTableCell cell = table_->cellAt(shading.row, shading.column);
+        QTextCharFormat format = cell.format();
+        format.setBackground(shading.color);
+        cell.setFormat(format);
+    }
+    for (const CellMerge& merge : merges_)
+        if (merge.rows > 1 || merge.columns > 1) table_->mergeCells(merge.row, merge.column, merge.rows, merge.columns);
+    merges_.clear();
+    columnMerge_.clear();
+    shadings_.clear();
+}
+
+// The table column of the row's cell; cells past the definition follow its last one.
+int RTFDocumentBuilder::gridColumn(int cell) const {
+    if (cell < cellColumns_.size()) return cellColumns_[cell];
+    return rowColumns_ + cell - int(cellColumns_.size());
+}
+
+void RTFDocumentBuilder::enterCell() { cursor_ = table_->cellAt(row_, gridColumn(column_)).firstCursorPosition(); }
 
 void RTFDocumentBuilder::advanceCell() {
     flush();
     dropPendingCellBlock();
     cellAdvancePending_ = false;
-    if (column_ + 1 >= table_->columns()) {
-        if (table_->columns() >= kMaxTableColumns) {
+    const int column = gridColumn(column_ + 1);
+    if (column >= table_->columns()) {
+        if (column >= kMaxTableColumns) {
             // More cells than a row may hold: the rest stays in the last cell.
-            cursor_ = table_->cellAt(row_, column_).lastCursorPosition();
+            cursor_ = table_->cellAt(row_, table_->columns() - 1).lastCursorPosition();
             return;
         }
-        table_->appendColumns(1);
+        table_->appendColumns(column + 1 - table_->columns());
     }
     ++column_;
-    cursor_ = table_->cellAt(row_, column_).firstCursorPosition();
+    enterCell();
 }
 
 bool RTFDocumentBuilder::useTable(bool inTable) {
@@ -185,8 +266,7 @@ void RTFDocumentBuilder::endRow(const QTextBlockFormat& format, const QTextCharF
     flush();
     dropPendingCellBlock();
     if (!inRow_) return;
-    const int wanted = std::min(int(rowDefinition_->cellRightEdges.size()), kMaxTableColumns);
-    if (wanted > table_->columns()) table_->appendColumns(wanted - table_->columns());
+    if (rowColumns_ > table_->columns()) table_->appendColumns(rowColumns_ - table_->columns());
     inRow_ = false;
     cellAdvancePending_ = false;
     // The table stays open for a following row; the cursor waits after it.
@@ -196,6 +276,7 @@ void RTFDocumentBuilder::endRow(const QTextBlockFormat& format, const QTextCharF
 void RTFDocumentBuilder::finish(const QTextBlockFormat& format, const QTextCharFormat& markFormat) {
     flush();
     if (inRow_) endRow(format, markFormat);
+    if (table_) finishTable();
     if (!blockPending_ && !table_) {
         cursor_.setBlockFormat(format);
         cursor_.setBlockCharFormat(markFormat);

@@ -6,9 +6,12 @@
 // at once: the block appears with the next content, so that a final \par leaves no empty block behind.
 // Tables: the first content of a row (or a \cell) opens a row of a QTextTable, created at the first row and
 // extended by later rows until a paragraph outside the table ends it; past a few thousand rows in a document,
-// rows become paragraphs with tab-separated cells (see kMaxTableRows). Sizes are in points. Owned by one
+// rows become paragraphs with tab-separated cells (see kMaxTableRows). The table's columns are the first row's
+// cells: a later cell whose edges take in several of them spans them, as do cells merged by \clmrg, and
+// \clvmgf/\clvmrg cells become one cell down their column. Sizes are in points. Owned by one
 // reader, on its thread.
 
+#include <QColor>
 #include <QImage>
 #include <QSizeF>
 #include <QTextBlockFormat>
@@ -19,9 +22,18 @@
 class QTextDocument;
 class QTextTable;
 
+// One cell of a row definition (the properties before its \cellx).
+struct RTFCellDefinition {
+    double rightEdge = 0;        // points from the row's left edge (\cellx)
+    bool mergesLeft = false;     // \clmrg: joins the cell before it
+    bool startsColumn = false;   // \clvmgf: first of cells merged down the column
+    bool mergesUp = false;       // \clvmrg: joins the cell above it
+    QColor background;           // invalid: no shading
+};
+
 struct RTFRowDefinition {
-    QVector<double> cellRightEdges;  // points from the row's left edge (\cellx)
-    bool borders = false;            // any cell border was given
+    QVector<RTFCellDefinition> cells;
+    bool borders = false;  // any cell border was given
 };
 
 class RTFDocumentBuilder {
@@ -46,6 +58,10 @@ private:
     void openPendingBlock();
     void dropPendingCellBlock();
     void openRow();
+    void layOutRow();
+    void finishTable();
+    int gridColumn(int cell) const;
+    void enterCell();
     void advanceCell();
     void leaveTable();
 
@@ -64,7 +80,20 @@ private:
     bool inRow_ = false;
     bool cellAdvancePending_ = false;
     int row_ = -1;
-    int column_ = 0;
+    int column_ = 0;  // the row's cell (index into its definition), not the table's column
+    QVector<double> gridEdges_;    // right edges of the table's columns, points
+    QVector<int> cellColumns_;  // per cell of the current row: its first table column
+    int rowColumns_ = 0;        // table columns the current row's cells take
+    struct CellMerge {
+        int row, column, rows, columns;
+    };
+    QVector<CellMerge> merges_;  // made when the table ends
+    QVector<int> columnMerge_;   // per table column: the merge running down it (index into merges_), or -1
+    struct CellShading {
+        int row, column;
+        QColor color;
+    };
+    QVector<CellShading> shadings_;  // made when the table ends
     int tableRows_ = 0;
     bool flatTables_ = false;
 };

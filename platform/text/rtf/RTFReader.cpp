@@ -14,6 +14,7 @@
 #include <QTextDocument>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "DocumentReaders.h"
@@ -22,6 +23,7 @@
 #include "RTFControlWords.h"
 #include "RTFLexer.h"
 #include "RTFReaderInternal.h"
+#include "RTFReaderState.h"
 #include "ReaderImages.h"
 
 namespace {
@@ -30,78 +32,12 @@ namespace {
 // name of a shape property ({\sn name}).
 enum class Destination { Text, Skip, FontTable, ColorTable, Picture, Attachment, Object, Alternate, Shape, ShapeName };
 
-struct CharState {
-    int font = -1;  // font number; -1 means the document's default font (\deff)
-    int halfPoints = 24;
-    bool bold = false;
-    bool italic = false;
-    bool strike = false;
-    bool hidden = false;
-    QTextCharFormat::UnderlineStyle underline = QTextCharFormat::NoUnderline;
-    int foreground = -1;  // colour table index; -1 automatic
-    int background = -1;
-    QTextCharFormat::VerticalAlignment vertical = QTextCharFormat::AlignNormal;
-    QFont::Capitalization caps = QFont::MixedCase;
-};
-
-struct ParaState {
-    Qt::Alignment alignment = Qt::AlignLeft;
-    int leftTwips = 0;
-    int rightTwips = 0;
-    int firstTwips = 0;
-    int beforeTwips = 0;
-    int afterTwips = 0;
-    int lineTwips = 0;
-    bool lineMultiple = false;
-    bool inTable = false;
-    bool pageBreakBefore = false;
-    QList<QTextOption::Tab> tabs;
-    QTextOption::TabType nextTabType = QTextOption::LeftTab;
-};
-
 struct GroupState {
     Destination destination = Destination::Text;
-    CharState chr;
-    ParaState para;
+    RTFCharState chr;
+    RTFParaState para;
     int unicodeSkip = 1;
-};
-
-struct FontInfo {
-    QString name;
-    QFont::StyleHint hint = QFont::AnyStyle;
-    int codePage = 0;
-};
-
-struct FontEntry {
-    int number = -1;
-    QFont::StyleHint hint = QFont::AnyStyle;
-    int charsetCodePage = 0;
-    int explicitCodePage = 0;
-    QString name;
-    QByteArray nameBytes;
-};
-
-struct PictureState {
-    enum class Kind { Unknown, PNG, JPEG, Other } kind = Kind::Unknown;
-    int goalWidth = 0;  // twips
-    int goalHeight = 0;
-    int scaleX = 100;  // percent
-    int scaleY = 100;
-    QByteArray data;
-    int pendingNibble = -1;
-};
-
-// A shape holding a picture: its frame in twips and the property whose value is being read.
-struct ShapeState {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    QByteArray propertyName;
-    bool pictureTaken = false;
-};
-
-struct AttachmentState {
-    QByteArray nameBytes;
-    int widthTwips = 0;
-    int heightTwips = 0;
+    bool listLabel = false;  // inside \listtext: the label a list item shows
 };
 
 constexpr int kMaxTwips = 31680;  // 22 inches: larger indents and spacings are clamped
@@ -152,11 +88,17 @@ private:
     void appendBytes(QByteArrayView bytes);
     void flushBytes();
     void emitText(const QString& text);
+    void finishListLabel();
     void emitChar(char16_t c) {
         if (!textVisible()) return;
         flushBytes();
         emitText(QString(QChar(c)));
     }
+    // One UTF-16 unit of \uN: a high surrogate waits for the low one that completes it; a surrogate without
+    // its partner becomes U+FFFD.
+    void emitUnicodeUnit(char16_t unit);
+    // Writes a high surrogate still waiting for its partner as U+FFFD.
+    void resolveSurrogate();
     void endParagraph(bool pageBreak);
 
     QTextCharFormat charFormat() const;
@@ -165,7 +107,7 @@ private:
     void commitFontEntry();
     void commitColor();
     // A picture of the text, or with shape the picture of that shape, framed by it unless it states a size.
-    void finishPicture(const ShapeState* shape = nullptr);
+    void finishPicture(const RTFShapeState* shape = nullptr);
     void finishAttachment();
 
     const QByteArray& bytes_;
@@ -182,18 +124,24 @@ private:
 
     int ansiCodePage_ = 1252;
     int defaultFont_ = 0;
-    std::unordered_map<int, FontInfo> fonts_;
-    FontEntry fontEntry_;
+    std::unordered_map<int, RTFFontInfo> fonts_;
+    RTFFontEntry fontEntry_;
     QVector<QColor> colors_;
     int red_ = -1, green_ = -1, blue_ = -1;
     RTFRowDefinition row_;
-    PictureState picture_;
-    ShapeState shape_;
-    AttachmentState attachment_;
+    RTFCellState cell_;
+    RTFPictureState picture_;
+    RTFShapeState shape_;
+    RTFAttachmentState attachment_;
     bool swallowAttachmentMark_ = false;
 
     QByteArray pendingBytes_;
     int pendingCodePage_ = 0;
+    char16_t pendingHighSurrogate_ = 0;
+    // The list label being read, its format at its start, and whether it is in a table.
+    QString label_;
+    QTextCharFormat labelFormat_;
+    bool labelInTable_ = false;
 };
 
 std::unique_ptr<QTextDocument> RTFReader::read(QString* error) {
@@ -274,6 +222,7 @@ std::unique_ptr<QTextDocument> RTFReader::read(QString* error) {
     }
 
     flushBytes();
+    resolveSurrogate();
     // A truncated file ends inside its groups: finish pictures and attachments still open.
     while (stack_.size() > 1) closeGroup();
     builder.finish(blockFormat(), charFormat());
@@ -296,6 +245,15 @@ void RTFReader::closeGroup() {
         break;
     default: break;
     }
+    if (closed.listLabel && !stack_.back().listLabel) finishListLabel();
+}
+
+// A label with no number or bullet is only the separator after an empty one (a heading's outline level
+// without numbering): it is left out, as readers that number from the list table show nothing there.
+void RTFReader::finishListLabel() {
+    const QString label = std::exchange(label_, QString());
+    if (std::all_of(label.begin(), label.end(), [](QChar c) { return c.isSpace(); })) return;
+    builder_->appendText(label, labelFormat_, labelInTable_);
 }
 
 int RTFReader::currentCodePage() const {
@@ -319,12 +277,44 @@ void RTFReader::flushBytes() {
     emitText(text);
 }
 
+void RTFReader::emitUnicodeUnit(char16_t unit) {
+    if (!textVisible()) return;
+    flushBytes();
+    if (QChar::isLowSurrogate(unit) && pendingHighSurrogate_) {
+        const QChar pair[2] = {QChar(pendingHighSurrogate_), QChar(unit)};
+        pendingHighSurrogate_ = 0;
+        emitText(QString(pair, 2));
+        return;
+    }
+    resolveSurrogate();
+    if (QChar::isHighSurrogate(unit)) {
+        pendingHighSurrogate_ = unit;
+        return;
+    }
+    emitText(QString(QChar(QChar::isLowSurrogate(unit) ? char16_t(QChar::ReplacementCharacter) : unit)));
+}
+
+void RTFReader::resolveSurrogate() {
+    if (!pendingHighSurrogate_) return;
+    pendingHighSurrogate_ = 0;
+    emitText(QString(QChar(QChar::ReplacementCharacter)));
+}
+
 void RTFReader::emitText(const QString& text) {
+    resolveSurrogate();
     QString visible = text;
     if (swallowAttachmentMark_ && !visible.isEmpty()) {
         // The character that stands for an attachment in the text follows its group.
         if (isAttachmentMark(visible.front())) visible.remove(0, 1);
         swallowAttachmentMark_ = false;
+    }
+    if (top().listLabel) {
+        if (label_.isEmpty()) {
+            labelFormat_ = charFormat();
+            labelInTable_ = top().para.inTable;
+        }
+        label_ += visible;
+        return;
     }
     builder_->appendText(visible, charFormat(), top().para.inTable);
 }
@@ -332,6 +322,7 @@ void RTFReader::emitText(const QString& text) {
 void RTFReader::endParagraph(bool pageBreak) {
     if (!inText()) return;
     flushBytes();
+    resolveSurrogate();
     swallowAttachmentMark_ = false;
     builder_->endParagraph(blockFormat(), charFormat(), top().para.inTable, pageBreak);
 }
@@ -452,8 +443,8 @@ void RTFReader::handleWord(const RTFToken& token) {
     const int value = token.parameter;
     const bool on = !token.hasParameter || value != 0;
     GroupState& state = top();
-    CharState& chr = state.chr;
-    ParaState& para = state.para;
+    RTFCharState& chr = state.chr;
+    RTFParaState& para = state.para;
 
     // Words that change formatting end the run of text gathered so far.
     flushBytes();
@@ -461,7 +452,7 @@ void RTFReader::handleWord(const RTFToken& token) {
     switch (word) {
     case RTFWord::FontTable:
         state.destination = Destination::FontTable;
-        fontEntry_ = FontEntry{};
+        fontEntry_ = RTFFontEntry{};
         break;
     case RTFWord::ColorTable:
         state.destination = Destination::ColorTable;
@@ -473,18 +464,18 @@ void RTFReader::handleWord(const RTFToken& token) {
             // The shape's own picture; fills and other pictures of its properties are not content.
             const bool isShapePicture = shape_.propertyName.trimmed() == "pib" && !shape_.pictureTaken;
             state.destination = isShapePicture ? Destination::Picture : Destination::Skip;
-            picture_ = PictureState{};
+            picture_ = RTFPictureState{};
             shape_.pictureTaken = shape_.pictureTaken || isShapePicture;
         } else if (state.destination == Destination::Text || state.destination == Destination::Skip ||
                    state.destination == Destination::Picture) {
             if (state.destination != Destination::Skip) state.destination = Destination::Picture;
-            picture_ = PictureState{};
+            picture_ = RTFPictureState{};
         }
         break;
     case RTFWord::ShapeInstance:
         if (state.destination == Destination::Text && !chr.hidden) {
             state.destination = Destination::Shape;
-            shape_ = ShapeState{};
+            shape_ = RTFShapeState{};
         } else {
             state.destination = Destination::Skip;
         }
@@ -504,7 +495,7 @@ void RTFReader::handleWord(const RTFToken& token) {
     case RTFWord::Attachment:
         if (state.destination == Destination::Text) {
             state.destination = Destination::Attachment;
-            attachment_ = AttachmentState{};
+            attachment_ = RTFAttachmentState{};
         }
         break;
     case RTFWord::Object:
@@ -514,6 +505,12 @@ void RTFReader::handleWord(const RTFToken& token) {
         if (state.destination == Destination::Object) state.destination = Destination::Text;
         break;
     case RTFWord::FieldResult: break;
+    case RTFWord::ListText:
+        if (state.destination == Destination::Text && !state.listLabel) {
+            state.listLabel = true;
+            label_.clear();
+        }
+        break;
     case RTFWord::UnicodePair:
         if (state.destination == Destination::Text) state.destination = Destination::Alternate;
         break;
@@ -546,11 +543,11 @@ void RTFReader::handleWord(const RTFToken& token) {
     case RTFWord::Green: green_ = std::clamp(value, 0, 255); break;
     case RTFWord::Blue: blue_ = std::clamp(value, 0, 255); break;
 
-    case RTFWord::Plain: chr = CharState{}; break;
+    case RTFWord::Plain: chr = RTFCharState{}; break;
     case RTFWord::Font:
         if (state.destination == Destination::FontTable) {
             if (!fontEntry_.nameBytes.isEmpty() || !fontEntry_.name.isEmpty()) commitFontEntry();
-            fontEntry_ = FontEntry{};
+            fontEntry_ = RTFFontEntry{};
             fontEntry_.number = value;
         } else {
             chr.font = value;
@@ -587,7 +584,7 @@ void RTFReader::handleWord(const RTFToken& token) {
         const char16_t unit = value < -32768 || value > 65535 ? char16_t(0xFFFD)
                                                               : char16_t(value < 0 ? value + 65536 : value);
         if (state.destination == Destination::Text) {
-            emitChar(unit);
+            emitUnicodeUnit(unit);
         } else if (state.destination == Destination::FontTable) {
             fontEntry_.name += decoder_.decode(fontEntry_.nameBytes, ansiCodePage_);
             fontEntry_.nameBytes.clear();
@@ -597,7 +594,7 @@ void RTFReader::handleWord(const RTFToken& token) {
         break;
     }
 
-    case RTFWord::ParagraphDefault: para = ParaState{}; break;
+    case RTFWord::ParagraphDefault: para = RTFParaState{}; break;
     case RTFWord::AlignLeft: para.alignment = Qt::AlignLeft; break;
     case RTFWord::AlignRight: para.alignment = Qt::AlignRight; break;
     case RTFWord::AlignCenter: para.alignment = Qt::AlignHCenter; break;
@@ -645,22 +642,43 @@ void RTFReader::handleWord(const RTFToken& token) {
     case RTFWord::LeftToRightMark: emitChar(0x200E); break;
     case RTFWord::RightToLeftMark: emitChar(0x200F); break;
 
-    case RTFWord::RowDefaults: row_ = RTFRowDefinition{}; break;
-    case RTFWord::CellRightEdge:
-        if (row_.cellRightEdges.size() < kMaxRowCells) row_.cellRightEdges.append(clampTwips(value) / 20.0);
+    case RTFWord::RowDefaults:
+        row_ = RTFRowDefinition{};
+        cell_ = RTFCellState{};
         break;
+    case RTFWord::CellRightEdge:
+        if (row_.cells.size() < kMaxRowCells) {
+            cell_.cell.rightEdge = clampTwips(value) / 20.0;
+            cell_.cell.background = RTFCellShading(cell_, colors_);
+            row_.cells.append(cell_.cell);
+        }
+        cell_ = RTFCellState{};
+        break;
+    case RTFWord::CellMergeFirst: break;  // the first of merged cells is an ordinary cell
+    case RTFWord::CellMerge: cell_.cell.mergesLeft = true; break;
+    case RTFWord::CellColumnFirst: cell_.cell.startsColumn = true; break;
+    case RTFWord::CellColumnMerge: cell_.cell.mergesUp = true; break;
+    case RTFWord::CellBackground: cell_.background = value; break;
+    case RTFWord::CellPattern: cell_.pattern = value; break;
+    case RTFWord::CellShading: cell_.shading = std::clamp(value, 0, 10000); break;
     case RTFWord::CellBorder: row_.borders = true; break;
     case RTFWord::Cell:
-        if (inText()) builder_->endCell(blockFormat(), charFormat());
+        if (inText()) {
+            resolveSurrogate();
+            builder_->endCell(blockFormat(), charFormat());
+        }
         swallowAttachmentMark_ = false;
         break;
     case RTFWord::Row:
-        if (inText()) builder_->endRow(blockFormat(), charFormat());
+        if (inText()) {
+            resolveSurrogate();
+            builder_->endRow(blockFormat(), charFormat());
+        }
         break;
 
-    case RTFWord::PNGBlip: picture_.kind = PictureState::Kind::PNG; break;
-    case RTFWord::JPEGBlip: picture_.kind = PictureState::Kind::JPEG; break;
-    case RTFWord::OtherPicture: picture_.kind = PictureState::Kind::Other; break;
+    case RTFWord::PNGBlip: picture_.kind = RTFPictureState::Kind::PNG; break;
+    case RTFWord::JPEGBlip: picture_.kind = RTFPictureState::Kind::JPEG; break;
+    case RTFWord::OtherPicture: picture_.kind = RTFPictureState::Kind::Other; break;
     case RTFWord::PictureGoalWidth: picture_.goalWidth = std::clamp(value, 0, kMaxTwips); break;
     case RTFWord::PictureGoalHeight: picture_.goalHeight = std::clamp(value, 0, kMaxTwips); break;
     case RTFWord::PictureScaleX: picture_.scaleX = std::clamp(value, 1, 1000); break;
@@ -671,57 +689,19 @@ void RTFReader::handleWord(const RTFToken& token) {
 }
 
 QTextCharFormat RTFReader::charFormat() const {
-    const CharState& chr = stack_.back().chr;
-    QTextCharFormat format;
-    const auto font = fonts_.find(chr.font >= 0 ? chr.font : defaultFont_);
-    if (font != fonts_.end() && !font->second.name.isEmpty()) {
-        format.setFontFamilies(QStringList{font->second.name});
-        if (font->second.hint != QFont::AnyStyle) format.setFontStyleHint(font->second.hint);
-    }
-    format.setFontPointSize(chr.halfPoints / 2.0);
-    if (chr.bold) format.setFontWeight(QFont::Bold);
-    if (chr.italic) format.setFontItalic(true);
-    if (chr.underline != QTextCharFormat::NoUnderline) format.setUnderlineStyle(chr.underline);
-    if (chr.strike) format.setFontStrikeOut(true);
-    if (chr.vertical != QTextCharFormat::AlignNormal) format.setVerticalAlignment(chr.vertical);
-    if (chr.caps != QFont::MixedCase) format.setFontCapitalization(chr.caps);
-    if (chr.foreground >= 0 && chr.foreground < colors_.size() && colors_[chr.foreground].isValid())
-        format.setForeground(colors_[chr.foreground]);
-    if (chr.background >= 0 && chr.background < colors_.size() && colors_[chr.background].isValid())
-        format.setBackground(colors_[chr.background]);
-    return format;
+    return RTFCharFormat(stack_.back().chr, fonts_, defaultFont_, colors_);
 }
 
-QTextBlockFormat RTFReader::blockFormat() const {
-    const ParaState& para = stack_.back().para;
-    QTextBlockFormat format;
-    format.setAlignment(para.alignment);
-    if (para.leftTwips) format.setLeftMargin(para.leftTwips / 20.0);
-    if (para.rightTwips) format.setRightMargin(para.rightTwips / 20.0);
-    if (para.firstTwips) format.setTextIndent(para.firstTwips / 20.0);
-    if (para.beforeTwips) format.setTopMargin(para.beforeTwips / 20.0);
-    if (para.afterTwips) format.setBottomMargin(para.afterTwips / 20.0);
-    if (para.lineTwips != 0) {
-        if (para.lineMultiple)
-            format.setLineHeight(std::abs(para.lineTwips) * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
-        else if (para.lineTwips > 0)
-            format.setLineHeight(para.lineTwips / 20.0, QTextBlockFormat::MinimumHeight);
-        else
-            format.setLineHeight(-para.lineTwips / 20.0, QTextBlockFormat::FixedHeight);
-    }
-    if (!para.tabs.isEmpty()) format.setTabPositions(para.tabs);
-    if (para.pageBreakBefore) format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-    return format;
-}
+QTextBlockFormat RTFReader::blockFormat() const { return RTFBlockFormat(stack_.back().para); }
 
 void RTFReader::commitFontEntry() {
-    FontEntry& entry = fontEntry_;
+    RTFFontEntry& entry = fontEntry_;
     const int codePage = entry.explicitCodePage > 0 ? entry.explicitCodePage : entry.charsetCodePage;
     QString name = entry.name + decoder_.decode(entry.nameBytes, codePage > 0 ? codePage : ansiCodePage_);
     name = name.trimmed();
     if (entry.number >= 0 && (!name.isEmpty() || entry.hint != QFont::AnyStyle))
-        fonts_[entry.number] = FontInfo{name, entry.hint, codePage};
-    entry = FontEntry{};
+        fonts_[entry.number] = RTFFontInfo{name, entry.hint, codePage};
+    entry = RTFFontEntry{};
 }
 
 void RTFReader::commitColor() {
@@ -732,10 +712,10 @@ void RTFReader::commitColor() {
     red_ = green_ = blue_ = -1;
 }
 
-void RTFReader::finishPicture(const ShapeState* shape) {
-    PictureState picture = std::move(picture_);
-    picture_ = PictureState{};
-    if (picture.data.isEmpty() || picture.kind == PictureState::Kind::Other) return;
+void RTFReader::finishPicture(const RTFShapeState* shape) {
+    RTFPictureState picture = std::move(picture_);
+    picture_ = RTFPictureState{};
+    if (picture.data.isEmpty() || picture.kind == RTFPictureState::Kind::Other) return;
     if (!shape && !textVisible()) return;
     const QImage image = textread::DecodeDocumentImage(picture.data);
     if (image.isNull()) return;
@@ -746,12 +726,13 @@ void RTFReader::finishPicture(const ShapeState* shape) {
     if (picture.goalWidth > 0) size.setWidth(picture.goalWidth / 20.0);
     if (picture.goalHeight > 0) size.setHeight(picture.goalHeight / 20.0);
     size = QSizeF(size.width() * picture.scaleX / 100.0, size.height() * picture.scaleY / 100.0);
+    resolveSurrogate();
     builder_->appendImage(image, size, charFormat(), top().para.inTable);
 }
 
 void RTFReader::finishAttachment() {
-    AttachmentState attachment = std::move(attachment_);
-    attachment_ = AttachmentState{};
+    RTFAttachmentState attachment = std::move(attachment_);
+    attachment_ = RTFAttachmentState{};
     if (!inText()) return;
     swallowAttachmentMark_ = true;
     const QString name = decoder_.decode(attachment.nameBytes, ansiCodePage_).trimmed();
@@ -773,7 +754,9 @@ void RTFReader::finishAttachment() {
     QSizeF size = naturalSize(image);
     if (attachment.widthTwips > 0 && attachment.heightTwips > 0)
         size = QSizeF(attachment.widthTwips / 20.0, attachment.heightTwips / 20.0);
-    if (!top().chr.hidden) builder_->appendImage(image, size, charFormat(), top().para.inTable);
+    if (top().chr.hidden) return;
+    resolveSurrogate();
+    builder_->appendImage(image, size, charFormat(), top().para.inTable);
 }
 
 }  // namespace

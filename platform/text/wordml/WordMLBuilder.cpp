@@ -4,6 +4,7 @@
 #include "ReaderImages.h"
 #include "TableBorders.h"
 #include "WordMLProperties.h"
+#include "WordTableLook.h"
 
 #include <QColor>
 #include <QRegularExpression>
@@ -53,6 +54,7 @@ private:
         const XmlNode* rPr = nullptr;
         const XmlNode* tblPr = nullptr;  // table styles: the table's borders
         const XmlNode* tcPr = nullptr;   // and their cells' shading
+        QHash<QString, const XmlNode*> conditional;  // table styles: w:tblStylePr by w:type
     };
     struct ResolvedStyle {
         QTextBlockFormat block;
@@ -99,6 +101,9 @@ private:
     int m_hiddenListItems = 0;
     DocumentImageCache m_images;
     qint64 m_cellBudget = kMaxDocumentCells;
+    // What the table style's conditional formats give the paragraphs of the cell being read.
+    QTextCharFormat m_cellChar;
+    QTextBlockFormat m_cellBlock;
 };
 
 std::unique_ptr<QTextDocument> Builder::build(QString* error) {
@@ -141,6 +146,8 @@ void Builder::readStyles() {
         def.rPr = c->child(QLatin1StringView("w:rPr"));
         def.tblPr = c->child(QLatin1StringView("w:tblPr"));
         def.tcPr = c->child(QLatin1StringView("w:tcPr"));
+        for (const auto& part : c->children)
+            if (part->name == u"w:tblStylePr") def.conditional.insert(part->attr(QLatin1StringView("w:type")), part.get());
         const QString id = c->attr(QLatin1StringView("w:styleId"));
         const QString isDefault = c->attr(QLatin1StringView("w:default"));
         if (def.type == u"paragraph" && (isDefault == u"1" || isDefault == u"true" || isDefault == u"on"))
@@ -324,6 +331,7 @@ void Builder::paragraph(const XmlNode* p) {
     if (styleId.isEmpty()) styleId = m_defaultParagraphStyle;
     const ResolvedStyle& style = resolve(styleId);
     QTextBlockFormat block = m_defaultBlock;
+    block.merge(m_cellBlock);
     block.merge(style.block);
     ParagraphExtras extras = style.extras;
     extras.outlineLevel = -1;
@@ -332,6 +340,7 @@ void Builder::paragraph(const XmlNode* p) {
     if (extras.outlineLevel >= 0) heading = extras.outlineLevel + 1;
     if (heading > 0) block.setHeadingLevel(heading);
     QTextCharFormat chr = m_defaultChar;
+    chr.merge(m_cellChar);
     chr.merge(style.chr);
     const bool numbered = extras.numbering.set && !extras.numbering.numId.isEmpty() && extras.numbering.numId != u"0";
     if (numbered) {
@@ -525,10 +534,12 @@ void Builder::table(const XmlNode* tbl) {
     const XmlNode* tblPr = tbl->child(QLatin1StringView("w:tblPr"));
     QHash<QString, CellBorder> tableBorders = wordBorders(tblPr ? tblPr->child(QLatin1StringView("w:tblBorders")) : nullptr);
     std::optional<QColor> styleShading;
+    std::vector<const StyleDef*> styleChain;  // the table's style first, then the styles it is based on
     QString styleId = val(tblPr ? tblPr->child(QLatin1StringView("w:tblStyle")) : nullptr);
     for (int depth = 0; !styleId.isEmpty() && depth < kMaxStyleChain; ++depth) {
         const auto def = m_styles.constFind(styleId);
         if (def == m_styles.constEnd()) break;
+        styleChain.push_back(&*def);
         if (def->tblPr) {
             const QHash<QString, CellBorder> inherited = wordBorders(def->tblPr->child(QLatin1StringView("w:tblBorders")));
             for (auto it = inherited.constBegin(); it != inherited.constEnd(); ++it)
@@ -539,6 +550,27 @@ void Builder::table(const XmlNode* tbl) {
                 styleShading = hexColor(shd->attr(QLatin1StringView("w:fill")));
         styleId = def->basedOn;
     }
+
+    // Conditional formats of the style (header row, bands...), as far as the table's look takes them.
+    const TableLook look = ReadTableLook(tblPr ? tblPr->child(QLatin1StringView("w:tblLook")) : nullptr);
+    TableShape shape{rowCount, columns, 1, 1};
+    for (auto it = styleChain.rbegin(); it != styleChain.rend(); ++it) {
+        if (!(*it)->tblPr) continue;
+        if (const XmlNode* n = (*it)->tblPr->child(QLatin1StringView("w:tblStyleRowBandSize")))
+            shape.rowBandSize = qBound(1, val(n).toInt(), kMaxTableRows);
+        if (const XmlNode* n = (*it)->tblPr->child(QLatin1StringView("w:tblStyleColBandSize")))
+            shape.columnBandSize = qBound(1, val(n).toInt(), kMaxTableColumns);
+    }
+    // The formats that reach a cell, lowest priority first; within a type, a style's own over its base's.
+    const auto conditionalFormats = [&](int row, int column) {
+        std::vector<const XmlNode*> found;
+        for (const QString& type : ConditionalFormatsForCell(look, shape, row, column))
+            for (auto it = styleChain.rbegin(); it != styleChain.rend(); ++it)
+                if (const XmlNode* n = (*it)->conditional.value(type)) found.push_back(n);
+        return found;
+    };
+    const QTextCharFormat outerCellChar = m_cellChar;
+    const QTextBlockFormat outerCellBlock = m_cellBlock;
 
     // Lines are drawn per cell: the table's outer sides at its edges, its inside lines between cells, and
     // whatever a cell says for itself.
@@ -573,6 +605,23 @@ void Builder::table(const XmlNode* tbl) {
         borders.bottom = fromTable("bottom", "insideH", lastRow == rowCount - 1);
         borders.left = fromTable("left", "insideV", cell.column == 0);
         borders.right = fromTable("right", "insideV", lastColumn == columns - 1);
+        std::optional<QColor> shading = styleShading;
+        m_cellChar = outerCellChar;
+        m_cellBlock = outerCellBlock;
+        for (const XmlNode* conditional : conditionalFormats(cell.row, cell.column)) {
+            if (const XmlNode* ctcPr = conditional->child(QLatin1StringView("w:tcPr"))) {
+                if (const XmlNode* shd = ctcPr->child(QLatin1StringView("w:shd")))
+                    shading = hexColor(shd->attr(QLatin1StringView("w:fill")));
+                const QHash<QString, CellBorder> sides = wordBorders(ctcPr->child(QLatin1StringView("w:tcBorders")));
+                const std::pair<const char*, std::optional<CellBorder>*> targets[] = {
+                    {"top", &borders.top}, {"bottom", &borders.bottom}, {"left", &borders.left}, {"right", &borders.right}};
+                for (const auto& [side, target] : targets)
+                    if (const auto it = sides.constFind(QLatin1StringView(side)); it != sides.constEnd()) *target = *it;
+            }
+            applyRunProperties(conditional->child(QLatin1StringView("w:rPr")), m_cellChar);
+            ParagraphExtras ignored;
+            applyParagraphProperties(conditional->child(QLatin1StringView("w:pPr")), m_cellBlock, ignored);
+        }
         const QHash<QString, CellBorder> own = wordBorders(tcPr ? tcPr->child(QLatin1StringView("w:tcBorders")) : nullptr);
         if (own.contains(QStringLiteral("top"))) borders.top = own.value(QStringLiteral("top"));
         if (own.contains(QStringLiteral("bottom"))) borders.bottom = own.value(QStringLiteral("bottom"));
@@ -581,11 +630,15 @@ void Builder::table(const XmlNode* tbl) {
         QTextTableCellFormat cf = tableCell.format().toTableCellFormat();
         ApplyCellBorders(cf, borders);
         const XmlNode* shd = tcPr ? tcPr->child(QLatin1StringView("w:shd")) : nullptr;
-        if (auto color = shd ? hexColor(shd->attr(QLatin1StringView("w:fill"))) : styleShading) cf.setBackground(*color);
+        // The cell's own fill, else the style's ("auto" is no fill of the cell's own).
+        if (const auto fill = shd ? hexColor(shd->attr(QLatin1StringView("w:fill"))) : std::nullopt) shading = fill;
+        if (shading) cf.setBackground(*shading);
         tableCell.setFormat(cf);
         m_out.enterCell(tableCell);
         walkBody(cell.node);
     }
+    m_cellChar = outerCellChar;
+    m_cellBlock = outerCellBlock;
     m_out.leaveTable(*table);
     m_pendingPageBreak = false;
 }
