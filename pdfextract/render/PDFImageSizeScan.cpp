@@ -6,9 +6,12 @@
 
 #include <QFile>
 #include <cmath>
+#include <functional>
 
 #include "InlineImageParser.h"
 #include "Logging.h"
+#include "PageContentParse.h"
+#include "PageDeadline.h"
 #include "RasterImage.h"
 
 namespace {
@@ -57,28 +60,40 @@ PDFImageSizeScan::PDFImageSizeScan(const QString& path, const QString& password)
 
 PDFImageSizeScan::~PDFImageSizeScan() = default;
 
-bool PDFImageSizeScan::PageHasOversizedImage(int index) const {
-    if (!m_qpdf) return false;
+PDFImageSizeScan::Verdict PDFImageSizeScan::ScanPage(int index, const PageDeadline& deadline) const {
+    if (!m_qpdf) return Verdict::Accepted;
+    const std::function<bool()> stop = [&deadline] { return deadline.expired(); };
+    struct OutOfTime {};
     try {
         const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*m_qpdf).getAllPages();
-        if (index < 0 || size_t(index) >= pages.size()) return false;
+        if (index < 0 || size_t(index) >= pages.size()) return Verdict::Accepted;
         QPDFPageObjectHelper page = pages[size_t(index)];
         bool oversized = false;
         page.forEachImage(true, [&](QPDFObjectHandle& image, QPDFObjectHandle&, const std::string&) {
+            if (stop()) throw OutOfTime();
             QPDFObjectHandle dictionary = image.getDict();
             if (Oversized(DeclaredLength(dictionary, "/Width", nullptr), DeclaredLength(dictionary, "/Height", nullptr)))
                 oversized = true;
         });
-        if (oversized) return true;
+        if (oversized) return Verdict::Oversized;
         InlineImageSizes inlineImages;
-        page.parseContents(&inlineImages);
+        inlineImages.setStop(stop);
+        if (ParseContentBounded(page.getObjectHandle().getKey("/Contents"), &inlineImages, stop) ==
+            ContentParse::Stopped)
+            return Verdict::TimedOut;
+        // Content too large to parse is left to the renderer, as damaged content is.
+        bool stopped = false;
         page.forEachFormXObject(true, [&](QPDFObjectHandle& form, QPDFObjectHandle&, const std::string&) {
-            if (!inlineImages.oversized && form.isStream()) form.parseAsContents(&inlineImages);
+            if (stopped || inlineImages.oversized || !form.isStream()) return;
+            stopped = ParseContentBounded(form, &inlineImages, stop) == ContentParse::Stopped;
         });
-        return inlineImages.oversized;
+        if (stopped) return Verdict::TimedOut;
+        return inlineImages.oversized ? Verdict::Oversized : Verdict::Accepted;
+    } catch (const OutOfTime&) {
+        return Verdict::TimedOut;
     } catch (const std::exception& error) {
         // Content qpdf cannot parse is left to the renderer, which copes with more damage.
         qCDebug(lcPdf) << "size scan cannot parse page" << index << ":" << error.what();
-        return false;
+        return stop() ? Verdict::TimedOut : Verdict::Accepted;
     }
 }
