@@ -67,5 +67,5 @@ ContentParse ParseContentBounded(QPDFObjectHandle contents, QPDFObjectHandle::Pa
         ~Empty() { stream.replaceStreamData(std::string(), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull()); }
     } empty{parsed};
     parsed.parseAsContents(callbacks);
-    return stop() ? ContentParse::Stopped : ContentParse::Done;
+    return ContentParse::Done;
 }

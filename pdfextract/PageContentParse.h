@@ -17,14 +17,16 @@
 inline constexpr qint64 kMaxPageContentBytes = qint64(256) << 20;
 
 enum class ContentParse {
-    Done,      // parsed to its end, or to the first stream that cannot be decoded
-    Stopped,   // stop() answered true while decoding or parsing
+    Done,      // parsed to its end, to the first stream that cannot be decoded, or until the callbacks
+               // ended the parse (they know why)
+    Stopped,   // stop() answered true while the content was decoded; nothing was parsed
     TooLarge,  // the decoded content exceeds the limit; nothing was parsed
 };
 
 // Parses contents (a page's /Contents, a stream or an array of streams, or a form XObject's stream) with
 // callbacks. Streams are joined by a line break, as qpdf joins them; a stream that cannot be decoded ends
-// the content (what came before it is parsed). Parse errors reach the caller as qpdf's exceptions. The
-// callbacks may end the parse themselves (terminateParsing); stop is asked before the parse and after it.
+// the content (what came before it is parsed). Parse errors reach the caller as qpdf's exceptions. stop
+// is asked as decoded bytes arrive; during the parse the callbacks ask it themselves (InlineImageParser's
+// setStop) and end the parse with terminateParsing.
 ContentParse ParseContentBounded(QPDFObjectHandle contents, QPDFObjectHandle::ParserCallbacks* callbacks,
                                  const std::function<bool()>& stop, qint64 limit = kMaxPageContentBytes);

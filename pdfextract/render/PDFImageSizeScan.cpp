@@ -62,7 +62,9 @@ PDFImageSizeScan::~PDFImageSizeScan() = default;
 
 PDFImageSizeScan::Verdict PDFImageSizeScan::ScanPage(int index, const PageDeadline& deadline) const {
     if (!m_qpdf) return Verdict::Accepted;
-    const std::function<bool()> stop = [&deadline] { return deadline.expired(); };
+    // Latched, so that a parse the callbacks ended is told from one that finished.
+    bool outOfTime = false;
+    const std::function<bool()> stop = [&] { return outOfTime = outOfTime || deadline.expired(); };
     struct OutOfTime {};
     try {
         const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*m_qpdf).getAllPages();
@@ -78,22 +80,19 @@ PDFImageSizeScan::Verdict PDFImageSizeScan::ScanPage(int index, const PageDeadli
         if (oversized) return Verdict::Oversized;
         InlineImageSizes inlineImages;
         inlineImages.setStop(stop);
-        if (ParseContentBounded(page.getObjectHandle().getKey("/Contents"), &inlineImages, stop) ==
-            ContentParse::Stopped)
-            return Verdict::TimedOut;
         // Content too large to parse is left to the renderer, as damaged content is.
-        bool stopped = false;
+        ParseContentBounded(page.getObjectHandle().getKey("/Contents"), &inlineImages, stop);
         page.forEachFormXObject(true, [&](QPDFObjectHandle& form, QPDFObjectHandle&, const std::string&) {
-            if (stopped || inlineImages.oversized || !form.isStream()) return;
-            stopped = ParseContentBounded(form, &inlineImages, stop) == ContentParse::Stopped;
+            if (outOfTime || inlineImages.oversized || !form.isStream()) return;
+            ParseContentBounded(form, &inlineImages, stop);
         });
-        if (stopped) return Verdict::TimedOut;
-        return inlineImages.oversized ? Verdict::Oversized : Verdict::Accepted;
+        if (inlineImages.oversized) return Verdict::Oversized;
+        return outOfTime ? Verdict::TimedOut : Verdict::Accepted;
     } catch (const OutOfTime&) {
         return Verdict::TimedOut;
     } catch (const std::exception& error) {
         // Content qpdf cannot parse is left to the renderer, which copes with more damage.
         qCDebug(lcPdf) << "size scan cannot parse page" << index << ":" << error.what();
-        return stop() ? Verdict::TimedOut : Verdict::Accepted;
+        return outOfTime ? Verdict::TimedOut : Verdict::Accepted;
     }
 }
