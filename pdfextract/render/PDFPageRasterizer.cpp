@@ -379,9 +379,10 @@ bool RasterizeJobPages(ImageRenderJob* jobPointer, bool useOutputSize, ResizeSpe
         work.useOutputSize = useOutputSize;
         work.size = size;
         // The look at the page's images counts towards the page's time.
-        const auto scanStarted = std::chrono::steady_clock::now();
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point scanStarted = Clock::now();
         const PDFImageSizeScan::Verdict verdict = scan.ScanPage(int(p - 1), PageDeadline());
-        work.scanTime = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - scanStarted);
+        work.scanTime = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - scanStarted);
         work.refused = verdict == PDFImageSizeScan::Verdict::Oversized;
         work.scanTimedOut = verdict == PDFImageSizeScan::Verdict::TimedOut;
         if (!multiPageTIFF || i == 0) {

@@ -165,11 +165,10 @@ TEST(ToolPageBound, RenderingStopsTheSlowPageAndWritesTheOthers) {
     const QString pdf = folder.filePath(QStringLiteral("slow.pdf"));
     ASSERT_TRUE(WriteFile(pdf, SlowToDrawDocument()));
     const QString reference = folder.filePath(QStringLiteral("reference"));
-    ASSERT_EQ(RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-cropbox"), QStringLiteral("-r"), QStringLiteral("144"),
-                                                  QStringLiteral("-png"), QStringLiteral("-f"), QStringLiteral("3"),
-                                                  QStringLiteral("-singlefile"), pdf, reference})
-                  .exitCode,
-              0);
+    const QStringList pdftoppm{QStringLiteral("-cropbox"), QStringLiteral("-r"),          QStringLiteral("144"),
+                               QStringLiteral("-png"),     QStringLiteral("-f"),          QStringLiteral("3"),
+                               QStringLiteral("-singlefile"), pdf, reference};
+    ASSERT_EQ(RunTool(QStringLiteral("pdftoppm"), pdftoppm).exitCode, 0);
     const QImage third = QImage(reference + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB888);
 
     const struct {
