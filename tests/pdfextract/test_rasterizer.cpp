@@ -502,8 +502,11 @@ TEST_F(RasterizerTest, SizeScanFindsDeclaredImagesInPagesAndForms) {
     EXPECT_EQ(scan.ScanPage(1, ahead), Verdict::Oversized);
     EXPECT_EQ(scan.ScanPage(2, ahead), Verdict::Oversized);
     EXPECT_EQ(scan.ScanPage(3, ahead), Verdict::Accepted);
-    // A look that starts out of time gives no verdict on the images.
-    EXPECT_EQ(scan.ScanPage(2, PageDeadline(std::chrono::milliseconds(0))), Verdict::TimedOut);
+    // A look that starts out of time gives no verdict on the images, whether they are image XObjects or
+    // inline images in a form.
+    const PageDeadline spent(std::chrono::milliseconds(0));
+    EXPECT_EQ(scan.ScanPage(1, spent), Verdict::TimedOut);
+    EXPECT_EQ(scan.ScanPage(2, spent), Verdict::TimedOut);
 }
 
 // Pages run on the calling thread unless asked, and then on at most one thread fewer than the processors.
