@@ -1,6 +1,7 @@
 #include "InlineImageParser.h"
 
 void InlineImageParser::handleObject(QPDFObjectHandle object) {
+    if (m_stop && ++m_objects % 256 == 0 && m_stop()) terminateParsing();
     if (object.isOperator()) {
         const std::string op = object.getOperatorValue();
         if (op == "BI") {

@@ -5,11 +5,17 @@
 #include <QByteArray>
 #include <mutex>
 
+#include "PageDeadline.h"
 #include "PopplerInput.h"
 
 namespace {
 
 void IgnorePopplerMessage(const QString&, const QVariant&) {}
+
+// poppler-qt6's abort callback: the payload carries the page's deadline.
+bool DeadlinePassed(const QVariant& payload) {
+    return static_cast<const PageDeadline*>(payload.value<const void*>())->expired();
+}
 
 // A one-page document that draws a grey rectangle: enough to make poppler set up its colour state.
 QByteArray WarmUpDocument() {
@@ -63,12 +69,16 @@ QSizeF PDFPageRenderer::pageSize(int index) const {
     return page ? page->pageSizeF() : QSizeF();
 }
 
-std::optional<RasterImage> PDFPageRenderer::render(int index, double scale, int width, int height) const {
+std::optional<RasterImage> PDFPageRenderer::render(int index, double scale, int width, int height,
+                                                   const PageDeadline& deadline) const {
     if (index < 0 || index >= pageCount() || width < 1 || height < 1) return std::nullopt;
     if (!RasterImage::SizeIsAllowed(width, height, 4)) return std::nullopt;
     const std::unique_ptr<Poppler::Page> page = m_document->page(index);
     if (!page) return std::nullopt;
-    QImage drawn = page->renderToImage(72.0 * scale, 72.0 * scale, 0, 0, width, height);
+    QImage drawn = page->renderToImage(72.0 * scale, 72.0 * scale, 0, 0, width, height, Poppler::Page::Rotate0,
+                                       nullptr, nullptr, DeadlinePassed, QVariant::fromValue<const void*>(&deadline));
+    // poppler hands back what it drew before it stopped: part of a page is no page.
+    if (deadline.expired()) return std::nullopt;
     if (drawn.isNull() || drawn.width() != width || drawn.height() != height) return std::nullopt;
     if (drawn.format() != QImage::Format_RGB32 && drawn.format() != QImage::Format_ARGB32 &&
         drawn.format() != QImage::Format_ARGB32_Premultiplied)

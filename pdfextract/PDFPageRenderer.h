@@ -9,6 +9,9 @@
 // Units: page sizes are points (1/72 inch) of the visible page (crop box clipped to the media box, the
 // page's rotation applied); pixel sizes are whole pixels.
 //
+// Every drawing runs under the caller's PageDeadline: poppler asks it between drawing operators and stops
+// once the page's time is up; the page then gives no pixels.
+//
 // Threads: a renderer is used by the thread that opened it, or by one thread at a time after that.
 
 #include <QImage>
@@ -22,6 +25,7 @@
 namespace Poppler {
 class Document;
 }
+class PageDeadline;
 struct PopplerInput;
 
 class PDFPageRenderer {
@@ -38,8 +42,10 @@ public:
     QSizeF pageSize(int index) const;
     // The visible page drawn upright on white at scale pixels per point, exactly width × height pixels
     // (the top-left part of the page at that scale), antialiased, as 8-bit RGB without alpha, taken from
-    // poppler's bitmap in one pass. nullopt when there is no such page or poppler draws nothing.
-    std::optional<RasterImage> render(int index, double scale, int width, int height) const;
+    // poppler's bitmap in one pass. nullopt when there is no such page, poppler draws nothing, or the
+    // deadline passed while poppler drew (deadline.expired() then tells the caller so).
+    std::optional<RasterImage> render(int index, double scale, int width, int height,
+                                      const PageDeadline& deadline) const;
 
 private:
     explicit PDFPageRenderer(std::unique_ptr<Poppler::Document> document);

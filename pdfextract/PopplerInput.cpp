@@ -19,6 +19,7 @@
 #include "PDFFailure.h"
 #include "PDFStructureChecks.h"
 #include "PopplerMessages.h"
+#include "PopplerTextDocument.h"
 
 namespace {
 
@@ -108,4 +109,11 @@ std::unique_ptr<Poppler::Document> PopplerInput::LoadQt() const {
     if ((!document || document->isLocked()) && !password.isEmpty())
         document = Poppler::Document::load(path, password.toLatin1(), password.toLatin1());
     return document && !document->isLocked() ? std::move(document) : nullptr;
+}
+
+std::unique_ptr<PopplerTextDocument> PopplerInput::LoadText() const {
+    if (!copy.isEmpty()) return PopplerTextDocument::OpenBytes(copy);
+    QList<QByteArray> passwords{password.toUtf8()};
+    if (!password.isEmpty() && password.toLatin1() != passwords.front()) passwords << password.toLatin1();
+    return PopplerTextDocument::OpenFile(path, passwords);
 }

@@ -16,6 +16,7 @@
 namespace Poppler {
 class Document;
 }
+class PopplerTextDocument;
 
 struct PopplerInput {
     QString path;        // the file
@@ -30,4 +31,7 @@ struct PopplerInput {
 
     // A poppler-qt6 document of the input, unlocked; nullptr when poppler cannot read it.
     std::unique_ptr<Poppler::Document> LoadQt() const;
+    // A document of the input for poppler's text device, unlocked; nullptr when poppler cannot read it. It
+    // reads the copy in place: the input must outlive it.
+    std::unique_ptr<PopplerTextDocument> LoadText() const;
 };

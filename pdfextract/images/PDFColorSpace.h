@@ -26,6 +26,8 @@
 
 #include <qpdf/QPDFObjectHandle.hh>
 
+class PageDeadline;
+
 // Colour-space family code, shared with the JPEG 2000 decoder (1 to 3 come only from it; 9 is unused).
 using PDFColorSpaceType = int32_t;
 constexpr PDFColorSpaceType kPDFColorSpaceNone = 0;
@@ -87,9 +89,11 @@ PDFColorSpaceRef CreateColorSpaceFromArray(QPDFObjectHandle array, PDFColorSpace
 // Separation one byte per sample, DeviceN one byte per colorant per pixel (a trailing partial pixel is
 // ignored). Each sample gives n bytes, n the function's output count, mapped through the ranges of the
 // alternate space (made from element 2) and clamped. None for a DeviceN array with an empty names array
-// or an array that is not Separation/DeviceN; an empty buffer when the function has no outputs.
+// or an array that is not Separation/DeviceN; an empty buffer when the function has no outputs. DeviceN
+// evaluates its function per pixel: with a deadline, it gives up (None) once the deadline has passed.
 std::optional<QByteArray> ConvertSeparationSamples(QPDFObjectHandle spaceArray, const QByteArray& samples);
-std::optional<QByteArray> ConvertDeviceNSamples(QPDFObjectHandle spaceArray, const QByteArray& samples);
+std::optional<QByteArray> ConvertDeviceNSamples(QPDFObjectHandle spaceArray, const QByteArray& samples,
+                                                const PageDeadline* deadline = nullptr);
 
 // The numbers of dict's "Decode" array; none when the key is absent or not an array.
 std::optional<std::vector<double>> ReadDecodeArray(QPDFObjectHandle dictionary);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "PDFFunction.h"
+#include "PageDeadline.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ PDFColorSpaceRef AlternateOf(QPDFObjectHandle spaceArray) {
     return CreateColorSpaceFromArray(spaceArray, &type, &components);
 }
 
-std::optional<QByteArray> ConvertTints(QPDFObjectHandle spaceArray, const QByteArray& samples, bool deviceN) {
+std::optional<QByteArray> ConvertTints(QPDFObjectHandle spaceArray, const QByteArray& samples, bool deviceN,
+                                      const PageDeadline* deadline) {
     try {
         if (!spaceArray.isArray() || spaceArray.getArrayNItems() < 1 || !spaceArray.getArrayItem(0).isName())
             return std::nullopt;
@@ -81,6 +83,8 @@ std::optional<QByteArray> ConvertTints(QPDFObjectHandle spaceArray, const QByteA
         // DeviceN: neighbouring pixels often repeat, so the last one is remembered.
         const uint8_t* previous = nullptr;
         for (qsizetype k = 0; k < count; ++k) {
+            // A calculator program per pixel can take long on a large image.
+            if (deadline && k % 4096 == 0 && deadline->expired()) return std::nullopt;
             const uint8_t* pixel = src + k * m;
             if (previous && std::equal(pixel, pixel + m, previous)) {
                 std::copy_n(dst + (k - 1) * n, n, dst + k * n);
@@ -98,11 +102,12 @@ std::optional<QByteArray> ConvertTints(QPDFObjectHandle spaceArray, const QByteA
 }  // namespace
 
 std::optional<QByteArray> ConvertSeparationSamples(QPDFObjectHandle spaceArray, const QByteArray& samples) {
-    return ConvertTints(spaceArray, samples, false);
+    return ConvertTints(spaceArray, samples, false, nullptr);
 }
 
-std::optional<QByteArray> ConvertDeviceNSamples(QPDFObjectHandle spaceArray, const QByteArray& samples) {
-    return ConvertTints(spaceArray, samples, true);
+std::optional<QByteArray> ConvertDeviceNSamples(QPDFObjectHandle spaceArray, const QByteArray& samples,
+                                                const PageDeadline* deadline) {
+    return ConvertTints(spaceArray, samples, true, deadline);
 }
 
 std::optional<QByteArray> ApplyDecodeArray(const QByteArray& samples, int declaredBitsPerComponent,

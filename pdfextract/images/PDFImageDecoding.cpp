@@ -227,7 +227,7 @@ std::optional<RasterImage> Decode(const PDFImageDecodeSettings& settings, QPDFOb
         });
         const std::optional<QByteArray> converted = type == kPDFColorSpaceSeparation
                                                         ? ConvertSeparationSamples(spaceArray, tints)
-                                                        : ConvertDeviceNSamples(spaceArray, tints);
+                                                        : ConvertDeviceNSamples(spaceArray, tints, settings.deadline);
         if (!converted) return std::nullopt;
         pixels = *converted;
     } else {

@@ -28,9 +28,13 @@
 
 #include "RasterImage.h"
 
+class PageDeadline;
+
 struct PDFImageDecodeSettings {
     bool outputSupportsAlpha = false;   // the extractor's output format can hold transparency
     QPDFObjectHandle pageColorSpaces;   // the page's ColorSpace resource dictionary, or null
+    // The page's deadline, or null: decoding gives up (nullopt) in its long loops once it has passed.
+    const PageDeadline* deadline = nullptr;
 };
 
 std::optional<RasterImage> DecodePDFImage(const PDFImageDecodeSettings& settings, QPDFObjectHandle dictionary,

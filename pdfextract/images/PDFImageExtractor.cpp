@@ -22,6 +22,8 @@
 #include "PDFDocument.h"
 #include "PDFFailure.h"
 #include "PDFImageDecoding.h"
+#include "PageContentParse.h"
+#include "PageDeadline.h"
 #include "PopplerCMYK.h"
 #include "StatedOutcome.h"
 
@@ -133,6 +135,7 @@ bool PDFImageExtractor::ExtractImages() {
     const ProgressCallbackInfo progress{progressObject, progressSelector};
     m_found = m_failed = 0;
     m_firstFailure.clear();
+    m_pageFailure.clear();
     const int writers = std::clamp(QThread::idealThreadCount() - 1, 1, 4);
     m_writers = std::make_unique<BoundedTaskQueue>(writers, 2 * writers);
     for (std::int64_t p = first; p <= last; ++p) {
@@ -146,20 +149,37 @@ bool PDFImageExtractor::ExtractImages() {
         imageIndex = 1;
         pageColorSpaces = QPDFObjectHandle();
         if (p < 1 || p > count) continue;
+        const PageDeadline deadline(m_pageLimit);
+        m_deadline = &deadline;
+        m_outOfTime = false;
         ScanPageResources(pages[size_t(p - 1)].getObjectHandle());
-        ScanInlineImages(pages[size_t(p - 1)].getObjectHandle());
+        if (!m_outOfTime) ScanInlineImages(pages[size_t(p - 1)].getObjectHandle());
+        m_deadline = nullptr;
+        // The images written before the page was stopped stay (each file is whole); the rest of the page is
+        // skipped, and the pages after it are still read.
+        if (m_outOfTime && m_pageFailure.isEmpty()) m_pageFailure = PageTimeFailure(int(p), m_pageLimit);
         pageColorSpaces = QPDFObjectHandle();
     }
     m_writers.reset();  // waits for the last writes
-    if (m_failed > 0) {
-        if (m_failed == 1) return Fail(m_firstFailure);
-        return Fail(QStringLiteral("%1 of %2 images were not written; the first: %3")
-                        .arg(m_failed)
-                        .arg(m_found)
-                        .arg(m_firstFailure));
+    QString imagesReason;
+    if (m_failed == 1) {
+        imagesReason = m_firstFailure;
+    } else if (m_failed > 1) {
+        imagesReason = QStringLiteral("%1 of %2 images were not written; the first: %3")
+                           .arg(m_failed)
+                           .arg(m_found)
+                           .arg(m_firstFailure);
     }
+    if (!m_pageFailure.isEmpty())
+        return Fail(imagesReason.isEmpty() ? m_pageFailure : m_pageFailure + QStringLiteral("; ") + imagesReason);
+    if (!imagesReason.isEmpty()) return Fail(imagesReason);
     if (m_found == 0) StateOutcome(QStringLiteral("no images in this document"));
     return true;
+}
+
+bool PDFImageExtractor::OutOfTime() {
+    if (!m_outOfTime && m_deadline && m_deadline->expired()) m_outOfTime = true;
+    return m_outOfTime;
 }
 
 void PDFImageExtractor::ScanPageResources(QPDFObjectHandle page) {
@@ -181,6 +201,8 @@ void PDFImageExtractor::VisitXObjects(QPDFObjectHandle resources, QPDFObjectHand
     if (!xobjects.isDictionary()) return;
     // Sorted by key: a fixed order, so that the numbering is the same on every run.
     for (const std::string& key : xobjects.getKeys()) {
+        // Forms that list the same form many times multiply the walk: the page's time bounds it.
+        if (OutOfTime()) return;
         try {
             QPDFObjectHandle object = xobjects.getKey(key);
             if (!object.isStream()) continue;
@@ -213,8 +235,14 @@ void PDFImageExtractor::ScanInlineImages(QPDFObjectHandle page) {
             qCDebug(lcPdf) << "inline image unreadable:" << error.what();
         }
     });
+    const std::function<bool()> stop = [this] { return OutOfTime(); };
+    collector.setStop(stop);
     try {
-        QPDFPageObjectHelper(page).parseContents(&collector);
+        if (ParseContentBounded(page.getKey("/Contents"), &collector, stop) == ContentParse::TooLarge &&
+            m_pageFailure.isEmpty())
+            m_pageFailure = QStringLiteral("page %1 has more than %2 MiB of content, not read for inline images")
+                                .arg(m_page)
+                                .arg(kMaxPageContentBytes >> 20);
     } catch (const std::exception& error) {
         // Images before the damage are kept.
         qCDebug(lcPdf) << "page content unreadable:" << error.what();
@@ -229,14 +257,20 @@ void PDFImageExtractor::ImageFailed(const QString& reason) {
 
 bool PDFImageExtractor::SaveExtractedImage(QPDFObjectHandle dictionary, QPDFObjectHandle stream,
                                            QPDFObjectHandle colorSpaces) {
+    if (OutOfTime()) return false;
     ++m_found;
     FailureScope scope;
-    const PDFImageDecodeSettings settings{OutputTypeSupportsAlpha(), colorSpaces};
+    const PDFImageDecodeSettings settings{OutputTypeSupportsAlpha(), colorSpaces, m_deadline};
     std::optional<RasterImage> decoded;
     try {
         decoded = DecodePDFImage(settings, dictionary, stream);
     } catch (const std::exception& error) {
         Fail(QString::fromUtf8(error.what()));
+    }
+    if (!decoded && OutOfTime()) {
+        // Stopped part-way: the page's failure, not the image's.
+        --m_found;
+        return false;
     }
     if (!decoded) {
         ImageFailed(QStringLiteral("an image on page %1 cannot be decoded: %2")

@@ -20,8 +20,16 @@
 // writable folder, the source is no readable PDF or stays locked, the output type is no image type of the
 // engine, the run was cancelled, or any image found could not be decoded or written (the others are still
 // written). A range without images answers true and states the outcome "no images in this document".
+//
+// Time: each page's work (the walk through its forms, decoding its content, parsing it for inline images,
+// decoding its images) runs under a PageDeadline (PageTimeLimit, PAGLOOM_PAGE_SECONDS), checked between
+// images and inside the long loops. A page that runs out is stopped: the images already written from it
+// stay (each file whole), the rest of the page is skipped, the pages after it are still read, and the run
+// answers false naming the first such page ("page 3 took longer than 60 s"). A page whose decoded content
+// exceeds kMaxPageContentBytes is not parsed for inline images and fails the run the same way.
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -31,9 +39,11 @@
 
 #include "ImageConversionOptions.h"
 #include "ImageRenderJob.h"
+#include "PageDeadline.h"
 
 class QPDF;
 class BoundedTaskQueue;
+class PageDeadline;
 
 bool ExtractPDFImages(ImageConversionOptions* options);
 
@@ -54,6 +64,9 @@ public:
     // Counts an image that was not written; any thread.
     void ImageFailed(const QString& reason);
 
+    // The bound on each page's work (PageTimeLimit() unless a test sets another).
+    void SetPageLimit(std::chrono::milliseconds limit) { m_pageLimit = limit; }
+
     QString imageNamePrefix;
     std::int64_t imageIndex = 0;
     QPDFObjectHandle pageColorSpaces;
@@ -63,6 +76,8 @@ private:
     void VisitXObjects(QPDFObjectHandle resources, QPDFObjectHandle colorSpaces, int depth);
     void ScanInlineImages(QPDFObjectHandle page);
     bool SaveExtractedImage(QPDFObjectHandle dictionary, QPDFObjectHandle stream, QPDFObjectHandle colorSpaces);
+    // True once the current page's time is up (and from then on for the page).
+    bool OutOfTime();
 
     std::shared_ptr<QPDF> m_qpdf;
     std::set<std::pair<int, int>> m_formPath;  // forms on the current walk path
@@ -72,4 +87,8 @@ private:
     QString m_firstFailure;
     std::mutex m_failureMutex;
     std::unique_ptr<BoundedTaskQueue> m_writers;  // while a run lasts
+    std::chrono::milliseconds m_pageLimit = PageTimeLimit();
+    const PageDeadline* m_deadline = nullptr;  // the current page's, while it is read
+    bool m_outOfTime = false;                  // the current page was stopped
+    QString m_pageFailure;                     // the first page that was stopped or refused
 };

@@ -6,9 +6,12 @@
 
 #include <QFile>
 #include <cmath>
+#include <functional>
 
 #include "InlineImageParser.h"
 #include "Logging.h"
+#include "PageContentParse.h"
+#include "PageDeadline.h"
 #include "RasterImage.h"
 
 namespace {
@@ -57,28 +60,39 @@ PDFImageSizeScan::PDFImageSizeScan(const QString& path, const QString& password)
 
 PDFImageSizeScan::~PDFImageSizeScan() = default;
 
-bool PDFImageSizeScan::PageHasOversizedImage(int index) const {
-    if (!m_qpdf) return false;
+PDFImageSizeScan::Verdict PDFImageSizeScan::ScanPage(int index, const PageDeadline& deadline) const {
+    if (!m_qpdf) return Verdict::Accepted;
+    // Latched, so that a parse the callbacks ended is told from one that finished.
+    bool outOfTime = false;
+    const std::function<bool()> stop = [&] { return outOfTime = outOfTime || deadline.expired(); };
+    struct OutOfTime {};
     try {
         const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*m_qpdf).getAllPages();
-        if (index < 0 || size_t(index) >= pages.size()) return false;
+        if (index < 0 || size_t(index) >= pages.size()) return Verdict::Accepted;
         QPDFPageObjectHelper page = pages[size_t(index)];
         bool oversized = false;
         page.forEachImage(true, [&](QPDFObjectHandle& image, QPDFObjectHandle&, const std::string&) {
+            if (stop()) throw OutOfTime();
             QPDFObjectHandle dictionary = image.getDict();
             if (Oversized(DeclaredLength(dictionary, "/Width", nullptr), DeclaredLength(dictionary, "/Height", nullptr)))
                 oversized = true;
         });
-        if (oversized) return true;
+        if (oversized) return Verdict::Oversized;
         InlineImageSizes inlineImages;
-        page.parseContents(&inlineImages);
+        inlineImages.setStop(stop);
+        // Content too large to parse is left to the renderer, as damaged content is.
+        ParseContentBounded(page.getObjectHandle().getKey("/Contents"), &inlineImages, stop);
         page.forEachFormXObject(true, [&](QPDFObjectHandle& form, QPDFObjectHandle&, const std::string&) {
-            if (!inlineImages.oversized && form.isStream()) form.parseAsContents(&inlineImages);
+            if (outOfTime || inlineImages.oversized || !form.isStream()) return;
+            ParseContentBounded(form, &inlineImages, stop);
         });
-        return inlineImages.oversized;
+        if (inlineImages.oversized) return Verdict::Oversized;
+        return outOfTime ? Verdict::TimedOut : Verdict::Accepted;
+    } catch (const OutOfTime&) {
+        return Verdict::TimedOut;
     } catch (const std::exception& error) {
         // Content qpdf cannot parse is left to the renderer, which copes with more damage.
         qCDebug(lcPdf) << "size scan cannot parse page" << index << ":" << error.what();
-        return false;
+        return outOfTime ? Verdict::TimedOut : Verdict::Accepted;
     }
 }

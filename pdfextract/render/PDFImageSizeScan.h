@@ -3,6 +3,7 @@
 // image that declares absurd dimensions, so pages whose image XObjects or inline images (in the page or in
 // its form XObjects, nested forms included) declare more than kMaxImagePixels pixels are refused. Image
 // XObjects are found through the resources, so one listed there but never drawn refuses the page too.
+// The look is part of the page's work and runs under its PageDeadline.
 //
 // Threads: one scan belongs to one thread (qpdf objects are not shared).
 
@@ -10,6 +11,7 @@
 #include <memory>
 
 class QPDF;
+class PageDeadline;
 
 class PDFImageSizeScan {
 public:
@@ -20,8 +22,13 @@ public:
     PDFImageSizeScan(const PDFImageSizeScan&) = delete;
     PDFImageSizeScan& operator=(const PDFImageSizeScan&) = delete;
 
-    // True when an image reached from the page at index (0-based) declares too many pixels.
-    bool PageHasOversizedImage(int index) const;
+    enum class Verdict {
+        Accepted,   // no image declares too many pixels (or qpdf cannot tell)
+        Oversized,  // an image reached from the page declares too many pixels
+        TimedOut,   // the deadline passed before the look was done
+    };
+    // The verdict on the page at index (0-based).
+    Verdict ScanPage(int index, const PageDeadline& deadline) const;
 
 private:
     std::shared_ptr<QPDF> m_qpdf;

@@ -5,6 +5,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -25,18 +26,22 @@
 #include "PDFImageSizeScan.h"
 #include "PDFPageRenderer.h"
 #include "PDFTIFFPageWriter.h"
+#include "PageDeadline.h"
 #include "PopplerInput.h"
 #include "QNWUtil.h"
 #include "ScratchFile.h"
 
 namespace {
 
-// What one run shares between the calling thread and the page workers. Everything but the two flags is
-// read-only once pages start.
+// What one run shares between the calling thread and the page workers. Everything but the flags and the
+// failure is read-only once pages start.
 struct RasterRun {
     ImageRenderJob* job = nullptr;
     PopplerInput input;
     std::atomic<bool> cancelled{false};
+    // A page ran out of time. Unlike other failures it does not stop the run: the other pages are still
+    // drawn and written, and the run fails at its end.
+    std::atomic<bool> pageTimedOut{false};
 
     // The reason of the earliest page (in document order) that failed, from whichever thread drew or wrote it,
     // so that the reason does not depend on which thread lost a race.
@@ -63,6 +68,8 @@ struct PageWork {
     ResizeSpec size;          // lengths already in pixels or points
     QUrl url;                 // output file (unused for the multi-page TIFF)
     bool refused = false;     // an image of the page declares absurd dimensions
+    bool scanTimedOut = false;  // the look at the page's images ran out of the page's time
+    std::chrono::milliseconds scanTime{0};  // spent on that look, out of the page's time
 };
 
 struct PixelSize {
@@ -153,8 +160,12 @@ void RenderPDFPageToFile(RasterRun& run, const PDFPageRenderer* renderer, const 
     if (!job.succeeded || CancelReported(run)) return;
     ReportPage(job, work.shown);
     FailureScope scope;
+    const std::chrono::milliseconds limit = PageTimeLimit();
+    const PageDeadline deadline(std::max(limit - work.scanTime, std::chrono::milliseconds(1)));
+    bool timedOut = work.scanTimedOut;
     const bool ok = [&] {
         const QString page = QString::number(work.number);
+        if (timedOut) return Fail(PageTimeFailure(int(work.number), limit));
         if (work.refused)
             return Fail(QStringLiteral("page %1 holds an image of more than %2 pixels").arg(page).arg(kMaxImagePixels));
         if (!renderer) return Fail(QStringLiteral("poppler cannot read the document"));
@@ -166,13 +177,18 @@ void RenderPDFPageToFile(RasterRun& run, const PDFPageRenderer* renderer, const 
         const std::optional<PixelSize> size = PagePixelSize(visible, work);
         if (!size) return Fail(QStringLiteral("page %1 is too large to draw at this resolution").arg(page));
         if (!job.succeeded || CancelReported(run)) return false;
-        std::optional<RasterImage> drawn = renderer->render(index, size->scale, size->width, size->height);
+        std::optional<RasterImage> drawn = renderer->render(index, size->scale, size->width, size->height, deadline);
+        if (!drawn && deadline.expired()) {
+            timedOut = true;
+            return Fail(PageTimeFailure(int(work.number), limit));
+        }
         if (!drawn) return Fail(QStringLiteral("page %1 cannot be drawn").arg(page));
         if (!job.succeeded || CancelReported(run)) return false;
         std::optional<RasterImage> pixels = PagePixels(job, std::move(*drawn));
         if (!pixels) return Fail(QStringLiteral("page %1 cannot be converted to the colour model").arg(page));
         if (job.outputType == ImageTypeMultiPageTIFF) {
-            if (!WriteTIFFPage(tiff, *pixels, job.horizontalDPI, job.verticalDPI, work.index, work.count))
+            // Numbered by the directories written, so that a page left out leaves no gap.
+            if (!WriteTIFFPage(tiff, *pixels, job.horizontalDPI, job.verticalDPI, *pagesWritten, work.count))
                 return false;
             ++*pagesWritten;
             return true;
@@ -196,7 +212,8 @@ void RenderPDFPageToFile(RasterRun& run, const PDFPageRenderer* renderer, const 
     if (ok) return;
     // A cancel is no failure of the page.
     if (scope.hasReason()) run.PageFailed(work.number, scope.reason());
-    job.succeeded = false;
+    if (timedOut) run.pageTimedOut = true;
+    else job.succeeded = false;
 }
 
 // Worker threads that take pages in the order they were added. Each thread opens its own renderer.
@@ -361,7 +378,13 @@ bool RasterizeJobPages(ImageRenderJob* jobPointer, bool useOutputSize, ResizeSpe
         work.scale = scale;
         work.useOutputSize = useOutputSize;
         work.size = size;
-        work.refused = scan.PageHasOversizedImage(int(p - 1));
+        // The look at the page's images counts towards the page's time.
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point scanStarted = Clock::now();
+        const PDFImageSizeScan::Verdict verdict = scan.ScanPage(int(p - 1), PageDeadline());
+        work.scanTime = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - scanStarted);
+        work.refused = verdict == PDFImageSizeScan::Verdict::Oversized;
+        work.scanTimedOut = verdict == PDFImageSizeScan::Verdict::TimedOut;
         if (!multiPageTIFF || i == 0) {
             const QString name = pageCount >= 2 && !multiPageTIFF
                                      ? QStringLiteral("%1-%2").arg(baseName).arg(work.shown, digits, 10, QLatin1Char('0'))
@@ -386,9 +409,13 @@ bool RasterizeJobPages(ImageRenderJob* jobPointer, bool useOutputSize, ResizeSpe
     }
     if (workers) workers->FinishAndWait();
     if (writers) writers->FinishAndWait();
+    // Pages that ran out fail the run only now; the multi-page TIFF still holds the other pages, as
+    // separate files would.
+    const bool othersWritten = job.succeeded;  // every page but those that ran out
+    if (run.pageTimedOut) job.succeeded = false;
     if (tiff.handle()) {
         const bool closed = tiff.Close();
-        const bool complete = job.succeeded && !run.cancelled && tiffPages > 0;
+        const bool complete = othersWritten && !run.cancelled && tiffPages > 0;
         if (!closed) {
             job.succeeded = false;
             tiffScratch->blameDestination();

@@ -24,6 +24,11 @@
 // cancelled. Page trees and form field trees that mislead or stall poppler are read as PopplerInput
 // prepares them. A multi-page TIFF is written beside its name and moved into place only when every
 // page was written.
+//
+// Time: each page is drawn under a PageDeadline (PageTimeLimit, PAGLOOM_PAGE_SECONDS). A page that runs out
+// is stopped inside poppler and gets no file ("page 3 took longer than 60 s"); unlike the failures above it
+// does not stop the run: the other pages are still drawn and written (the multi-page TIFF holds them), and
+// the run answers false at its end.
 
 #include "ImageConversionOptions.h"
 #include "ImageRenderJob.h"

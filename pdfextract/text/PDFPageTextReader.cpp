@@ -23,7 +23,7 @@ constexpr int kPagesPerThread = 8;
 class PageTextSource {
 public:
     PageTextSource(const PopplerInput& input, bool rich, std::chrono::milliseconds pageLimit)
-        : m_rich(rich), m_pageLimit(pageLimit), m_document(PopplerTextDocument::Open(input)) {}
+        : m_rich(rich), m_pageLimit(pageLimit), m_document(input.LoadText()) {}
     bool isNull() const { return !m_document; }
 
     PageText Read(int index) const {

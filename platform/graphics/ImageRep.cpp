@@ -64,9 +64,9 @@ DrawingImageRep::DrawingImageRep(const QSizeF& sizeInPoints, Drawer drawer, bool
 bool DrawingImageRep::draw(QPainter& painter, const QRectF& rect) const {
     if (!m_drawer) return false;
     painter.save();
-    m_drawer(painter, rect);
+    const bool drawn = m_drawer(painter, rect);
     painter.restore();
-    return true;
+    return drawn;
 }
 
 QSizeF Image::size() const {

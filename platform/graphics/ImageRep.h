@@ -79,10 +79,11 @@ private:
     QImage m_image;
 };
 
-// A picture drawn by code at any size (a vector drawing): the drawer paints it into the rectangle it is given.
+// A picture drawn by code at any size (a vector drawing): the drawer paints it into the rectangle it is given
+// and answers whether it could (a PDF page that cannot be drawn in time, say); draw() answers the same.
 class DrawingImageRep : public ImageRep {
 public:
-    using Drawer = std::function<void(QPainter& painter, const QRectF& rect)>;
+    using Drawer = std::function<bool(QPainter& painter, const QRectF& rect)>;
     DrawingImageRep(const QSizeF& sizeInPoints, Drawer drawer, bool hasAlpha = true);
 
     bool draw(QPainter& painter, const QRectF& rect) const override;

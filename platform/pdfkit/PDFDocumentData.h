@@ -24,9 +24,7 @@ struct PDFWriteOptions;
 namespace Poppler {
 class Document;
 }
-namespace poppler {
-class document;
-}
+class PopplerTextDocument;
 
 struct PDFDocumentData : std::enable_shared_from_this<PDFDocumentData> {
     PDFDocumentData();
@@ -63,9 +61,10 @@ struct PDFDocumentData : std::enable_shared_from_this<PDFDocumentData> {
     // (destination non-empty) or into memory (destination empty, bytes returned in *memory).
     bool write(const QString& destination, const PDFWriteOptions* options, QByteArray* memory);
 
-    // Poppler views of the document as qpdf holds it now; null when they cannot be made.
+    // Poppler views of the document as qpdf holds it now (poppler-qt6 for drawing, poppler's text device
+    // for text); null when they cannot be made.
     Poppler::Document* popplerDocument();
-    poppler::document* popplerCppDocument();
+    PopplerTextDocument* popplerTextDocument();
 
     // qpdf's document; null while locked.
     std::shared_ptr<QPDF> qpdf;
@@ -102,10 +101,10 @@ private:
     bool writeForPoppler(QByteArray* bytes);
 
     std::unique_ptr<Poppler::Document> m_poppler;
-    QByteArray m_popplerBytes;    // the bytes poppler-cpp reads; declared first so that it outlives m_popplerCpp
-    std::unique_ptr<poppler::document> m_popplerCpp;
+    QByteArray m_popplerBytes;    // the bytes the text view reads; declared first so that it outlives m_popplerText
+    std::unique_ptr<PopplerTextDocument> m_popplerText;
     bool m_popplerTried = false;
-    bool m_popplerCppTried = false;
+    bool m_popplerTextTried = false;
     bool m_fileChecked = false;
     bool m_fileSafe = false;
 };

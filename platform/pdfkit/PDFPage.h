@@ -49,9 +49,12 @@ public:
     // Sets the rotation; answers false (and changes nothing) unless degrees is a multiple of 90.
     bool setRotation(int degrees);
 
+    // Text and drawing are each bounded by PageTimeLimit() (PageDeadline.h): a page that takes longer gives
+    // what a page that cannot be read gives.
+    //
     // The page's text in reading order; empty when it has none or the text cannot be had.
     QString string() const;
-    // The page's text with its fonts and sizes as a rich text document; nullptr when there is none.
+    // The page's text with its fonts, sizes and colours as a rich text document; nullptr when there is none.
     std::unique_ptr<QTextDocument> attributedString() const;
 
     // The visible page (crop box, rotation applied) drawn on white paper at the given resolution.

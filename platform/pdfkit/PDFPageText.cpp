@@ -1,8 +1,7 @@
-// Page text and rendering through poppler: plain text and bitmaps from poppler-qt6, text with its font runs
-// from poppler-cpp.
+// Page text and rendering through poppler: text from poppler's text device (PopplerTextDocument), bitmaps
+// from poppler-qt6. Every page is read and drawn under a PageDeadline: a page that runs out gives no text
+// and no bitmap, as one that cannot be read.
 #include <poppler-qt6.h>
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-page.h>
 
 #include <QTextCursor>
 #include <QTextDocument>
@@ -14,14 +13,18 @@
 #include "PDFPage.h"
 #include "PDFPageBoxes.h"
 #include "PDFTextLines.h"
+#include "PageDeadline.h"
+#include "PopplerTextDocument.h"
 
 namespace {
 
 // The largest bitmap a page is rendered into.
 constexpr double kMaxRenderPixels = double(1 << 28);
 
-// Covers any page: poppler's text(QRectF()) misses the text of turned pages.
-const QRectF kWholePage(-1e6, -1e6, 2e6, 2e6);
+// poppler-qt6's abort callback: the payload carries the page's deadline.
+bool DeadlinePassed(const QVariant& payload) {
+    return static_cast<const PageDeadline*>(payload.value<const void*>())->expired();
+}
 
 }  // namespace
 
@@ -29,22 +32,22 @@ QString PDFPage::string() const {
     if (!m_doc) return {};
     const int pageIndex = index();
     if (pageIndex < 0) return {};
-    Poppler::Document* document = m_doc->popplerDocument();
+    const PopplerTextDocument* document = m_doc->popplerTextDocument();
     if (!document) return {};
-    const std::unique_ptr<Poppler::Page> page = document->page(pageIndex);
-    if (!page) return {};
-    return page->text(kWholePage);
+    QString text;
+    document->ReadPlain(pageIndex, PageDeadline(), text);
+    return text;
 }
 
 std::unique_ptr<QTextDocument> PDFPage::attributedString() const {
     if (!m_doc) return nullptr;
     const int pageIndex = index();
     if (pageIndex < 0) return nullptr;
-    poppler::document* document = m_doc->popplerCppDocument();
+    const PopplerTextDocument* document = m_doc->popplerTextDocument();
     if (!document) return nullptr;
-    const std::unique_ptr<poppler::page> page(document->create_page(pageIndex));
-    if (!page) return nullptr;
-    const std::vector<PDFTextLine> lines = JoinTextBoxes(page->text_list(poppler::page::text_list_include_font));
+    std::vector<PDFTextWord> words;
+    if (document->ReadWords(pageIndex, PageDeadline(), words) != PopplerTextDocument::Read::Done) return nullptr;
+    const std::vector<PDFTextLine> lines = JoinTextWords(words);
     if (lines.empty()) return nullptr;
     auto text = std::make_unique<QTextDocument>();
     QTextCursor cursor(text.get());
@@ -64,5 +67,9 @@ QImage PDFPage::renderToImage(double xdpi, double ydpi) const {
     if (!document) return {};
     const std::unique_ptr<Poppler::Page> page = document->page(pageIndex);
     if (!page) return {};
-    return page->renderToImage(xdpi, ydpi);
+    const PageDeadline deadline;
+    QImage drawn = page->renderToImage(xdpi, ydpi, -1, -1, -1, -1, Poppler::Page::Rotate0, nullptr, nullptr,
+                                       DeadlinePassed, QVariant::fromValue<const void*>(&deadline));
+    // poppler hands back what it drew before it stopped: part of a page is no page.
+    return deadline.expired() ? QImage() : drawn;
 }

@@ -1,8 +1,6 @@
 // The poppler views of a document: poppler reads the same bytes that qpdf holds, either the original file
 // (as long as nothing was changed) or the document written into memory.
 #include <poppler-qt6.h>
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-global.h>
 
 #include <qpdf/QPDF.hh>
 
@@ -13,6 +11,7 @@
 #include "PDFDocumentData.h"
 #include "PDFStructureChecks.h"
 #include "PopplerMessages.h"
+#include "PopplerTextDocument.h"
 
 namespace {
 
@@ -63,16 +62,16 @@ bool PDFDocumentData::popplerMayReadFile() {
 }
 
 PDFDocumentData::~PDFDocumentData() {
-    // poppler-cpp reads m_popplerBytes until its document is gone.
-    m_popplerCpp.reset();
+    // The text view reads m_popplerBytes until it is gone.
+    m_popplerText.reset();
 }
 
 void PDFDocumentData::dropViews() {
     m_poppler.reset();
-    m_popplerCpp.reset();
+    m_popplerText.reset();
     m_popplerBytes.clear();
     m_popplerTried = false;
-    m_popplerCppTried = false;
+    m_popplerTextTried = false;
     m_fileChecked = false;
 }
 
@@ -107,25 +106,23 @@ Poppler::Document* PDFDocumentData::popplerDocument() {
     return m_poppler.get();
 }
 
-poppler::document* PDFDocumentData::popplerCppDocument() {
-    if (m_popplerCpp || m_popplerCppTried) return m_popplerCpp.get();
-    m_popplerCppTried = true;
+PopplerTextDocument* PDFDocumentData::popplerTextDocument() {
+    if (m_popplerText || m_popplerTextTried) return m_popplerText.get();
+    m_popplerTextTried = true;
     if (locked || !qpdf) return nullptr;
-    SilencePopplerMessages();
     const size_t pageCount = pages().size();
-    const auto usable = [pageCount](const std::unique_ptr<poppler::document>& document) {
-        return document && !document->is_locked() && document->pages() == static_cast<int>(pageCount);
+    const auto usable = [pageCount](const std::unique_ptr<PopplerTextDocument>& document) {
+        return document && document->pageCount() == static_cast<int>(pageCount);
     };
     if (popplerMayReadFile()) {
-        std::unique_ptr<poppler::document> document(
-            poppler::document::load_from_file(QFile::encodeName(path).toStdString(), password, password));
-        if (usable(document)) m_popplerCpp = std::move(document);
+        std::unique_ptr<PopplerTextDocument> document =
+            PopplerTextDocument::OpenFile(path, {QByteArray::fromStdString(password)});
+        if (usable(document)) m_popplerText = std::move(document);
     }
-    if (!m_popplerCpp && writeForPoppler(&m_popplerBytes) && m_popplerBytes.size() < INT_MAX) {
-        std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(
-            m_popplerBytes.constData(), static_cast<int>(m_popplerBytes.size())));
-        if (usable(document)) m_popplerCpp = std::move(document);
+    if (!m_popplerText && writeForPoppler(&m_popplerBytes)) {
+        std::unique_ptr<PopplerTextDocument> document = PopplerTextDocument::OpenBytes(m_popplerBytes);
+        if (usable(document)) m_popplerText = std::move(document);
     }
-    if (!m_popplerCpp) m_popplerBytes.clear();
-    return m_popplerCpp.get();
+    if (!m_popplerText) m_popplerBytes.clear();
+    return m_popplerText.get();
 }

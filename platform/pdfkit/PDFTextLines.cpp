@@ -1,7 +1,5 @@
 #include "PDFTextLines.h"
 
-#include <poppler/cpp/poppler-page.h>
-
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
@@ -117,29 +115,6 @@ std::vector<PDFTextLine> JoinTextWords(const std::vector<PDFTextWord>& words) {
         previousSize = size;
     }
     return lines;
-}
-
-std::vector<PDFTextLine> JoinTextBoxes(const std::vector<poppler::text_box>& boxes) {
-    std::vector<PDFTextWord> words;
-    words.reserve(boxes.size());
-    for (const poppler::text_box& box : boxes) {
-        const poppler::ustring text = box.text();
-        const poppler::rectf bbox = box.bbox();
-        PDFTextWord word;
-        word.text = QString::fromUtf16(reinterpret_cast<const char16_t*>(text.data()), qsizetype(text.size()));
-        word.xMin = bbox.left();
-        word.yMin = bbox.top();
-        word.xMax = bbox.right();
-        word.yMax = bbox.bottom();
-        word.rotation = box.rotation();
-        if (box.has_font_info()) {
-            word.fontName = box.get_font_name();
-            word.fontSize = box.get_font_size();
-        }
-        word.spaceAfter = box.has_space_after();
-        words.push_back(std::move(word));
-    }
-    return JoinTextWords(words);
 }
 
 void InsertTextLines(QTextCursor& cursor, const std::vector<PDFTextLine>& lines) {

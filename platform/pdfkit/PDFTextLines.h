@@ -1,6 +1,5 @@
 #pragma once
-// Lines of text with their font runs, built from the words poppler's text device finds (directly, as
-// PDFTextWord, or through poppler-cpp's word boxes).
+// Lines of text with their font runs, built from the words poppler's text device finds (PDFTextWord).
 //
 // poppler gives words in reading order with their boxes, fonts and sizes, and marks a space after a word
 // only where the content had one between words of one line. Words that are separate boxes on one line
@@ -14,10 +13,6 @@
 #include <QString>
 #include <string>
 #include <vector>
-
-namespace poppler {
-class text_box;
-}
 
 class QTextCursor;
 class QTextDocument;
@@ -56,8 +51,6 @@ PDFWordSeparator SeparatorForGap(double gap, double fontSize, bool spaceAfter);
 // Joins the words (in poppler's reading order) into lines; consecutive words of one font and colour become
 // one run.
 std::vector<PDFTextLine> JoinTextWords(const std::vector<PDFTextWord>& words);
-// The same for poppler-cpp's word boxes.
-std::vector<PDFTextLine> JoinTextBoxes(const std::vector<poppler::text_box>& boxes);
 
 // Appends the lines at the cursor, one block per line, the first into the cursor's current block.
 void InsertTextLines(QTextCursor& cursor, const std::vector<PDFTextLine>& lines);

@@ -304,6 +304,7 @@ std::shared_ptr<BitmapImageRep> Bitmap(const QColor& color, int width = 4, int h
 std::shared_ptr<DrawingImageRep> Drawing(const QSizeF& size, const QColor& color) {
     return std::make_shared<DrawingImageRep>(size, [color](QPainter& painter, const QRectF& rect) {
         painter.fillRect(rect, color);
+        return true;
     });
 }
 

@@ -251,6 +251,7 @@ TEST_F(ImageRender, BitmapRepresentationsRenderAndOnesWithoutPixelsAreSkipped) {
     floats.fill(QColor::fromRgbF(0.25f, 0.5f, 0.75f, 1.0f));
     auto drawing = std::make_shared<DrawingImageRep>(QSizeF(6, 4), [](QPainter& painter, const QRectF& rect) {
         painter.fillRect(rect, Qt::green);
+        return true;
     }, false);
     const struct {
         const char* name;

@@ -161,7 +161,7 @@ TEST(ImageRenderJobRecord, AccessorsReadTheCurrentRepresentation) {
 
 TEST(ImageRenderJobRecord, RepresentationWithoutSizeHasNativeDPI72) {
     ImageRenderJob job;
-    job.currentImageRep = std::make_shared<DrawingImageRep>(QSizeF(0, 0), [](QPainter&, const QRectF&) {});
+    job.currentImageRep = std::make_shared<DrawingImageRep>(QSizeF(0, 0), [](QPainter&, const QRectF&) { return true; });
     EXPECT_EQ(job.GetNativeHorizontalDPI(), 72);
     EXPECT_EQ(job.GetNativeVerticalDPI(), 72);
 }

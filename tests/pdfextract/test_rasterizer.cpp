@@ -20,6 +20,7 @@
 #include "ImageTypeCodes.h"
 #include "PDFDocument.h"
 #include "PDFImageSizeScan.h"
+#include "PageDeadline.h"
 #include "PDFPageRasterizer.h"
 #include "TestPDFBuilder.h"
 #include "TestSupport.h"
@@ -495,10 +496,17 @@ TEST_F(RasterizerTest, SizeScanFindsDeclaredImagesInPagesAndForms) {
     PageSpec inlineInForm;
     inlineInForm.hugeInlineImage = true;
     const PDFImageSizeScan scan(Source({PageSpec{}, xobject, inlineInForm}), QString());
-    EXPECT_FALSE(scan.PageHasOversizedImage(0));
-    EXPECT_TRUE(scan.PageHasOversizedImage(1));
-    EXPECT_TRUE(scan.PageHasOversizedImage(2));
-    EXPECT_FALSE(scan.PageHasOversizedImage(3));
+    using Verdict = PDFImageSizeScan::Verdict;
+    const PageDeadline ahead(std::chrono::hours(1));
+    EXPECT_EQ(scan.ScanPage(0, ahead), Verdict::Accepted);
+    EXPECT_EQ(scan.ScanPage(1, ahead), Verdict::Oversized);
+    EXPECT_EQ(scan.ScanPage(2, ahead), Verdict::Oversized);
+    EXPECT_EQ(scan.ScanPage(3, ahead), Verdict::Accepted);
+    // A look that starts out of time gives no verdict on the images, whether they are image XObjects or
+    // inline images in a form.
+    const PageDeadline spent(std::chrono::milliseconds(0));
+    EXPECT_EQ(scan.ScanPage(1, spent), Verdict::TimedOut);
+    EXPECT_EQ(scan.ScanPage(2, spent), Verdict::TimedOut);
 }
 
 // Pages run on the calling thread unless asked, and then on at most one thread fewer than the processors.

@@ -240,6 +240,7 @@ TEST(BitmapImageRep, SizeInPointsSetsTheResolution) {
 TEST(BitmapImageRep, DrawnFromADrawingTakesItsSizeRoundedUp) {
     const DrawingImageRep drawing(QSizeF(10.2, 5.5), [](QPainter& painter, const QRectF& rect) {
         painter.fillRect(rect, Qt::blue);
+        return true;
     });
     const auto bitmap = BitmapImageRep::drawnFrom(drawing);
     ASSERT_TRUE(bitmap);
@@ -267,7 +268,7 @@ TEST(BitmapImageRep, DrawnFromABitmapKeepsItsPixelsAndSize) {
 }
 
 TEST(BitmapImageRep, DrawnFromRefusesEmptyHugeAndUndrawableRepresentations) {
-    const auto paint = [](QPainter&, const QRectF&) {};
+    const auto paint = [](QPainter&, const QRectF&) { return true; };
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         const char* what;
@@ -284,6 +285,8 @@ TEST(BitmapImageRep, DrawnFromRefusesEmptyHugeAndUndrawableRepresentations) {
         EXPECT_EQ(BitmapImageRep::drawnFrom(DrawingImageRep(c.size, paint)), nullptr) << c.what;
 
     EXPECT_EQ(BitmapImageRep::drawnFrom(DrawingImageRep(QSizeF(10, 10), nullptr)), nullptr) << "no drawer";
+    const auto refuses = [](QPainter&, const QRectF&) { return false; };
+    EXPECT_EQ(BitmapImageRep::drawnFrom(DrawingImageRep(QSizeF(10, 10), refuses)), nullptr) << "drawer failed";
     EXPECT_EQ(BitmapImageRep::drawnFrom(BitmapImageRep(QImage())), nullptr) << "no pixels";
 }
 

@@ -286,7 +286,10 @@ bool ImageRenderJob::ConvertPDFImageRepPages() {
             const QRectF device = painter.worldTransform().mapRect(rect);
             const QImage pixels =
                 page.renderToImage(72.0 * device.width() / size.width(), 72.0 * device.height() / size.height());
-            if (!pixels.isNull()) painter.drawImage(rect, pixels);
+            // A page that cannot be drawn (or not in its time) fails the image rather than leaving it blank.
+            if (pixels.isNull()) return false;
+            painter.drawImage(rect, pixels);
+            return true;
         };
         image = std::make_unique<Image>(doubled);
         image->addRepresentation(std::make_shared<DrawingImageRep>(doubled, drawer, false));

@@ -147,7 +147,10 @@ bool ImageRenderJob::OpenPDFImageRep(const QUrl& url) {
         const QRectF device = painter.worldTransform().mapRect(rect);
         const QImage pixels = page.renderToImage(72.0 * device.width() / size.width(),
                                                  72.0 * device.height() / size.height());
-        if (!pixels.isNull()) painter.drawImage(rect, pixels);
+        // A page that cannot be drawn (or not in its time) fails the image rather than leaving it blank.
+        if (pixels.isNull()) return false;
+        painter.drawImage(rect, pixels);
+        return true;
     };
     pdfImageRep = std::make_shared<DrawingImageRep>(size, drawer, false);
     sourceURL = url;

@@ -7,10 +7,12 @@
 // lets those APIs share one document between threads; here each thread opens its own). Every page is read
 // under a PageDeadline passed to poppler's abort callback.
 //
-// Threads: a document is used by one thread at a time; any number of documents of one input may be read at
-// once on different threads. Ownership: the document owns poppler's objects; it reads PopplerInput::copy
-// in place, so the input must outlive it.
+// Threads: a document is used by one thread at a time; any number of documents of one file may be read at
+// once on different threads. Ownership: the document owns poppler's objects; a document opened on bytes
+// reads them in place, so they must outlive it.
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -18,12 +20,14 @@
 #include "PDFTextLines.h"
 
 class PageDeadline;
-struct PopplerInput;
 
 class PopplerTextDocument {
 public:
-    // The input's document, unlocked; nullptr when poppler cannot read it or the password does not open it.
-    static std::unique_ptr<PopplerTextDocument> Open(const PopplerInput& input);
+    // The document in the file at path, unlocked by the first of passwords that opens it (an empty list:
+    // no password); nullptr when poppler cannot read it or no password opens it.
+    static std::unique_ptr<PopplerTextDocument> OpenFile(const QString& path, const QList<QByteArray>& passwords);
+    // The unencrypted document in bytes, read in place; nullptr when poppler cannot read it.
+    static std::unique_ptr<PopplerTextDocument> OpenBytes(const QByteArray& bytes);
     ~PopplerTextDocument();
     PopplerTextDocument(const PopplerTextDocument&) = delete;
     PopplerTextDocument& operator=(const PopplerTextDocument&) = delete;

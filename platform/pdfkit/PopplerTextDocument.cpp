@@ -12,7 +12,6 @@
 #include <optional>
 
 #include "PageDeadline.h"
-#include "PopplerInput.h"
 #include "PopplerMessages.h"
 
 namespace {
@@ -47,24 +46,31 @@ struct PopplerTextDocument::Private {
 PopplerTextDocument::PopplerTextDocument(std::unique_ptr<Private> data) : d(std::move(data)) {}
 PopplerTextDocument::~PopplerTextDocument() = default;
 
-std::unique_ptr<PopplerTextDocument> PopplerTextDocument::Open(const PopplerInput& input) {
+std::unique_ptr<PopplerTextDocument> PopplerTextDocument::OpenFile(const QString& path,
+                                                                   const QList<QByteArray>& passwords) {
     SilencePopplerMessages();
     auto d = std::make_unique<Private>();
-    if (!input.copy.isEmpty()) {
-        // Read in place: the input outlives the document.
-        auto* stream = new MemStream(input.copy.constData(), 0, input.copy.size(), Object(objNull));
-        d->document = std::make_unique<PDFDoc>(stream);
-    } else {
-        const QByteArray file = QFile::encodeName(input.path);
-        const auto open = [&](const QByteArray& password) {
-            const std::optional<GooString> secret =
-                password.isEmpty() ? std::nullopt : std::optional<GooString>(GooString(password.toStdString()));
-            return std::make_unique<PDFDoc>(std::make_unique<GooString>(file.toStdString()), secret, secret);
-        };
-        d->document = open(input.password.toUtf8());
-        if (!d->document->isOk() && d->document->getErrorCode() == errEncrypted && !input.password.isEmpty())
-            d->document = open(input.password.toLatin1());
-    }
+    const QByteArray file = QFile::encodeName(path);
+    const auto open = [&](const QByteArray& password) {
+        const std::optional<GooString> secret =
+            password.isEmpty() ? std::nullopt : std::optional<GooString>(GooString(password.toStdString()));
+        return std::make_unique<PDFDoc>(std::make_unique<GooString>(file.toStdString()), secret, secret);
+    };
+    d->document = open(passwords.value(0));
+    for (qsizetype i = 1; i < passwords.size() && !d->document->isOk() &&
+                          d->document->getErrorCode() == errEncrypted;
+         ++i)
+        d->document = open(passwords[i]);
+    if (!d->document->isOk()) return nullptr;
+    return std::unique_ptr<PopplerTextDocument>(new PopplerTextDocument(std::move(d)));
+}
+
+std::unique_ptr<PopplerTextDocument> PopplerTextDocument::OpenBytes(const QByteArray& bytes) {
+    SilencePopplerMessages();
+    auto d = std::make_unique<Private>();
+    // Read in place: the caller keeps the bytes while the document lives.
+    auto* stream = new MemStream(bytes.constData(), 0, bytes.size(), Object(objNull));
+    d->document = std::make_unique<PDFDoc>(stream);
     if (!d->document->isOk()) return nullptr;
     return std::unique_ptr<PopplerTextDocument>(new PopplerTextDocument(std::move(d)));
 }
