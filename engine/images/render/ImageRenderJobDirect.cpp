@@ -1,9 +1,10 @@
 // ImageRenderJob: the re-encoding road of JPEG representations. A JPEG placed 1:1 on its canvas (or at exactly
 // 1/2, 1/4 or 1/8 of its size, which libjpeg decodes directly) with nothing turned, mirrored, stamped,
-// sharpened or colour-converted needs no canvas: its data are decoded and encoded again in one pass, a band of
-// rows at a time, with the encoder properties any emitted image gets. What comes out is what the drawing road
-// makes of the same representation: the same pixel size, colour model, profile, resolution, orientation tag
-// and quality.
+// sharpened or colour-converted needs no canvas: its data are re-encoded in one pass with the encoder
+// properties any emitted image gets (requantized in the DCT domain when the picture keeps its size and colour
+// model, else decoded and encoded a band of rows at a time; see TranscodeJPEG). What comes out is what the
+// drawing road makes of the same representation: the same pixel size, colour model, profile, resolution,
+// orientation tag and quality.
 #include <QLatin1String>
 
 #include "CodecJPEG.h"
@@ -35,11 +36,14 @@ PixelModel FrameModel(const QVariantMap& properties) {
 }
 
 // The memory a transcode holds at most: libjpeg's working buffers, the whole picture's coefficients when
-// the data are progressive (2 bytes a coefficient, at most 3 per pixel), and the output, rarely above half a
-// byte per pixel (counted at one).
-std::int64_t TranscodingBytes(const ImageBytes& bytes, std::uint32_t cw, std::uint32_t ch) {
+// the data are progressive or requantized, and the output, rarely above half a byte per pixel (counted at
+// one).
+std::int64_t TranscodingBytes(const ImageBytes& bytes, int denominator, PixelModel model, std::uint32_t cw,
+                              std::uint32_t ch) {
     const std::optional<JPEGInfo> info = ReadJPEGInfo(bytes.data, size_t(bytes.size), nullptr);
-    const std::int64_t coefficients = info && info->progressive ? std::int64_t(info->width) * info->height * 6 : 0;
+    const bool whole = info && (info->progressive ||
+                                TranscodeRequantizes(*info, denominator, model == PixelModel::Gray ? 1 : 3));
+    const std::int64_t coefficients = whole ? info->coefficientBytes : 0;
     return (std::int64_t(1) << 20) + coefficients + std::int64_t(cw) * ch;
 }
 
@@ -73,7 +77,8 @@ std::optional<bool> TranscodeRepresentation(ImageRenderJob* job, const ImageRep&
     SettleOutputDPI(job, cw, ch);
     const std::shared_ptr<const ImageBytes> bytes = frame->source()->bytes();
     if (!bytes) return std::nullopt;
-    const PixelMemoryGrant grant(job->pixelBudget, TranscodingBytes(*bytes, cw, ch), job->pixelBudgetOrder);
+    const PixelMemoryGrant grant(job->pixelBudget, TranscodingBytes(*bytes, denominator, plan.model, cw, ch),
+                                 job->pixelBudgetOrder);
     QByteArray data;
     if (!TranscodeJPEGImage(*bytes, denominator, plan.model, plan.keep ? profile : QByteArray(),
                             job->CreateEncoderProperties(), &data))
