@@ -13,11 +13,14 @@
 
 #include <jpeglib.h>
 
+#include <QTemporaryDir>
+
 #include "CodecJPEG.h"
 #include "ExifBlock.h"
 #include "ImageProperties.h"
 #include "ImageSource.h"
 #include "LibraryCodecFixtures.h"
+#include "JPEGCoefficientMemory.h"
 #include "JPEGLibrary.h"
 #include "TestSupport.h"
 
@@ -102,6 +105,16 @@ double MeanDifference(const RasterImage& a, const RasterImage& b) {
     for (int y = 0; y < a.height; ++y)
         for (qsizetype i = 0; i < n; ++i) sum += std::abs(int(a.row(y)[i]) - int(b.row(y)[i]));
     return sum / double(n * a.height);
+}
+
+// A cjpeg scan script in a file that lasts as long as the test program.
+QString ScanScript(const QByteArray& script) {
+    static QTemporaryDir folder;
+    static int count = 0;
+    const QString path = folder.filePath(QStringLiteral("scans%1.txt").arg(++count));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(script) == script.size());
+    return path;
 }
 
 // What libjpeg reads from a file's headers: per component its sampling factors and its quantizer (natural
@@ -376,6 +389,7 @@ TEST(JPEGTranscode, RequantizedOutputHasTheAskedTablesAndStaysCloseToTheSource) 
         {"progressive textured", Cjpeg({"-progressive", "-quality", "90"}, textured), PixelModel::RGB, 25},
         {"arithmetic", Cjpeg({"-arithmetic"}), PixelModel::RGB, 40},
         {"restart markers, optimized tables", Cjpeg({"-restart", "1", "-optimize"}, textured), PixelModel::RGB, 25},
+        {"one scan per component", Cjpeg({"-scans", ScanScript("0;\n1;\n2;\n")}, textured), PixelModel::RGB, 25},
         // A source coarser than the output: every quantizer gets finer.
         {"gray at quality 50", Cjpeg({"-grayscale", "-quality", "50"}, textured), PixelModel::Gray, 40},
     };
@@ -440,6 +454,59 @@ TEST(JPEGTranscode, RequantizingAtTheSourceQualityLosesNothing) {
             << options.join(' ').toStdString();
         EXPECT_EQ(Decode(out).pixels, source.pixels) << options.join(' ').toStdString();
     }
+}
+
+// The coefficient memory of one transcode is reused by the next: a transcode's output must not depend on
+// what the memory held before, whichever way its data are coded.
+TEST(JPEGTranscode, ReusedCoefficientMemoryLeavesNoTrace) {
+    const QVariantMap properties{{ImageProperty::LossyCompressionQuality, 0.8}};
+    const QByteArray busy = Cjpeg({"-quality", "98", "-sample", "1x1"}, TexturedFile());
+    for (const QStringList& options :
+         {QStringList{}, QStringList{"-progressive"}, QStringList{"-scans", ScanScript("0;\n2;\n1;\n")}}) {
+        const std::string what = options.join(' ').toStdString();
+        const QByteArray jpeg = Cjpeg(options);
+        QByteArray fresh, after, out;
+        ReleaseIdleJPEGCoefficientMemory();
+        ASSERT_TRUE(TranscodeJPEGImage(*Bytes(jpeg), 1, PixelModel::RGB, {}, properties, &fresh)) << what;
+        ASSERT_TRUE(TranscodeJPEGImage(*Bytes(busy), 1, PixelModel::RGB, {}, properties, &out)) << what;
+        ASSERT_TRUE(TranscodeJPEGImage(*Bytes(jpeg), 1, PixelModel::RGB, {}, properties, &after)) << what;
+        EXPECT_EQ(after, fresh) << what;
+    }
+}
+
+TEST(JPEGCoefficientMemory, IdleMappingsAreTakenAgainUntilReleased) {
+    ReleaseIdleJPEGCoefficientMemory();
+    const CoefficientMapping first = TakeJPEGCoefficientMemory(5 << 20);
+    ASSERT_NE(first.memory, nullptr);
+    EXPECT_GE(first.bytes, size_t(5) << 20);
+    static_cast<char*>(first.memory)[first.bytes - 1] = 1;  // the whole mapping is usable
+    GiveJPEGCoefficientMemory(first);
+    // A mapping more than twice as large as the need stays idle for a larger one.
+    const CoefficientMapping small = TakeJPEGCoefficientMemory(1 << 20);
+    EXPECT_NE(small.memory, first.memory);
+    const CoefficientMapping again = TakeJPEGCoefficientMemory(4 << 20);
+    EXPECT_EQ(again.memory, first.memory);
+    GiveJPEGCoefficientMemory(small);
+    GiveJPEGCoefficientMemory(again);
+    ReleaseIdleJPEGCoefficientMemory();
+    EXPECT_EQ(TakeJPEGCoefficientMemory(0).memory, nullptr);
+}
+
+// A second scan of every component in sequential data, after the first already filled every block (rows
+// requantized while the first is read would be overwritten): refused, with libjpeg's reason, as decoding
+// refuses it.
+TEST(JPEGTranscode, SequentialDataScannedTwiceAreRefusedAsDecodingRefusesThem) {
+    const QByteArray jpeg = Cjpeg({"-quality", "92"});
+    const qsizetype scan = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+    ASSERT_GT(scan, 0);
+    const QByteArray twice = jpeg.left(jpeg.size() - 2) + jpeg.mid(scan);
+    QByteArray out;
+    QString error, decodeError;
+    EXPECT_FALSE(TranscodeJPEGImage(*Bytes(twice), 1, PixelModel::RGB, {}, {}, &out, &error));
+    EXPECT_FALSE(DecodeJPEGImage(*Bytes(twice), 1, &decodeError));
+    EXPECT_TRUE(error.contains(QLatin1String("scan"))) << error.toStdString();
+    EXPECT_EQ(error, decodeError);
+    EXPECT_TRUE(out.isEmpty());
 }
 
 }  // namespace

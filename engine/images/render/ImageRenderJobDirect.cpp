@@ -6,6 +6,7 @@
 // drawing road makes of the same representation: the same pixel size, colour model, profile, resolution,
 // orientation tag and quality.
 #include <QLatin1String>
+#include <algorithm>
 
 #include "CodecJPEG.h"
 #include "GraphicsUtilities.h"
@@ -36,15 +37,17 @@ PixelModel FrameModel(const QVariantMap& properties) {
 }
 
 // The memory a transcode holds at most: libjpeg's working buffers, the whole picture's coefficients when
-// the data are progressive or requantized, and the output, rarely above half a byte per pixel (counted at
-// one).
+// the data are progressive or requantized, and the output. Encoded from pixels, the output is rarely above
+// half a byte per pixel (counted at one); requantized, it is about the size of the data, unless the asked
+// quality is far finer than the source's (counted at twice the data, within the same bound).
 std::int64_t TranscodingBytes(const ImageBytes& bytes, int denominator, PixelModel model, std::uint32_t cw,
                               std::uint32_t ch) {
     const std::optional<JPEGInfo> info = ReadJPEGInfo(bytes.data, size_t(bytes.size), nullptr);
-    const bool whole = info && (info->progressive ||
-                                TranscodeRequantizes(*info, denominator, model == PixelModel::Gray ? 1 : 3));
-    const std::int64_t coefficients = whole ? info->coefficientBytes : 0;
-    return (std::int64_t(1) << 20) + coefficients + std::int64_t(cw) * ch;
+    const bool requantized = info && TranscodeRequantizes(*info, denominator, model == PixelModel::Gray ? 1 : 3);
+    const std::int64_t coefficients = info && (requantized || info->progressive) ? info->coefficientBytes : 0;
+    const std::int64_t pixels = std::int64_t(cw) * ch;
+    const std::int64_t output = requantized ? std::min(pixels, 2 * std::int64_t(bytes.size)) : pixels;
+    return (std::int64_t(1) << 20) + coefficients + output;
 }
 
 }  // namespace

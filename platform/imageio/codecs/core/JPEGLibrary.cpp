@@ -49,6 +49,8 @@ void EmitMessage(j_common_ptr cinfo, int level) {
 
 void OutputMessage(j_common_ptr) {}
 
+}  // namespace
+
 void ProgressMonitor(j_common_ptr cinfo) {
     if (cinfo->is_decompressor) {
         auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
@@ -59,8 +61,6 @@ void ProgressMonitor(j_common_ptr cinfo) {
         }
     }
 }
-
-}  // namespace
 
 void InitErrorManager(ErrorManager* err) {
     jpeg_std_error(&err->pub);

@@ -37,6 +37,9 @@ struct DecodeState {
     jpeg_progress_mgr progress;
 };
 
+// The decompressor's progress monitor: ends decoding (a long jump) once the data have had too many scans.
+void ProgressMonitor(j_common_ptr cinfo);
+
 // Creates the decompressor over the data (capped memory, the APP1 and APP2 markers kept, a bound on the
 // number of scans) and reads the headers up to the first scan.
 bool DecodeHeaderStep(DecodeState* s, const unsigned char* data, unsigned long size);

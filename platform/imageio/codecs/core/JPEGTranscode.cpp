@@ -5,6 +5,7 @@
 // point; both ends of a transcode share the decoder's error manager, so one jump point covers every libjpeg
 // call of a step.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include <jerror.h>
 
+#include "JPEGCoefficientMemory.h"
 #include "JPEGLibrary.h"
 #include "JPEGSteps.h"
 #include "RasterImage.h"
@@ -20,44 +22,48 @@ using namespace jpegsteps;
 
 namespace {
 
-struct TranscodeState {
-    DecodeState decode;
-    jpeg_compress_struct encode;
-    MemoryDestination dest;
-};
-
 // ---- Requantizing ---------------------------------------------------------------------------------------
 
 // The largest magnitudes libjpeg's Huffman encoder takes for 8-bit data: AC values of 10 bits, and DC values
 // whose differences fit 11 bits.
 constexpr int kMaxAC = 1023;
-constexpr int kMinDC = -1024;
 constexpr int kMaxDC = 1023;
 
-// One block's coefficients (natural order, as the quantizers) brought from quantizer from to quantizer to:
-// each dequantized value divided by the new step and rounded half away from zero, as libjpeg's own
-// quantizer rounds. Zero stays zero, which is most of a block.
-void RequantizeBlock(JCOEF* block, const UINT16* from, const UINT16* to) {
+// Requantizing one position of the block: the new value is the dequantized one (old × from) divided by the
+// new step (to) and rounded half away from zero, as libjpeg's own quantizer rounds, capped at limit. It is
+// worked out in single precision, which is exact here: the dequantized magnitude is capped first at a value
+// below 2^22 that still saturates the result (to is at most 255 in baseline tables), so it and the half step
+// added are exact, and the one rounded product, (m + 0.5) / to with m whole, stays closer than 0.5 / to to its
+// true value, which is at least 0.5 / to away from the next whole number. No divisions and no branches:
+// the compiler turns the loop over a block into vector code.
+struct Requantizer {
+    alignas(32) float scale[DCTSIZE2];     // from
+    alignas(32) float bias[DCTSIZE2];      // to / 2 (whole) + 0.5
+    alignas(32) float inverse[DCTSIZE2];   // 1 / to
+    alignas(32) int cap[DCTSIZE2];         // the largest old magnitude that matters
+    alignas(32) int limit[DCTSIZE2];       // the largest new magnitude the encoder takes
+};
+
+constexpr int kMaxDequantized = 4000000;  // < 2^22; 4000000 / 255 > kMaxAC
+
+void MakeRequantizer(const UINT16* from, const UINT16* to, Requantizer* r) {
     for (int k = 0; k < DCTSIZE2; ++k) {
-        const int value = block[k];
-        if (value == 0) continue;
-        // At most 32768 × 65535 + 32767: fits 32 unsigned bits.
-        const std::uint32_t magnitude = std::uint32_t(value < 0 ? -value : value) * from[k];
-        const std::uint32_t quotient = (magnitude + to[k] / 2u) / to[k];
-        const int limit = k == 0 ? (value < 0 ? -kMinDC : kMaxDC) : kMaxAC;
-        const int kept = int(std::min<std::uint32_t>(quotient, std::uint32_t(limit)));
-        block[k] = JCOEF(value < 0 ? -kept : kept);
+        const int step = std::max<int>(to[k], 1);
+        r->scale[k] = float(from[k]);
+        r->bias[k] = float(step / 2) + 0.5f;
+        r->inverse[k] = 1.0f / float(step);
+        r->cap[k] = std::min(32768, kMaxDequantized / std::max<int>(from[k], 1));
+        r->limit[k] = k == 0 ? kMaxDC : kMaxAC;
     }
 }
 
-// Every block of one component requantized in place, unless both quantizers are the same.
-void RequantizeComponent(j_decompress_ptr src, jvirt_barray_ptr array, const jpeg_component_info& comp,
-                         const UINT16* from, const UINT16* to) {
-    if (std::equal(from, from + DCTSIZE2, to)) return;
-    for (JDIMENSION row = 0; row < comp.height_in_blocks; ++row) {
-        JBLOCKARRAY rows = (*src->mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(src), array, row, 1, TRUE);
-        for (JDIMENSION column = 0; column < comp.width_in_blocks; ++column)
-            RequantizeBlock(rows[0][column], from, to);
+void RequantizeBlock(JCOEF* block, const Requantizer& r) {
+    for (int k = 0; k < DCTSIZE2; ++k) {
+        const int value = block[k];
+        const int magnitude = std::min(value < 0 ? -value : value, r.cap[k]);
+        const int quotient = int((float(magnitude) * r.scale[k] + r.bias[k]) * r.inverse[k]);
+        const int kept = std::min(quotient, r.limit[k]);
+        block[k] = JCOEF(value < 0 ? -kept : kept);
     }
 }
 
@@ -71,16 +77,180 @@ const UINT16* SourceQuantizer(j_decompress_ptr src, const jpeg_component_info& c
     return nullptr;  // not reached: the error exit jumps
 }
 
+// One component's coefficients, in memory of our own (see CoefficientMemory): libjpeg sees it as a virtual
+// block array, all of it in memory.
+struct CoefficientArray {
+    JDIMENSION blocksPerRow;
+    JDIMENSION rows;
+    JBLOCKROW* rowPointers;  // rows pointers into the mapping
+    JDIMENSION zeroedRows;   // rows [0, zeroedRows) are zeroed (reused memory is zeroed as it is first used)
+};
+
+using RequestArray = jvirt_barray_ptr (*)(j_common_ptr, int, boolean, JDIMENSION, JDIMENSION, JDIMENSION);
+using RealizeArrays = void (*)(j_common_ptr);
+using AccessArray = JBLOCKARRAY (*)(j_common_ptr, jvirt_barray_ptr, JDIMENSION, JDIMENSION, boolean);
+
+// Both ends of a transcode share the decoder's error manager, so one jump point covers every libjpeg call.
+// The decompressor comes first and the compressor is found by its offset: libjpeg's callbacks find the
+// state from either.
+struct TranscodeState {
+    DecodeState decode;
+    jpeg_compress_struct encode;
+    MemoryDestination dest;
+    // The whole picture's coefficients, in memory from JPEGCoefficientMemory rather than libjpeg's memory
+    // manager (malloc; see there why). Rows are zeroed as the decoder first asks for them, while they are
+    // about to be filled, rather than all at once before.
+    CoefficientArray arrays[MAX_COMPONENTS];
+    int arrayCount;
+    CoefficientMapping mapping;
+    RealizeArrays realizeArrays;  // libjpeg's own methods, for anything else
+    AccessArray accessSource;
+    AccessArray accessDestination;
+    // Requantizing. Data coded in one scan holding every component are requantized an iMCU row at a time as
+    // the rows are read, while they are in the cache; other data once they are read whole.
+    bool streaming;                  // requantizing row by row
+    bool prepared;                   // the requantizers are made
+    bool unchanged[MAX_COMPONENTS];  // both quantizers the same: nothing to do
+    JDIMENSION rowsDone;             // iMCU rows requantized
+    Requantizer requantizers[MAX_COMPONENTS];
+};
+
+TranscodeState* StateOf(j_common_ptr cinfo) {
+    if (cinfo->is_decompressor) return reinterpret_cast<TranscodeState*>(cinfo);
+    return reinterpret_cast<TranscodeState*>(reinterpret_cast<char*>(cinfo) - offsetof(TranscodeState, encode));
+}
+
+CoefficientArray* OwnArray(TranscodeState* s, jvirt_barray_ptr array) {
+    for (int c = 0; c < s->arrayCount; ++c)
+        if (array == reinterpret_cast<jvirt_barray_ptr>(&s->arrays[c])) return &s->arrays[c];
+    return nullptr;
+}
+
+// The coefficient controller asks for one array per component, before any is realized.
+jvirt_barray_ptr RequestOwnArray(j_common_ptr cinfo, int pool, boolean, JDIMENSION blocksPerRow, JDIMENSION rows,
+                                 JDIMENSION) {
+    TranscodeState* s = StateOf(cinfo);
+    if (pool != JPOOL_IMAGE) ERREXIT1(cinfo, JERR_BAD_POOL_ID, pool);
+    if (s->arrayCount >= MAX_COMPONENTS || s->mapping.memory) ERREXIT(cinfo, JERR_VIRTUAL_BUG);
+    CoefficientArray& array = s->arrays[s->arrayCount++];
+    array.blocksPerRow = blocksPerRow;
+    array.rows = rows;
+    return reinterpret_cast<jvirt_barray_ptr>(&array);
+}
+
+void RealizeOwnArrays(j_common_ptr cinfo) {
+    TranscodeState* s = StateOf(cinfo);
+    (*s->realizeArrays)(cinfo);
+    if (s->mapping.memory || s->arrayCount == 0) return;
+    std::uint64_t blocks = 0, rows = 0;
+    for (int c = 0; c < s->arrayCount; ++c) {
+        blocks += std::uint64_t(s->arrays[c].blocksPerRow) * s->arrays[c].rows;
+        rows += s->arrays[c].rows;
+    }
+    const std::uint64_t bytes = blocks * sizeof(JBLOCK) + rows * sizeof(JBLOCKROW);
+    if (bytes > std::uint64_t(kLibraryMemoryLimit)) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 13);
+    s->mapping = TakeJPEGCoefficientMemory(size_t(bytes));
+    if (!s->mapping.memory) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 14);
+    auto* block = static_cast<JBLOCK*>(s->mapping.memory);
+    auto* pointers = reinterpret_cast<JBLOCKROW*>(block + blocks);
+    for (int c = 0; c < s->arrayCount; ++c) {
+        CoefficientArray& array = s->arrays[c];
+        array.rowPointers = pointers;
+        array.zeroedRows = 0;
+        for (JDIMENSION row = 0; row < array.rows; ++row, block += array.blocksPerRow) *pointers++ = block;
+    }
+}
+
+// Zeroes the array's rows up to end, where not done yet.
+void ZeroRows(CoefficientArray* array, JDIMENSION end) {
+    if (end <= array->zeroedRows) return;
+    std::memset(array->rowPointers[array->zeroedRows], 0,
+                size_t(end - array->zeroedRows) * array->blocksPerRow * sizeof(JBLOCK));
+    array->zeroedRows = end;
+}
+
+JBLOCKARRAY Access(TranscodeState* s, j_common_ptr cinfo, AccessArray own, jvirt_barray_ptr pointer,
+                   JDIMENSION start, JDIMENSION count, boolean writable) {
+    CoefficientArray* array = OwnArray(s, pointer);
+    if (!array) return (*own)(cinfo, pointer, start, count, writable);
+    if (!s->mapping.memory || count == 0 || start >= array->rows || count > array->rows - start)
+        ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+    ZeroRows(array, start + count);
+    return array->rowPointers + start;
+}
+
+JBLOCKARRAY AccessFromSource(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION start, JDIMENSION count,
+                             boolean writable) {
+    TranscodeState* s = StateOf(cinfo);
+    return Access(s, cinfo, s->accessSource, array, start, count, writable);
+}
+
+JBLOCKARRAY AccessFromDestination(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION start,
+                                  JDIMENSION count, boolean writable) {
+    TranscodeState* s = StateOf(cinfo);
+    return Access(s, cinfo, s->accessDestination, array, start, count, writable);
+}
+
+void PrepareRequantizers(TranscodeState* s) {
+    if (s->prepared) return;
+    jpeg_decompress_struct& src = s->decode.cinfo;
+    for (int c = 0; c < src.num_components; ++c) {
+        const UINT16* from = SourceQuantizer(&src, src.comp_info[c]);
+        const UINT16* to = s->encode.quant_tbl_ptrs[s->encode.comp_info[c].quant_tbl_no]->quantval;
+        s->unchanged[c] = std::equal(from, from + DCTSIZE2, to);
+        MakeRequantizer(from, to, &s->requantizers[c]);
+    }
+    s->prepared = true;
+}
+
+// Requantizes the iMCU rows [first, end) of every component. Built for AVX2 as well (picked at load time
+// when the processor has it), which doubles the width of RequantizeBlock's vector code.
+__attribute__((target_clones("avx2", "default"))) void RequantizeRows(TranscodeState* s, JDIMENSION first,
+                                                                   JDIMENSION end) {
+    const jpeg_decompress_struct& src = s->decode.cinfo;
+    PrepareRequantizers(s);
+    for (int c = 0; c < src.num_components; ++c) {
+        if (s->unchanged[c]) continue;
+        const jpeg_component_info& comp = src.comp_info[c];
+        const JDIMENSION factor = JDIMENSION(comp.v_samp_factor);
+        const JDIMENSION last = std::min({end * factor, comp.height_in_blocks, s->arrays[c].rows});
+        const JDIMENSION width = std::min(comp.width_in_blocks, s->arrays[c].blocksPerRow);
+        for (JDIMENSION row = first * factor; row < last; ++row) {
+            JBLOCKROW blocks = s->arrays[c].rowPointers[row];
+            for (JDIMENSION column = 0; column < width; ++column) RequantizeBlock(blocks[column], s->requantizers[c]);
+        }
+    }
+}
+
+// Called by libjpeg after each iMCU row it has read and at each scan's start: while the data are one scan
+// of every component, the rows read so far are final and are requantized.
+void RequantizingMonitor(j_common_ptr cinfo) {
+    ProgressMonitor(cinfo);
+    TranscodeState* s = StateOf(cinfo);
+    const jpeg_decompress_struct& src = s->decode.cinfo;
+    if (!s->streaming) return;
+    if (src.progressive_mode || src.input_scan_number != 1 || src.comps_in_scan != src.num_components ||
+        s->arrayCount != src.num_components || !s->mapping.memory) {
+        // Before any row: everything is requantized once read. After some (a second scan where one scan
+        // was all the frame needed): RequantizeStep refuses the data.
+        if (s->rowsDone == 0) s->streaming = false;
+        return;
+    }
+    if (src.input_iMCU_row > s->rowsDone) {
+        RequantizeRows(s, s->rowsDone, src.input_iMCU_row);
+        s->rowsDone = src.input_iMCU_row;
+    }
+}
+
 // Reads the whole picture's coefficients, requantizes them for the output's tables and writes them with
 // in's markers. The output is what our encoder writes for the quality (JFIF 1.01 with the density, the
 // standard tables scaled by jpeg_set_quality, luma on table 0 and chroma on table 1, components 1, 2, 3,
-// baseline Huffman coding), with the source's chroma subsampling.
-bool RequantizeStep(TranscodeState* s, const EncodeInput* in) {
+// baseline Huffman coding), with the source's chroma subsampling. *retryRows is set when the data turn out
+// not to be the single scan the rows requantized while reading assumed.
+bool RequantizeStep(TranscodeState* s, const EncodeInput* in, bool* retryRows) {
     if (setjmp(s->decode.err.jump)) return false;
     jpeg_decompress_struct& src = s->decode.cinfo;
     jpeg_compress_struct& dst = s->encode;
-    jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&src);
-    if (!coefficients) return false;
     CreateCompressor(&dst, &s->dest);
     jpeg_copy_critical_parameters(&src, &dst);
     dst.write_JFIF_header = in->writeJFIF ? TRUE : FALSE;
@@ -93,9 +263,27 @@ bool RequantizeStep(TranscodeState* s, const EncodeInput* in) {
     for (int c = 0; c < dst.num_components; ++c) {
         dst.comp_info[c].component_id = c + 1;
         dst.comp_info[c].quant_tbl_no = c == 0 ? 0 : 1;
-        RequantizeComponent(&src, coefficients[c], src.comp_info[c], SourceQuantizer(&src, src.comp_info[c]),
-                            dst.quant_tbl_ptrs[dst.comp_info[c].quant_tbl_no]->quantval);
     }
+
+    s->realizeArrays = src.mem->realize_virt_arrays;
+    s->accessSource = src.mem->access_virt_barray;
+    s->accessDestination = dst.mem->access_virt_barray;
+    src.mem->request_virt_barray = RequestOwnArray;
+    src.mem->realize_virt_arrays = RealizeOwnArrays;
+    src.mem->access_virt_barray = AccessFromSource;
+    dst.mem->access_virt_barray = AccessFromDestination;
+    s->decode.progress.progress_monitor = RequantizingMonitor;
+    s->streaming = !src.progressive_mode;
+    jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&src);
+    if (!coefficients) return false;
+    bool own = s->mapping.memory && s->arrayCount == src.num_components;
+    for (int c = 0; own && c < src.num_components; ++c) own = OwnArray(s, coefficients[c]) == &s->arrays[c];
+    if (!own || (s->rowsDone > 0 && src.input_scan_number != 1)) {
+        *retryRows = true;
+        return false;
+    }
+    for (int c = 0; c < s->arrayCount; ++c) ZeroRows(&s->arrays[c], s->arrays[c].rows);  // rows no scan held
+    RequantizeRows(s, s->rowsDone, src.total_iMCU_rows);
     jpeg_write_coefficients(&dst, coefficients);
     WriteMetadata(&dst, in);
     jpeg_finish_compress(&dst);
@@ -134,10 +322,10 @@ bool RowsStep(TranscodeState* s, const EncodeInput* in) {
     return true;
 }
 
-// Requantizing refuses sources whose quantization tables libjpeg cannot carry over (a table slot redefined
-// between scans): those are transcoded again through rows.
+// Requantizing refuses sources a component of which has no quantization table when the frame starts (one
+// defined only before a later scan): those are transcoded again through rows.
 bool RowsWouldDo(const DecodeState& s) {
-    return s.err.pub.msg_code == JERR_MISMATCHED_QUANT_TABLE || s.err.pub.msg_code == JERR_NO_QUANT_TABLE;
+    return s.err.pub.msg_code == JERR_NO_QUANT_TABLE;
 }
 
 // One attempt at TranscodeJPEG; *tryRows is set when requantizing failed in a way decoding rows would not.
@@ -159,6 +347,7 @@ bool TranscodeOnce(const uchar* data, size_t size, const JPEGTranscodeParams& pa
             jpeg_destroy_compress(&s->encode);
             DecodeEndStep(&s->decode);
             std::free(s->dest.buffer);
+            GiveJPEGCoefficientMemory(s->mapping);
         }
     } ender{state.get()};
 
@@ -198,9 +387,10 @@ bool TranscodeOnce(const uchar* data, size_t size, const JPEGTranscodeParams& pa
     encode.fileColorSpace = 0;
     QByteArray exif, xmp;
     const EncodeInput in = MakeEncodeInput(encode, &exif, &xmp);
-    const bool ok = requantize ? RequantizeStep(state.get(), &in) : RowsStep(state.get(), &in);
+    bool retryRows = false;
+    const bool ok = requantize ? RequantizeStep(state.get(), &in, &retryRows) : RowsStep(state.get(), &in);
     if (!ok) {
-        *tryRows = requantize && RowsWouldDo(state->decode);
+        *tryRows = requantize && (retryRows || RowsWouldDo(state->decode));
         const QString message = MessageOf(state->decode);
         return fail(message.isEmpty() ? QStringLiteral("JPEG data end early") : message);
     }
