@@ -456,21 +456,28 @@ TEST(JPEGTranscode, RequantizingAtTheSourceQualityLosesNothing) {
     }
 }
 
-// The coefficient memory of one transcode is reused by the next: a transcode's output must not depend on
-// what the memory held before, whichever way its data are coded.
+// The coefficient memory of one transcode is reused by the next, whether the one before succeeded (and gave
+// it back zeroed) or failed halfway: a transcode's output must not depend on what the memory held before,
+// whichever way its data are coded.
 TEST(JPEGTranscode, ReusedCoefficientMemoryLeavesNoTrace) {
     const QVariantMap properties{{ImageProperty::LossyCompressionQuality, 0.8}};
     const QByteArray busy = Cjpeg({"-quality", "98", "-sample", "1x1"}, TexturedFile());
+    const QByteArray truncated = busy.left(busy.size() * 2 / 3);
     for (const QStringList& options :
          {QStringList{}, QStringList{"-progressive"}, QStringList{"-scans", ScanScript("0;\n2;\n1;\n")}}) {
-        const std::string what = options.join(' ').toStdString();
         const QByteArray jpeg = Cjpeg(options);
-        QByteArray fresh, after, out;
+        QByteArray fresh, out;
         ReleaseIdleJPEGCoefficientMemory();
-        ASSERT_TRUE(TranscodeJPEGImage(*Bytes(jpeg), 1, PixelModel::RGB, {}, properties, &fresh)) << what;
-        ASSERT_TRUE(TranscodeJPEGImage(*Bytes(busy), 1, PixelModel::RGB, {}, properties, &out)) << what;
-        ASSERT_TRUE(TranscodeJPEGImage(*Bytes(jpeg), 1, PixelModel::RGB, {}, properties, &after)) << what;
-        EXPECT_EQ(after, fresh) << what;
+        ASSERT_TRUE(TranscodeJPEGImage(*Bytes(jpeg), 1, PixelModel::RGB, {}, properties, &fresh));
+        for (const bool fails : {false, true}) {
+            const std::string what = options.join(' ').toStdString() + (fails ? " after a failure" : "");
+            ReleaseIdleJPEGCoefficientMemory();
+            EXPECT_EQ(TranscodeJPEGImage(*Bytes(fails ? truncated : busy), 1, PixelModel::RGB, {}, properties, &out),
+                      !fails) << what;
+            QByteArray after;
+            ASSERT_TRUE(TranscodeJPEGImage(*Bytes(jpeg), 1, PixelModel::RGB, {}, properties, &after)) << what;
+            EXPECT_EQ(after, fresh) << what;
+        }
     }
 }
 

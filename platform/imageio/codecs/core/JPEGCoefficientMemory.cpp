@@ -51,7 +51,7 @@ CoefficientMapping TakeJPEGCoefficientMemory(size_t bytes) {
     void* memory = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) return {};
     madvise(memory, rounded, MADV_HUGEPAGE);  // fewer page faults where the system allows; a hint only
-    return {memory, rounded};
+    return {memory, rounded, true};
 }
 
 void GiveJPEGCoefficientMemory(const CoefficientMapping& mapping) {

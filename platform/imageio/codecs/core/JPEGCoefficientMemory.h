@@ -16,8 +16,9 @@
 
 // Plain data (the transcoder's state is zeroed as a whole); {} is no mapping.
 struct CoefficientMapping {
-    void* memory;  // page-aligned, not zeroed
+    void* memory;  // page-aligned
     size_t bytes;  // mapped, at least what was asked
+    bool zero;     // every byte is zero (a new mapping, or one given back so)
 };
 
 constexpr size_t kMaxIdleCoefficientBytes = size_t(256) << 20;
@@ -25,8 +26,8 @@ constexpr size_t kMaxIdleCoefficientBytes = size_t(256) << 20;
 // Memory of at least bytes: an idle mapping of about that size, else a new one. memory is null when the
 // system has none.
 CoefficientMapping TakeJPEGCoefficientMemory(size_t bytes);
-// Gives a mapping from TakeJPEGCoefficientMemory back (nothing for a null one): kept idle while the store
-// has room, else unmapped.
+// Gives a mapping from TakeJPEGCoefficientMemory back (nothing for a null one), with zero set when the
+// taker left every byte zero: kept idle while the store has room, else unmapped.
 void GiveJPEGCoefficientMemory(const CoefficientMapping& mapping);
 // Unmaps every idle mapping.
 void ReleaseIdleJPEGCoefficientMemory();

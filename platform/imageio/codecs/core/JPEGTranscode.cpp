@@ -83,7 +83,8 @@ struct CoefficientArray {
     JDIMENSION blocksPerRow;
     JDIMENSION rows;
     JBLOCKROW* rowPointers;  // rows pointers into the mapping
-    JDIMENSION zeroedRows;   // rows [0, zeroedRows) are zeroed (reused memory is zeroed as it is first used)
+    JDIMENSION zeroedRows;   // rows [0, zeroedRows) were zero before the decoder first asked for them
+    JDIMENSION clearedRows;  // rows [0, clearedRows) are written out and zeroed again
 };
 
 using RequestArray = jvirt_barray_ptr (*)(j_common_ptr, int, boolean, JDIMENSION, JDIMENSION, JDIMENSION);
@@ -98,11 +99,13 @@ struct TranscodeState {
     jpeg_compress_struct encode;
     MemoryDestination dest;
     // The whole picture's coefficients, in memory from JPEGCoefficientMemory rather than libjpeg's memory
-    // manager (malloc; see there why). Rows are zeroed as the decoder first asks for them, while they are
-    // about to be filled, rather than all at once before.
+    // manager (malloc; see there why). The decoder needs them zero. Each row is zeroed again as soon as the
+    // encoder has moved past it, while it is in the cache, so that the memory goes back zero; memory that
+    // did not (a transcode that failed) is zeroed as the decoder first asks for each row.
     CoefficientArray arrays[MAX_COMPONENTS];
     int arrayCount;
     CoefficientMapping mapping;
+    bool mappingWasZero;
     RealizeArrays realizeArrays;  // libjpeg's own methods, for anything else
     AccessArray accessSource;
     AccessArray accessDestination;
@@ -156,9 +159,12 @@ void RealizeOwnArrays(j_common_ptr cinfo) {
     for (int c = 0; c < s->arrayCount; ++c) {
         CoefficientArray& array = s->arrays[c];
         array.rowPointers = pointers;
-        array.zeroedRows = 0;
+        array.zeroedRows = s->mapping.zero ? array.rows : 0;
+        array.clearedRows = 0;
         for (JDIMENSION row = 0; row < array.rows; ++row, block += array.blocksPerRow) *pointers++ = block;
     }
+    s->mappingWasZero = s->mapping.zero;
+    s->mapping.zero = false;  // until every row is cleared after writing
 }
 
 // Zeroes the array's rows up to end, where not done yet.
@@ -185,10 +191,33 @@ JBLOCKARRAY AccessFromSource(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENS
     return Access(s, cinfo, s->accessSource, array, start, count, writable);
 }
 
+// Zeroes the rows written out before end.
+void ClearRows(CoefficientArray* array, JDIMENSION end) {
+    if (end <= array->clearedRows) return;
+    std::memset(array->rowPointers[array->clearedRows], 0,
+                size_t(end - array->clearedRows) * array->blocksPerRow * sizeof(JBLOCK));
+    array->clearedRows = end;
+}
+
+// The encoder asks for each component's rows in order, each once: the rows before are written out.
 JBLOCKARRAY AccessFromDestination(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION start,
                                   JDIMENSION count, boolean writable) {
     TranscodeState* s = StateOf(cinfo);
+    if (CoefficientArray* own = OwnArray(s, array)) ClearRows(own, std::min(start, own->rows));
     return Access(s, cinfo, s->accessDestination, array, start, count, writable);
+}
+
+// Once the output is written: the rest of the rows are cleared, and the row pointers after them (and, when
+// the mapping did not come zero, the part beyond what this picture used), so the mapping goes back zero.
+void ClearAfterWriting(TranscodeState* s) {
+    if (s->arrayCount == 0 || !s->mapping.memory) return;
+    for (int c = 0; c < s->arrayCount; ++c) ClearRows(&s->arrays[c], s->arrays[c].rows);
+    const CoefficientArray& last = s->arrays[s->arrayCount - 1];
+    auto* pointers = reinterpret_cast<unsigned char*>(s->arrays[0].rowPointers);
+    auto* used = reinterpret_cast<unsigned char*>(last.rowPointers + last.rows);
+    auto* end = static_cast<unsigned char*>(s->mapping.memory) + s->mapping.bytes;
+    std::memset(pointers, 0, size_t((s->mappingWasZero ? used : end) - pointers));
+    s->mapping.zero = true;
 }
 
 void PrepareRequantizers(TranscodeState* s) {
@@ -287,6 +316,7 @@ bool RequantizeStep(TranscodeState* s, const EncodeInput* in, bool* retryRows) {
     jpeg_write_coefficients(&dst, coefficients);
     WriteMetadata(&dst, in);
     jpeg_finish_compress(&dst);
+    ClearAfterWriting(s);
     jpeg_finish_decompress(&src);
     return true;
 }
