@@ -516,4 +516,47 @@ TEST(JPEGTranscode, SequentialDataScannedTwiceAreRefusedAsDecodingRefusesThem) {
     EXPECT_TRUE(out.isEmpty());
 }
 
+// A PPM (or, for one channel, PGM) picture of width × height: ramps and a fine texture.
+QByteArray TexturedPicture(int width, int height, int channels) {
+    QByteArray pnm = QByteArray(channels == 1 ? "P5\n" : "P6\n") + QByteArray::number(width) + " " +
+                     QByteArray::number(height) + "\n255\n";
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c) {
+                const int noise = int(((quint32(y * width + x) * 3 + quint32(c)) * 2654435761u) >> 28);
+                pnm += char(std::clamp((x * 255 / width + y * 3 + c * 60) % 256 / 2 + noise * 6, 0, 255));
+            }
+    return pnm;
+}
+
+// Data in one scan of every component are requantized through a ring of rows, with the decoder run from
+// the encoder's requests; the same coefficients in progressive form are requantized whole. Both must write
+// the very same file, for pictures tall enough for the ring to wrap many times, down to one block wide.
+TEST(JPEGTranscode, RingOfRowsWritesWhatTheWholePictureWould) {
+    const QVariantMap properties{{ImageProperty::LossyCompressionQuality, 0.8}};
+    const struct {
+        const char* name;
+        QByteArray jpeg;
+        PixelModel model;
+    } cases[] = {
+        {"4:2:0", Cjpeg({"-quality", "92"}, TexturedPicture(200, 1500, 3)), PixelModel::RGB},
+        {"4:2:2 with restart markers", Cjpeg({"-sample", "2x1", "-restart", "3B"}, TexturedPicture(120, 900, 3)),
+         PixelModel::RGB},
+        {"4:4:4", Cjpeg({"-quality", "97", "-sample", "1x1"}, TexturedPicture(64, 700, 3)), PixelModel::RGB},
+        {"gray, one block wide", Cjpeg({"-grayscale"}, TexturedPicture(8, 2000, 1)), PixelModel::Gray},
+    };
+    for (const auto& c : cases) {
+        const testsupport::ToolResult progressive = RunTool("jpegtran", {"-progressive"}, c.jpeg);
+        ASSERT_EQ(progressive.exitCode, 0) << c.name;
+        QByteArray ring, whole;
+        QString error;
+        ASSERT_TRUE(TranscodeJPEGImage(*Bytes(c.jpeg), 1, c.model, {}, properties, &ring, &error))
+            << c.name << ": " << error.toStdString();
+        ASSERT_TRUE(TranscodeJPEGImage(*Bytes(progressive.out), 1, c.model, {}, properties, &whole)) << c.name;
+        EXPECT_EQ(ring, whole) << c.name;
+        const RasterImage source = *DecodeJPEGImage(*Bytes(c.jpeg), 1);
+        EXPECT_GT(PSNR(source, Decode(ring)), 20) << c.name;
+    }
+}
+
 }  // namespace

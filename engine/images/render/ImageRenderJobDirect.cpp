@@ -36,15 +36,18 @@ PixelModel FrameModel(const QVariantMap& properties) {
                                            : PixelModel::CMYK;
 }
 
-// The memory a transcode holds at most: libjpeg's working buffers, the whole picture's coefficients when
-// the data are progressive or requantized, and the output. Encoded from pixels, the output is rarely above
-// half a byte per pixel (counted at one); requantized, it is about the size of the data, unless the asked
-// quality is far finer than the source's (counted at twice the data, within the same bound).
+// The memory a transcode holds at most: libjpeg's working buffers, the coefficients (all of them for
+// progressive data, what JPEGInfo says for requantized data), and the output. Encoded from pixels, the
+// output is rarely above half a byte per pixel (counted at one); requantized, it is about the size of the
+// data, unless the asked quality is far finer than the source's (counted at twice the data, within the same
+// bound).
 std::int64_t TranscodingBytes(const ImageBytes& bytes, int denominator, PixelModel model, std::uint32_t cw,
                               std::uint32_t ch) {
     const std::optional<JPEGInfo> info = ReadJPEGInfo(bytes.data, size_t(bytes.size), nullptr);
     const bool requantized = info && TranscodeRequantizes(*info, denominator, model == PixelModel::Gray ? 1 : 3);
-    const std::int64_t coefficients = info && (requantized || info->progressive) ? info->coefficientBytes : 0;
+    const std::int64_t coefficients = requantized ? info->requantizingBytes
+                                      : info && info->progressive ? info->coefficientBytes
+                                                                  : 0;
     const std::int64_t pixels = std::int64_t(cw) * ch;
     const std::int64_t output = requantized ? std::min(pixels, 2 * std::int64_t(bytes.size)) : pixels;
     return (std::int64_t(1) << 20) + coefficients + output;

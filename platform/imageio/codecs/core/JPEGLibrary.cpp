@@ -175,6 +175,7 @@ void FillInfo(const jpeg_decompress_struct& cinfo, JPEGInfo* info) {
         info->coefficientBytes += round(comp.width_in_blocks, comp.h_samp_factor) *
                                   round(comp.height_in_blocks, comp.v_samp_factor) * std::int64_t(sizeof(JBLOCK));
     }
+    info->requantizingBytes = RequantizingBytes(cinfo, info->coefficientBytes);
     info->icc = AssembleICCProfile(ICCParts(cinfo), &info->iccProblem).value_or(QByteArray());
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
         if (m->marker != JPEG_APP0 + 1) continue;

@@ -35,9 +35,11 @@ struct JPEGInfo {
     QByteArray xmp;          // the packet of the first APP1 XMP segment
     int outputWidth = 0;     // pixels of the decoded samples (smaller than width when decoding scaled)
     int outputHeight = 0;
-    // Bytes of the whole picture's DCT coefficients, which libjpeg holds at once for progressive data and
-    // for a transcode that requantizes (see TranscodeJPEG).
+    // Bytes of the whole picture's DCT coefficients, which libjpeg holds at once for progressive data.
     std::int64_t coefficientBytes = 0;
+    // Bytes of coefficients a transcode that requantizes holds at once (see TranscodeJPEG): the whole
+    // picture's, or a few rows' worth for data in one sequential scan of every component.
+    std::int64_t requantizingBytes = 0;
 };
 
 // One APP2 "ICC_PROFILE" segment of a JPEG file: its sequence number and segment count (bytes 12 and 13)
@@ -114,7 +116,8 @@ struct JPEGTranscodeParams {
 // gray data as gray; see TranscodeRequantizes) are requantized in the DCT domain: every coefficient is
 // brought from the source's quantizer to the one jpeg_set_quality gives for the asked quality, with no
 // inverse or forward DCT, colour conversion or chroma resampling. Their chroma subsampling is the source's.
-// This holds the whole picture's coefficients (JPEGInfo::coefficientBytes) until the output is written.
+// Data in one sequential scan of every component (what most encoders write) flow through a few rows of
+// coefficients; other data are held whole until the output is written (JPEGInfo::requantizingBytes).
 // Everything else is decoded and encoded a band of rows at a time. Truncated data fail.
 // *info is filled whenever the header could be read; false with *error set on failure.
 bool TranscodeJPEG(const uchar* data, size_t size, const JPEGTranscodeParams& params, JPEGInfo* info,

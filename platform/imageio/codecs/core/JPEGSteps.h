@@ -11,6 +11,7 @@
 #include <QString>
 #include <csetjmp>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include <jpeglib.h>  // after <cstdio>: it needs FILE and size_t
@@ -48,6 +49,9 @@ void DecodeEndStep(DecodeState* s);
 int UsableDenominator(int denominator);
 // The header's facts, once the headers are read.
 void FillInfo(const jpeg_decompress_struct& cinfo, JPEGInfo* info);
+// The bytes of coefficients a requantizing transcode of the data holds at once, once the headers are read
+// (JPEGTranscode.cpp).
+std::int64_t RequantizingBytes(const jpeg_decompress_struct& cinfo, std::int64_t wholePicture);
 // Why decoding stopped, in a sentence for the user.
 QString MessageOf(const DecodeState& s);
 

@@ -1,5 +1,8 @@
 // Re-encoding JPEG data in one pass (JPEGLibrary.h, TranscodeJPEG): requantized in the DCT domain when the
-// picture keeps its size and colour model, else decoded and encoded a band of rows at a time.
+// picture keeps its size and colour model, else decoded and encoded a band of rows at a time. libjpeg's
+// transcoding interface reads every coefficient before it writes any; the coefficient arrays are served
+// here instead (libjpeg's memory manager methods for virtual block arrays), which lets data in one
+// sequential scan flow from decoder to encoder through a few rows.
 //
 // As in JPEGLibrary.cpp, the *Step functions hold only plain data in their frames and set their own jump
 // point; both ends of a transcode share the decoder's error manager, so one jump point covers every libjpeg
@@ -82,10 +85,14 @@ const UINT16* SourceQuantizer(j_decompress_ptr src, const jpeg_component_info& c
 struct CoefficientArray {
     JDIMENSION blocksPerRow;
     JDIMENSION rows;
-    JBLOCKROW* rowPointers;  // rows pointers into the mapping
+    JDIMENSION factor;       // block rows in an iMCU row (the component's vertical sampling factor)
+    JBLOCKROW* rowPointers;  // rows pointers into the mapping (in a ring, several rows share a place)
     JDIMENSION zeroedRows;   // rows [0, zeroedRows) were zero before the decoder first asked for them
     JDIMENSION clearedRows;  // rows [0, clearedRows) are written out and zeroed again
 };
+
+// iMCU rows a ring holds at least: the decoder may run this many rows, less one, ahead of the encoder.
+constexpr JDIMENSION kRingRows = 8;
 
 using RequestArray = jvirt_barray_ptr (*)(j_common_ptr, int, boolean, JDIMENSION, JDIMENSION, JDIMENSION);
 using RealizeArrays = void (*)(j_common_ptr);
@@ -98,10 +105,11 @@ struct TranscodeState {
     DecodeState decode;
     jpeg_compress_struct encode;
     MemoryDestination dest;
-    // The whole picture's coefficients, in memory from JPEGCoefficientMemory rather than libjpeg's memory
-    // manager (malloc; see there why). The decoder needs them zero. Each row is zeroed again as soon as the
-    // encoder has moved past it, while it is in the cache, so that the memory goes back zero; memory that
-    // did not (a transcode that failed) is zeroed as the decoder first asks for each row.
+    // The coefficients (the whole picture's, or a ring's worth; see below), in memory from
+    // JPEGCoefficientMemory rather than libjpeg's memory manager (malloc; see there why). The decoder needs
+    // them zero. A whole picture's rows are zeroed again as soon as the encoder has moved past them, while
+    // they are in the cache, so that the memory goes back zero; memory that did not (a ring, a transcode
+    // that failed) is zeroed as the decoder first asks for each row.
     CoefficientArray arrays[MAX_COMPONENTS];
     int arrayCount;
     CoefficientMapping mapping;
@@ -116,6 +124,21 @@ struct TranscodeState {
     bool unchanged[MAX_COMPONENTS];  // both quantizers the same: nothing to do
     JDIMENSION rowsDone;             // iMCU rows requantized
     Requantizer requantizers[MAX_COMPONENTS];
+    // Data in one sequential scan of every component go through a ring of kRingRows iMCU rows instead of
+    // the whole picture: the encoder asks for each row in turn, and the decoder, which libjpeg would have
+    // read to its end first, is run from the encoder's requests and stopped (its source suspends) whenever
+    // it would overwrite a row the encoder has not taken yet.
+    bool ring;
+    JDIMENSION ringRows;             // iMCU rows the ring holds
+    JDIMENSION margin;               // rows the decoder may still fill once paused (its bit buffer), plus one
+    JDIMENSION encoderRow;           // the iMCU row the encoder works on; rows before it are written
+    bool paused;                     // the source answers no data until the encoder needs more rows
+    size_t heldBytes;                // the data the source held back when it paused
+    bool decoded;                    // the decoder has read the data to their end
+    jpeg_source_mgr source;          // in place of libjpeg's memory source once the header is read
+    const JOCTET* dataEnd;
+    jvirt_barray_ptr* coefficients;  // jpeg_read_coefficients's answer once decoded
+    jvirt_barray_ptr own[MAX_COMPONENTS];
 };
 
 TranscodeState* StateOf(j_common_ptr cinfo) {
@@ -141,14 +164,40 @@ jvirt_barray_ptr RequestOwnArray(j_common_ptr cinfo, int pool, boolean, JDIMENSI
     return reinterpret_cast<jvirt_barray_ptr>(&array);
 }
 
+// Blocks in one iMCU row of every component, as the coefficient arrays hold them.
+std::uint64_t BlocksInRow(const jpeg_decompress_struct& cinfo) {
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& comp = cinfo.comp_info[c];
+        const auto h = JDIMENSION(std::max(1, comp.h_samp_factor)), v = JDIMENSION(std::max(1, comp.v_samp_factor));
+        blocks += std::uint64_t((comp.width_in_blocks + h - 1) / h * h) * v;
+    }
+    return std::max<std::uint64_t>(blocks, 1);
+}
+
+// Once paused, the decoder can still go on for what its bit buffer holds (under 64 bits, at least two a
+// block): it is paused this many rows early.
+JDIMENSION RingMargin(const jpeg_decompress_struct& cinfo) {
+    return JDIMENSION(1 + (32 + BlocksInRow(cinfo) - 1) / BlocksInRow(cinfo));
+}
+
+// Block rows the array keeps in memory: all of them, or a ring's worth.
+JDIMENSION StoredRows(const TranscodeState* s, const CoefficientArray& array) {
+    return s->ring ? std::min(array.rows, s->ringRows * array.factor) : array.rows;
+}
+
 void RealizeOwnArrays(j_common_ptr cinfo) {
     TranscodeState* s = StateOf(cinfo);
     (*s->realizeArrays)(cinfo);
     if (s->mapping.memory || s->arrayCount == 0) return;
+    s->margin = RingMargin(s->decode.cinfo);
+    s->ringRows = kRingRows + s->margin;
     std::uint64_t blocks = 0, rows = 0;
     for (int c = 0; c < s->arrayCount; ++c) {
-        blocks += std::uint64_t(s->arrays[c].blocksPerRow) * s->arrays[c].rows;
-        rows += s->arrays[c].rows;
+        CoefficientArray& array = s->arrays[c];
+        array.factor = JDIMENSION(std::max(1, s->decode.cinfo.comp_info[c].v_samp_factor));
+        blocks += std::uint64_t(array.blocksPerRow) * StoredRows(s, array);
+        rows += array.rows;
     }
     const std::uint64_t bytes = blocks * sizeof(JBLOCK) + rows * sizeof(JBLOCKROW);
     if (bytes > std::uint64_t(kLibraryMemoryLimit)) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 13);
@@ -158,10 +207,13 @@ void RealizeOwnArrays(j_common_ptr cinfo) {
     auto* pointers = reinterpret_cast<JBLOCKROW*>(block + blocks);
     for (int c = 0; c < s->arrayCount; ++c) {
         CoefficientArray& array = s->arrays[c];
+        const JDIMENSION stored = StoredRows(s, array);
         array.rowPointers = pointers;
-        array.zeroedRows = s->mapping.zero ? array.rows : 0;
+        array.zeroedRows = s->mapping.zero && !s->ring ? array.rows : 0;
         array.clearedRows = 0;
-        for (JDIMENSION row = 0; row < array.rows; ++row, block += array.blocksPerRow) *pointers++ = block;
+        for (JDIMENSION row = 0; row < array.rows; ++row)
+            *pointers++ = block + size_t(row % stored) * array.blocksPerRow;
+        block += size_t(stored) * array.blocksPerRow;
     }
     s->mappingWasZero = s->mapping.zero;
     s->mapping.zero = false;  // until every row is cleared after writing
@@ -169,10 +221,8 @@ void RealizeOwnArrays(j_common_ptr cinfo) {
 
 // Zeroes the array's rows up to end, where not done yet.
 void ZeroRows(CoefficientArray* array, JDIMENSION end) {
-    if (end <= array->zeroedRows) return;
-    std::memset(array->rowPointers[array->zeroedRows], 0,
-                size_t(end - array->zeroedRows) * array->blocksPerRow * sizeof(JBLOCK));
-    array->zeroedRows = end;
+    for (; array->zeroedRows < end; ++array->zeroedRows)
+        std::memset(array->rowPointers[array->zeroedRows], 0, array->blocksPerRow * sizeof(JBLOCK));
 }
 
 JBLOCKARRAY Access(TranscodeState* s, j_common_ptr cinfo, AccessArray own, jvirt_barray_ptr pointer,
@@ -181,6 +231,9 @@ JBLOCKARRAY Access(TranscodeState* s, j_common_ptr cinfo, AccessArray own, jvirt
     if (!array) return (*own)(cinfo, pointer, start, count, writable);
     if (!s->mapping.memory || count == 0 || start >= array->rows || count > array->rows - start)
         ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+    // A ring's row may be filled only once the encoder has taken the row whose place it takes.
+    if (s->ring && cinfo->is_decompressor && start / array->factor >= s->encoderRow + s->ringRows)
+        ERREXIT(cinfo, JERR_VIRTUAL_BUG);
     ZeroRows(array, start + count);
     return array->rowPointers + start;
 }
@@ -200,17 +253,26 @@ void ClearRows(CoefficientArray* array, JDIMENSION end) {
 }
 
 // The encoder asks for each component's rows in order, each once: the rows before are written out.
+void PullRows(TranscodeState* s, JDIMENSION rows);
+
 JBLOCKARRAY AccessFromDestination(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION start,
                                   JDIMENSION count, boolean writable) {
     TranscodeState* s = StateOf(cinfo);
-    if (CoefficientArray* own = OwnArray(s, array)) ClearRows(own, std::min(start, own->rows));
+    if (CoefficientArray* own = OwnArray(s, array)) {
+        if (s->ring) {
+            s->encoderRow = std::max(s->encoderRow, start / own->factor);
+            PullRows(s, start / own->factor + 1);
+        } else {
+            ClearRows(own, std::min(start, own->rows));
+        }
+    }
     return Access(s, cinfo, s->accessDestination, array, start, count, writable);
 }
 
 // Once the output is written: the rest of the rows are cleared, and the row pointers after them (and, when
 // the mapping did not come zero, the part beyond what this picture used), so the mapping goes back zero.
 void ClearAfterWriting(TranscodeState* s) {
-    if (s->arrayCount == 0 || !s->mapping.memory) return;
+    if (s->arrayCount == 0 || !s->mapping.memory || s->ring) return;  // a ring's memory goes back as it is
     for (int c = 0; c < s->arrayCount; ++c) ClearRows(&s->arrays[c], s->arrays[c].rows);
     const CoefficientArray& last = s->arrays[s->arrayCount - 1];
     auto* pointers = reinterpret_cast<unsigned char*>(s->arrays[0].rowPointers);
@@ -269,6 +331,61 @@ void RequantizingMonitor(j_common_ptr cinfo) {
         RequantizeRows(s, s->rowsDone, src.input_iMCU_row);
         s->rowsDone = src.input_iMCU_row;
     }
+    // The next row would fill the place of a row the encoder has not taken: no more data for now.
+    if (s->ring && !s->paused && src.input_iMCU_row + s->margin >= s->encoderRow + s->ringRows) {
+        s->paused = true;
+        s->heldBytes = src.src->bytes_in_buffer;
+        src.src->bytes_in_buffer = 0;
+    }
+}
+
+// Runs the decoder (from within the encoder) until it has read and requantized the first rows iMCU rows,
+// or the data to their end.
+void PullRows(TranscodeState* s, JDIMENSION rows) {
+    jpeg_decompress_struct& src = s->decode.cinfo;
+    while (!s->decoded && (src.input_iMCU_row < rows || s->rowsDone < rows)) {
+        const JDIMENSION before = src.input_iMCU_row;
+        const JOCTET* position = src.src->next_input_byte;
+        if (s->paused) {
+            s->paused = false;
+            src.src->bytes_in_buffer = s->heldBytes;
+        }
+        s->coefficients = jpeg_read_coefficients(&src);
+        s->decoded = s->coefficients != nullptr;
+        // The last row completes the scan without a call to the monitor.
+        if (src.input_iMCU_row > s->rowsDone && (s->decoded || src.input_iMCU_row == src.total_iMCU_rows)) {
+            RequantizeRows(s, s->rowsDone, src.input_iMCU_row);
+            s->rowsDone = src.input_iMCU_row;
+        }
+        if (!s->decoded && src.input_iMCU_row == before && src.src->next_input_byte == position && s->paused)
+            ERREXIT(&src, JERR_CANT_SUSPEND);  // no progress: never expected
+    }
+}
+
+// The source that pauses (see TranscodeState): the data are in memory, handed over whole unless paused.
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillInput(j_decompress_ptr cinfo) {
+    TranscodeState* s = StateOf(reinterpret_cast<j_common_ptr>(cinfo));
+    if (s->paused) return FALSE;
+    // The end of the data: as libjpeg's memory source, a warning (an error here) and an end marker.
+    static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    cinfo->src->next_input_byte = kEnd;
+    cinfo->src->bytes_in_buffer = 2;
+    return TRUE;
+}
+
+void SkipInput(j_decompress_ptr cinfo, long count) {
+    TranscodeState* s = StateOf(reinterpret_cast<j_common_ptr>(cinfo));
+    jpeg_source_mgr* source = cinfo->src;
+    if (count <= 0) return;
+    const size_t left = s->paused ? s->heldBytes : source->bytes_in_buffer;
+    const size_t skipped = std::min(left, size_t(count));
+    source->next_input_byte += skipped;
+    if (s->paused) s->heldBytes -= skipped;
+    else source->bytes_in_buffer -= skipped;
 }
 
 // Reads the whole picture's coefficients, requantizes them for the output's tables and writes them with
@@ -303,20 +420,48 @@ bool RequantizeStep(TranscodeState* s, const EncodeInput* in, bool* retryRows) {
     dst.mem->access_virt_barray = AccessFromDestination;
     s->decode.progress.progress_monitor = RequantizingMonitor;
     s->streaming = !src.progressive_mode;
-    jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&src);
-    if (!coefficients) return false;
-    bool own = s->mapping.memory && s->arrayCount == src.num_components;
-    for (int c = 0; own && c < src.num_components; ++c) own = OwnArray(s, coefficients[c]) == &s->arrays[c];
-    if (!own || (s->rowsDone > 0 && src.input_scan_number != 1)) {
+    // One sequential scan of every component (libjpeg then refuses any further scan): through a ring, the
+    // data read through the pausing source from where the header ended.
+    s->ring = !src.progressive_mode && src.comps_in_scan == src.num_components;
+    if (s->ring) {
+        s->source.init_source = InitSource;
+        s->source.fill_input_buffer = FillInput;
+        s->source.skip_input_data = SkipInput;
+        s->source.resync_to_restart = jpeg_resync_to_restart;
+        s->source.term_source = TermSource;
+        s->source.next_input_byte = src.src->next_input_byte;
+        s->source.bytes_in_buffer = src.src->bytes_in_buffer;
+        src.src = &s->source;
+    }
+    s->coefficients = jpeg_read_coefficients(&src);
+    s->decoded = s->coefficients != nullptr;
+    if (!s->decoded && !s->ring) return false;
+    if (s->arrayCount != src.num_components || !s->mapping.memory) {
         *retryRows = true;
         return false;
     }
-    for (int c = 0; c < s->arrayCount; ++c) ZeroRows(&s->arrays[c], s->arrays[c].rows);  // rows no scan held
-    RequantizeRows(s, s->rowsDone, src.total_iMCU_rows);
-    jpeg_write_coefficients(&dst, coefficients);
+    for (int c = 0; c < s->arrayCount; ++c) s->own[c] = reinterpret_cast<jvirt_barray_ptr>(&s->arrays[c]);
+    if (!s->ring) {
+        for (int c = 0; c < s->arrayCount; ++c) ZeroRows(&s->arrays[c], s->arrays[c].rows);  // rows no scan held
+        RequantizeRows(s, s->rowsDone, src.total_iMCU_rows);
+    }
+    jpeg_write_coefficients(&dst, s->own);
     WriteMetadata(&dst, in);
     jpeg_finish_compress(&dst);
     ClearAfterWriting(s);
+    // The encoder has taken every row; the decoder reads on to the end of the data.
+    PullRows(s, src.total_iMCU_rows);
+    if (!s->decoded) {
+        s->paused = false;
+        s->coefficients = jpeg_read_coefficients(&src);
+        s->decoded = s->coefficients != nullptr;
+    }
+    bool own = s->decoded && (!s->ring || src.input_scan_number == 1);
+    for (int c = 0; own && c < src.num_components; ++c) own = s->coefficients[c] == s->own[c];
+    if (!own) {
+        *retryRows = true;
+        return false;
+    }
     jpeg_finish_decompress(&src);
     return true;
 }
@@ -430,6 +575,12 @@ bool TranscodeOnce(const uchar* data, size_t size, const JPEGTranscodeParams& pa
 }
 
 }  // namespace
+
+std::int64_t jpegsteps::RequantizingBytes(const jpeg_decompress_struct& cinfo, std::int64_t wholePicture) {
+    if (cinfo.progressive_mode || cinfo.comps_in_scan != cinfo.num_components) return wholePicture;
+    const std::uint64_t ring = std::uint64_t(kRingRows + RingMargin(cinfo)) * BlocksInRow(cinfo) * sizeof(JBLOCK);
+    return std::min(wholePicture, std::int64_t(ring));
+}
 
 bool TranscodeRequantizes(const JPEGInfo& info, int scaleDenominator, int components) {
     if (UsableDenominator(scaleDenominator) != 1) return false;
