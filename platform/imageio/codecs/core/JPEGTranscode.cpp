@@ -80,7 +80,7 @@ const UINT16* SourceQuantizer(j_decompress_ptr src, const jpeg_component_info& c
     return nullptr;  // not reached: the error exit jumps
 }
 
-// One component's coefficients, in memory of our own (see CoefficientMemory): libjpeg sees it as a virtual
+// One component's coefficients, in memory of our own (see TranscodeState): libjpeg sees it as a virtual
 // block array, all of it in memory.
 struct CoefficientArray {
     JDIMENSION blocksPerRow;
@@ -91,10 +91,10 @@ struct CoefficientArray {
     JDIMENSION clearedRows;  // rows [0, clearedRows) are written out and zeroed again
 };
 
-// iMCU rows a ring holds at least: the decoder may run this many rows, less one, ahead of the encoder.
+// iMCU rows a ring holds besides its margin (see RingMargin): how far the decoder may run ahead of the
+// encoder.
 constexpr JDIMENSION kRingRows = 8;
 
-using RequestArray = jvirt_barray_ptr (*)(j_common_ptr, int, boolean, JDIMENSION, JDIMENSION, JDIMENSION);
 using RealizeArrays = void (*)(j_common_ptr);
 using AccessArray = JBLOCKARRAY (*)(j_common_ptr, jvirt_barray_ptr, JDIMENSION, JDIMENSION, boolean);
 
@@ -124,8 +124,8 @@ struct TranscodeState {
     bool unchanged[MAX_COMPONENTS];  // both quantizers the same: nothing to do
     JDIMENSION rowsDone;             // iMCU rows requantized
     Requantizer requantizers[MAX_COMPONENTS];
-    // Data in one sequential scan of every component go through a ring of kRingRows iMCU rows instead of
-    // the whole picture: the encoder asks for each row in turn, and the decoder, which libjpeg would have
+    // Data in one sequential scan of every component go through a ring of a few iMCU rows instead of the
+    // whole picture: the encoder asks for each row in turn, and the decoder, which libjpeg would have
     // read to its end first, is run from the encoder's requests and stopped (its source suspends) whenever
     // it would overwrite a row the encoder has not taken yet.
     bool ring;
@@ -136,7 +136,6 @@ struct TranscodeState {
     size_t heldBytes;                // the data the source held back when it paused
     bool decoded;                    // the decoder has read the data to their end
     jpeg_source_mgr source;          // in place of libjpeg's memory source once the header is read
-    const JOCTET* dataEnd;
     jvirt_barray_ptr* coefficients;  // jpeg_read_coefficients's answer once decoded
     jvirt_barray_ptr own[MAX_COMPONENTS];
 };
