@@ -544,6 +544,8 @@ TEST(JPEGTranscode, RingOfRowsWritesWhatTheWholePictureWould) {
          PixelModel::RGB},
         {"4:4:4", Cjpeg({"-quality", "97", "-sample", "1x1"}, TexturedPicture(64, 700, 3)), PixelModel::RGB},
         {"gray, one block wide", Cjpeg({"-grayscale"}, TexturedPicture(8, 2000, 1)), PixelModel::Gray},
+        // libjpeg's arithmetic decoder cannot be paused: such data are held whole.
+        {"arithmetic", Cjpeg({"-arithmetic"}, TexturedPicture(200, 1500, 3)), PixelModel::RGB},
     };
     for (const auto& c : cases) {
         const testsupport::ToolResult progressive = RunTool("jpegtran", {"-progressive"}, c.jpeg);

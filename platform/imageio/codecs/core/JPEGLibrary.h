@@ -38,7 +38,7 @@ struct JPEGInfo {
     // Bytes of the whole picture's DCT coefficients, which libjpeg holds at once for progressive data.
     std::int64_t coefficientBytes = 0;
     // Bytes of coefficients a transcode that requantizes holds at once (see TranscodeJPEG): the whole
-    // picture's, or a few rows' worth for data in one sequential scan of every component.
+    // picture's, or a few rows' worth for data in one sequential, Huffman-coded scan of every component.
     std::int64_t requantizingBytes = 0;
 };
 
@@ -116,8 +116,9 @@ struct JPEGTranscodeParams {
 // gray data as gray; see TranscodeRequantizes) are requantized in the DCT domain: every coefficient is
 // brought from the source's quantizer to the one jpeg_set_quality gives for the asked quality, with no
 // inverse or forward DCT, colour conversion or chroma resampling. Their chroma subsampling is the source's.
-// Data in one sequential scan of every component (what most encoders write) flow through a few rows of
-// coefficients; other data are held whole until the output is written (JPEGInfo::requantizingBytes).
+// Data in one sequential, Huffman-coded scan of every component (what most encoders write) flow through a
+// few rows of coefficients; other data are held whole until the output is written
+// (JPEGInfo::requantizingBytes).
 // Everything else is decoded and encoded a band of rows at a time. Truncated data fail.
 // *info is filled whenever the header could be read; false with *error set on failure.
 bool TranscodeJPEG(const uchar* data, size_t size, const JPEGTranscodeParams& params, JPEGInfo* info,

@@ -124,8 +124,8 @@ struct TranscodeState {
     bool unchanged[MAX_COMPONENTS];  // both quantizers the same: nothing to do
     JDIMENSION rowsDone;             // iMCU rows requantized
     Requantizer requantizers[MAX_COMPONENTS];
-    // Data in one sequential scan of every component go through a ring of a few iMCU rows instead of the
-    // whole picture: the encoder asks for each row in turn, and the decoder, which libjpeg would have
+    // Data in one sequential, Huffman-coded scan of every component go through a ring of a few iMCU rows
+    // instead of the whole picture: the encoder asks for each row in turn, and the decoder, which libjpeg would have
     // read to its end first, is run from the encoder's requests and stopped (its source suspends) whenever
     // it would overwrite a row the encoder has not taken yet.
     bool ring;
@@ -178,6 +178,11 @@ std::uint64_t BlocksInRow(const jpeg_decompress_struct& cinfo) {
 // block): it is paused this many rows early.
 JDIMENSION RingMargin(const jpeg_decompress_struct& cinfo) {
     return JDIMENSION(1 + (32 + BlocksInRow(cinfo) - 1) / BlocksInRow(cinfo));
+}
+
+// Whether the data can go through a ring (see TranscodeState), once the header is read.
+bool RingFits(const jpeg_decompress_struct& cinfo) {
+    return !cinfo.progressive_mode && !cinfo.arith_code && cinfo.comps_in_scan == cinfo.num_components;
 }
 
 // Block rows the array keeps in memory: all of them, or a ring's worth.
@@ -420,8 +425,9 @@ bool RequantizeStep(TranscodeState* s, const EncodeInput* in, bool* retryRows) {
     s->decode.progress.progress_monitor = RequantizingMonitor;
     s->streaming = !src.progressive_mode;
     // One sequential scan of every component (libjpeg then refuses any further scan): through a ring, the
-    // data read through the pausing source from where the header ended.
-    s->ring = !src.progressive_mode && src.comps_in_scan == src.num_components;
+    // data read through the pausing source from where the header ended. libjpeg's arithmetic decoder cannot
+    // be paused (it fails when its source suspends): such data are held whole.
+    s->ring = RingFits(src);
     if (s->ring) {
         s->source.init_source = InitSource;
         s->source.fill_input_buffer = FillInput;
@@ -576,7 +582,7 @@ bool TranscodeOnce(const uchar* data, size_t size, const JPEGTranscodeParams& pa
 }  // namespace
 
 std::int64_t jpegsteps::RequantizingBytes(const jpeg_decompress_struct& cinfo, std::int64_t wholePicture) {
-    if (cinfo.progressive_mode || cinfo.comps_in_scan != cinfo.num_components) return wholePicture;
+    if (!RingFits(cinfo)) return wholePicture;
     const std::uint64_t ring = std::uint64_t(kRingRows + RingMargin(cinfo)) * BlocksInRow(cinfo) * sizeof(JBLOCK);
     return std::min(wholePicture, std::int64_t(ring));
 }
