@@ -558,6 +558,13 @@ TEST(JPEGTranscode, RingOfRowsWritesWhatTheWholePictureWould) {
         EXPECT_EQ(ring, whole) << c.name;
         const RasterImage source = *DecodeJPEGImage(*Bytes(c.jpeg), 1);
         EXPECT_GT(PSNR(source, Decode(ring)), 20) << c.name;
+        // Data that end early fail while the encoder is pulling rows, with libjpeg's reason.
+        QByteArray out = "untouched";
+        error.clear();
+        EXPECT_FALSE(TranscodeJPEGImage(*Bytes(c.jpeg.left(c.jpeg.size() * 3 / 4)), 1, c.model, {}, properties,
+                                        &out, &error)) << c.name;
+        EXPECT_TRUE(error.contains(QLatin1String("end"), Qt::CaseInsensitive)) << c.name << ": " << error.toStdString();
+        EXPECT_EQ(out, "untouched") << c.name;
     }
 }
 

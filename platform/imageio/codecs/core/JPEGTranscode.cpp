@@ -361,7 +361,7 @@ void PullRows(TranscodeState* s, JDIMENSION rows) {
             RequantizeRows(s, s->rowsDone, src.input_iMCU_row);
             s->rowsDone = src.input_iMCU_row;
         }
-        if (!s->decoded && src.input_iMCU_row == before && src.src->next_input_byte == position && s->paused)
+        if (!s->decoded && src.input_iMCU_row == before && src.src->next_input_byte == position)
             ERREXIT(&src, JERR_CANT_SUSPEND);  // no progress: never expected
     }
 }
@@ -392,11 +392,11 @@ void SkipInput(j_decompress_ptr cinfo, long count) {
     else source->bytes_in_buffer -= skipped;
 }
 
-// Reads the whole picture's coefficients, requantizes them for the output's tables and writes them with
-// in's markers. The output is what our encoder writes for the quality (JFIF 1.01 with the density, the
-// standard tables scaled by jpeg_set_quality, luma on table 0 and chroma on table 1, components 1, 2, 3,
-// baseline Huffman coding), with the source's chroma subsampling. *retryRows is set when the data turn out
-// not to be the single scan the rows requantized while reading assumed.
+// Reads the coefficients (all at once, or through the ring as the encoder takes them), requantizes them for
+// the output's tables and writes them with in's markers. The output is what our encoder writes for the
+// quality (JFIF 1.01 with the density, the standard tables scaled by jpeg_set_quality, luma on table 0 and
+// chroma on table 1, components 1, 2, 3, baseline Huffman coding), with the source's chroma subsampling.
+// *retryRows is set when the data turn out not to be what the arrays were set up for.
 bool RequantizeStep(TranscodeState* s, const EncodeInput* in, bool* retryRows) {
     if (setjmp(s->decode.err.jump)) return false;
     jpeg_decompress_struct& src = s->decode.cinfo;
