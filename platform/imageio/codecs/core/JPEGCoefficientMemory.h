@@ -1,14 +1,15 @@
 #pragma once
-// Memory for the DCT coefficients of whole pictures (JPEGTranscode.cpp), mapped from the system and reused
-// between transcodes.
+// Memory for the DCT coefficient arrays of requantizing transcodes (JPEGTranscode.cpp): a whole picture's,
+// or a ring of a few rows; mapped from the system and reused between transcodes.
 //
-// A page-sized scan's coefficients take some 26 MB. Taken from malloc, blocks that large stay with the
-// arena of the thread that freed them, where other threads' transcodes cannot reuse them, so a process
-// running transcodes on several threads ends up holding several times what its transcodes hold at once;
-// mapped afresh each time, every transcode pays for the system zeroing the pages. Here a transcode's memory
-// goes back to a store of idle mappings that the next transcode takes. A mapping is made only when no idle
-// one fits, so the store never holds more than the most transcodes held at once (and never more than
-// kMaxIdleCoefficientBytes); ReleaseIdleJPEGCoefficientMemory returns it to the system once a run is over.
+// A page-sized scan's coefficients, held whole (progressive data), take some 26 MB. Taken from malloc,
+// blocks that large stay with the arena of the thread that freed them, where other threads' transcodes
+// cannot reuse them, so a process running transcodes on several threads ends up holding several times what
+// its transcodes hold at once; mapped afresh each time, every transcode pays for the system zeroing the
+// pages. Here a transcode's memory goes back to a store of idle mappings that the next transcode takes. A
+// mapping is made only when no idle one fits, so the store never holds more than the most transcodes held
+// at once (and never more than kMaxIdleCoefficientBytes); ReleaseIdleJPEGCoefficientMemory returns it to the
+// system once a run is over.
 //
 // Units: bytes. Threads: any; the store is shared by all threads and locked.
 
