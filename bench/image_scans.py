@@ -99,8 +99,9 @@ def main():
 
     load = os.getloadavg()[0]
     intro = (f"Median of {args.repeats} runs on {os.cpu_count()} cores (load average {load:.1f} when done: other "
-             "work on the machine takes its share). Ours re-encodes every page at quality 0.8 on all cores; "
-             "img2pdf embeds the JPEG data as they are. Cores busy = (user + system CPU time) / wall time.")
+             "work on the machine takes its share). Ours re-encodes every page at quality 0.8 on all cores "
+             "(requantized in the DCT domain: the scans keep their size and colour model); img2pdf embeds the "
+             "JPEG data as they are. Cores busy = (user + system CPU time) / wall time.")
     section = [SECTION, "", intro, ""] + lines + ([] if big is None else ["", big])
     replace_section(args.results, section)
 

@@ -6,6 +6,7 @@
 #include "ConversionOptions.h"
 #include "Failure.h"
 #include "ImagePageComposer.h"
+#include "JPEGCoefficientMemory.h"
 
 namespace {
 
@@ -34,6 +35,8 @@ ImagePageRenderQueue::~ImagePageRenderQueue() {
     }
     m_changed.notify_all();
     for (std::thread& worker : m_workers) worker.join();
+    // The renders are over: the JPEG coefficient memory they passed on to one another goes back to the system.
+    ReleaseIdleJPEGCoefficientMemory();
 }
 
 void ImagePageRenderQueue::add(int key, const QUrl& file, std::int64_t angle) {

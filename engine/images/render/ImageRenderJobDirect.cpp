@@ -1,10 +1,12 @@
 // ImageRenderJob: the re-encoding road of JPEG representations. A JPEG placed 1:1 on its canvas (or at exactly
 // 1/2, 1/4 or 1/8 of its size, which libjpeg decodes directly) with nothing turned, mirrored, stamped,
-// sharpened or colour-converted needs no canvas: its data are decoded and encoded again in one pass, a band of
-// rows at a time, with the encoder properties any emitted image gets. What comes out is what the drawing road
-// makes of the same representation: the same pixel size, colour model, profile, resolution, orientation tag
-// and quality.
+// sharpened or colour-converted needs no canvas: its data are re-encoded in one pass with the encoder
+// properties any emitted image gets (requantized in the DCT domain when the picture keeps its size and colour
+// model, else decoded and encoded a band of rows at a time; see TranscodeJPEG). What comes out is what the
+// drawing road makes of the same representation: the same pixel size, colour model, profile, resolution,
+// orientation tag and quality.
 #include <QLatin1String>
+#include <algorithm>
 
 #include "CodecJPEG.h"
 #include "GraphicsUtilities.h"
@@ -34,13 +36,21 @@ PixelModel FrameModel(const QVariantMap& properties) {
                                            : PixelModel::CMYK;
 }
 
-// The memory a transcode holds at most: libjpeg's working buffers, the whole picture's coefficients when
-// the data are progressive (2 bytes a coefficient, at most 3 per pixel), and the output, rarely above half a
-// byte per pixel (counted at one).
-std::int64_t TranscodingBytes(const ImageBytes& bytes, std::uint32_t cw, std::uint32_t ch) {
+// The memory a transcode holds at most: libjpeg's working buffers, the coefficients (all of them for
+// progressive data, what JPEGInfo says for requantized data), and the output. Encoded from pixels, the
+// output is rarely above half a byte per pixel (counted at one); requantized, it is about the size of the
+// data, unless the asked quality is far finer than the source's (counted at twice the data, within the same
+// bound).
+std::int64_t TranscodingBytes(const ImageBytes& bytes, int denominator, PixelModel model, std::uint32_t cw,
+                              std::uint32_t ch) {
     const std::optional<JPEGInfo> info = ReadJPEGInfo(bytes.data, size_t(bytes.size), nullptr);
-    const std::int64_t coefficients = info && info->progressive ? std::int64_t(info->width) * info->height * 6 : 0;
-    return (std::int64_t(1) << 20) + coefficients + std::int64_t(cw) * ch;
+    const bool requantized = info && TranscodeRequantizes(*info, denominator, model == PixelModel::Gray ? 1 : 3);
+    const std::int64_t coefficients = requantized ? info->requantizingBytes
+                                      : info && info->progressive ? info->coefficientBytes
+                                                                  : 0;
+    const std::int64_t pixels = std::int64_t(cw) * ch;
+    const std::int64_t output = requantized ? std::min(pixels, 2 * std::int64_t(bytes.size)) : pixels;
+    return (std::int64_t(1) << 20) + coefficients + output;
 }
 
 }  // namespace
@@ -73,7 +83,8 @@ std::optional<bool> TranscodeRepresentation(ImageRenderJob* job, const ImageRep&
     SettleOutputDPI(job, cw, ch);
     const std::shared_ptr<const ImageBytes> bytes = frame->source()->bytes();
     if (!bytes) return std::nullopt;
-    const PixelMemoryGrant grant(job->pixelBudget, TranscodingBytes(*bytes, cw, ch), job->pixelBudgetOrder);
+    const PixelMemoryGrant grant(job->pixelBudget, TranscodingBytes(*bytes, denominator, plan.model, cw, ch),
+                                 job->pixelBudgetOrder);
     QByteArray data;
     if (!TranscodeJPEGImage(*bytes, denominator, plan.model, plan.keep ? profile : QByteArray(),
                             job->CreateEncoderProperties(), &data))

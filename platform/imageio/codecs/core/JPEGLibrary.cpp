@@ -1,4 +1,5 @@
-// libjpeg-turbo behind a C-style error boundary (see JPEGLibrary.h).
+// libjpeg-turbo behind a C-style error boundary (see JPEGLibrary.h): reading and writing, and the pieces the
+// transcoding file shares (JPEGSteps.h). Transcoding itself is in JPEGTranscode.cpp.
 //
 // The functions named *Step below hold only plain data in their frames and set their own jump point before
 // calling libjpeg; ErrorExit long-jumps back to the innermost of them. C++ objects (QByteArray,
@@ -12,15 +13,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <jpeglib.h>  // after <cstdio>: it needs FILE and size_t
 #include <jerror.h>
 
+#include "JPEGSteps.h"
 #include "RasterImage.h"
 
-namespace {
+using namespace jpegsteps;
 
-// libjpeg may use this much for its own buffers (whole-image coefficient arrays of progressive files).
-constexpr long kLibraryMemoryLimit = long(kMaxImageBytes);
+namespace jpegsteps {
+
 // A progressive file with more scans than this is hostile (every scan revisits the whole image).
 constexpr int kMaxScans = 1000;
 // The encoder's output may not grow past this.
@@ -30,12 +31,7 @@ const char kExifSignature[] = "Exif\0\0";                           // 6 bytes
 const char kXMPSignature[] = "http://ns.adobe.com/xap/1.0/";       // + NUL, 29 bytes
 const char kICCSignature[] = "ICC_PROFILE";                         // + NUL, 12 bytes
 
-struct ErrorManager {
-    jpeg_error_mgr pub;  // first: libjpeg sees only this part
-    jmp_buf jump;
-    bool failOnEndOfData;
-    char message[JMSG_LENGTH_MAX];
-};
+namespace {
 
 [[noreturn]] void ErrorExit(j_common_ptr cinfo) {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
@@ -52,6 +48,8 @@ void EmitMessage(j_common_ptr cinfo, int level) {
 }
 
 void OutputMessage(j_common_ptr) {}
+
+}  // namespace
 
 void ProgressMonitor(j_common_ptr cinfo) {
     if (cinfo->is_decompressor) {
@@ -75,12 +73,6 @@ void InitErrorManager(ErrorManager* err) {
 
 // ---- Decoding -------------------------------------------------------------------------------------------
 
-struct DecodeState {
-    jpeg_decompress_struct cinfo;
-    ErrorManager err;
-    jpeg_progress_mgr progress;
-};
-
 bool DecodeHeaderStep(DecodeState* s, const unsigned char* data, unsigned long size) {
     if (setjmp(s->err.jump)) return false;
     jpeg_create_decompress(&s->cinfo);
@@ -94,6 +86,8 @@ bool DecodeHeaderStep(DecodeState* s, const unsigned char* data, unsigned long s
     return true;
 }
 
+namespace {
+
 bool DecodeStartStep(DecodeState* s, int scaleDenominator) {
     if (setjmp(s->err.jump)) return false;
     s->cinfo.scale_num = 1;
@@ -102,9 +96,13 @@ bool DecodeStartStep(DecodeState* s, int scaleDenominator) {
     return true;
 }
 
+}  // namespace
+
 int UsableDenominator(int denominator) {
     return denominator == 2 || denominator == 4 || denominator == 8 ? denominator : 1;
 }
+
+namespace {
 
 bool DecodeRowsStep(DecodeState* s, unsigned char* base, size_t stride) {
     if (setjmp(s->err.jump)) return false;
@@ -116,9 +114,13 @@ bool DecodeRowsStep(DecodeState* s, unsigned char* base, size_t stride) {
     return true;
 }
 
+}  // namespace
+
 void DecodeEndStep(DecodeState* s) {
     jpeg_destroy_decompress(&s->cinfo);  // never fails; safe on a struct whose creation failed (mem null)
 }
+
+namespace {
 
 int OutputComponents(const jpeg_decompress_struct& cinfo) {
     switch (cinfo.out_color_space) {
@@ -145,6 +147,8 @@ std::vector<ICCProfilePart> ICCParts(const jpeg_decompress_struct& cinfo) {
     return parts;
 }
 
+}  // namespace
+
 void FillInfo(const jpeg_decompress_struct& cinfo, JPEGInfo* info) {
     info->width = int(cinfo.image_width);
     info->height = int(cinfo.image_height);
@@ -160,6 +164,18 @@ void FillInfo(const jpeg_decompress_struct& cinfo, JPEGInfo* info) {
     info->yDensity = cinfo.Y_density;
     info->outputWidth = info->width;
     info->outputHeight = info->height;
+    // The whole picture's blocks as libjpeg's coefficient controller holds them: each component's rows and
+    // columns of blocks rounded up to its sampling factors, 64 coefficients a block.
+    info->coefficientBytes = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& comp = cinfo.comp_info[c];
+        const auto round = [](JDIMENSION blocks, int factor) {
+            return std::int64_t((blocks + JDIMENSION(factor) - 1) / JDIMENSION(factor) * JDIMENSION(factor));
+        };
+        info->coefficientBytes += round(comp.width_in_blocks, comp.h_samp_factor) *
+                                  round(comp.height_in_blocks, comp.v_samp_factor) * std::int64_t(sizeof(JBLOCK));
+    }
+    info->requantizingBytes = RequantizingBytes(cinfo, info->coefficientBytes);
     info->icc = AssembleICCProfile(ICCParts(cinfo), &info->iccProblem).value_or(QByteArray());
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
         if (m->marker != JPEG_APP0 + 1) continue;
@@ -180,7 +196,7 @@ QString MessageOf(const DecodeState& s) {
     return QStringLiteral("JPEG data cannot be decoded: %1").arg(message);
 }
 
-}  // namespace
+}  // namespace jpegsteps
 
 std::optional<QByteArray> AssembleICCProfile(const std::vector<ICCProfilePart>& parts, QString* reason) {
     const auto refuse = [reason](const QString& why) -> std::optional<QByteArray> {
@@ -299,38 +315,14 @@ std::optional<JPEGInfo> ReadJPEGInfo(const uchar* data, size_t size, QString* er
 
 // ---- Encoding -------------------------------------------------------------------------------------------
 
-namespace {
+namespace jpegsteps {
 
-// A growing malloc'd buffer as libjpeg's destination; the state keeps the pointer, so it is freed on every
-// path (libjpeg-turbo's jpeg_mem_dest leaves a stale pointer behind when an error follows a growth).
-struct MemoryDestination {
-    jpeg_destination_mgr pub;
-    unsigned char* buffer;
-    size_t capacity;
-    size_t size;
-    size_t firstCapacity;  // the buffer's first size when the output's size can be told ahead (0: 64 KiB)
-};
+namespace {
 
 struct EncodeState {
     jpeg_compress_struct cinfo;
     ErrorManager err;
     MemoryDestination dest;
-};
-
-// Plain data the encoding step reads (pointers into the caller's QByteArrays).
-struct EncodeInput {
-    int width, height, components, colorSpace, fileColorSpace;
-    const unsigned char* samples;
-    size_t bytesPerRow;
-    int quality;
-    bool writeJFIF;
-    int densityUnit, xDensity, yDensity;
-    const unsigned char* exif;  // with the "Exif\0\0" signature
-    unsigned exifSize;
-    const unsigned char* xmp;   // with the XMP signature
-    unsigned xmpSize;
-    const unsigned char* icc;
-    unsigned iccSize;
 };
 
 void InitDestination(j_compress_ptr cinfo) {
@@ -360,14 +352,19 @@ void TermDestination(j_compress_ptr cinfo) {
     dest->size = dest->capacity - dest->pub.free_in_buffer;
 }
 
-// Sets the compressor up for in (everything but the rows); called inside a step, libjpeg errors jump there.
-void ConfigureCompressor(j_compress_ptr cinfo, MemoryDestination* dest, const EncodeInput* in) {
+}  // namespace
+
+void CreateCompressor(j_compress_ptr cinfo, MemoryDestination* dest) {
     jpeg_create_compress(cinfo);
     cinfo->mem->max_memory_to_use = kLibraryMemoryLimit;
     dest->pub.init_destination = InitDestination;
     dest->pub.empty_output_buffer = EmptyDestination;
     dest->pub.term_destination = TermDestination;
     cinfo->dest = &dest->pub;
+}
+
+void ConfigureCompressor(j_compress_ptr cinfo, MemoryDestination* dest, const EncodeInput* in) {
+    CreateCompressor(cinfo, dest);
     cinfo->image_width = JDIMENSION(in->width);
     cinfo->image_height = JDIMENSION(in->height);
     cinfo->input_components = in->components;
@@ -381,13 +378,18 @@ void ConfigureCompressor(j_compress_ptr cinfo, MemoryDestination* dest, const En
     jpeg_set_quality(cinfo, in->quality, TRUE);
 }
 
-// Starts the compressor and writes the metadata segments.
-void StartCompressor(j_compress_ptr cinfo, const EncodeInput* in) {
-    jpeg_start_compress(cinfo, TRUE);
+void WriteMetadata(j_compress_ptr cinfo, const EncodeInput* in) {
     if (in->exifSize) jpeg_write_marker(cinfo, JPEG_APP0 + 1, in->exif, in->exifSize);
     if (in->xmpSize) jpeg_write_marker(cinfo, JPEG_APP0 + 1, in->xmp, in->xmpSize);
     if (in->iccSize) jpeg_write_icc_profile(cinfo, in->icc, in->iccSize);
 }
+
+void StartCompressor(j_compress_ptr cinfo, const EncodeInput* in) {
+    jpeg_start_compress(cinfo, TRUE);
+    WriteMetadata(cinfo, in);
+}
+
+namespace {
 
 bool EncodeStep(EncodeState* s, const EncodeInput* in) {
     if (setjmp(s->err.jump)) return false;
@@ -400,6 +402,8 @@ bool EncodeStep(EncodeState* s, const EncodeInput* in) {
     jpeg_finish_compress(&s->cinfo);
     return true;
 }
+
+}  // namespace
 
 // The encoder's input from the caller's parameters; the metadata segments (with their signatures) are kept
 // in the two arrays, which must outlive the input. Nothing is checked here but the segment sizes.
@@ -448,7 +452,7 @@ bool TakeOutput(unsigned char* buffer, size_t size, QByteArray* out, QString* er
     return ok;
 }
 
-}  // namespace
+}  // namespace jpegsteps
 
 bool EncodeJPEGToMalloc(const JPEGEncodeParams& p, unsigned char** out, size_t* size, QString* error) {
     *out = nullptr;
@@ -483,165 +487,4 @@ bool EncodeJPEG(const JPEGEncodeParams& params, QByteArray* out, QString* error)
     size_t size = 0;
     if (!EncodeJPEGToMalloc(params, &buffer, &size, error)) return false;
     return TakeOutput(buffer, size, out, error);
-}
-
-// ---- Transcoding ----------------------------------------------------------------------------------------
-
-namespace {
-
-// Both ends of a transcode share the decoder's error manager, so one jump point covers every libjpeg call.
-struct TranscodeState {
-    DecodeState decode;
-    jpeg_compress_struct encode;
-    MemoryDestination dest;
-};
-
-// What the transcoding steps read besides the encoder's input.
-struct TranscodeSetup {
-    int scaleDenominator;
-    int components;  // 3 RGB, 1 gray
-    bool raw;        // YCbCr planes straight through (full size, 2 × 2 subsampled chroma)
-};
-
-// Full-size YCbCr with the chroma subsampling our encoder uses (h2v2, libjpeg's default): the planes can
-// travel unchanged.
-bool CanPassPlanes(const jpeg_decompress_struct& cinfo, int scaleDenominator, int components) {
-    if (scaleDenominator != 1 || components != 3) return false;
-    if (cinfo.jpeg_color_space != JCS_YCbCr || cinfo.num_components != 3) return false;
-    const jpeg_component_info* c = cinfo.comp_info;
-    return c[0].h_samp_factor == 2 && c[0].v_samp_factor == 2 && c[1].h_samp_factor == 1 &&
-           c[1].v_samp_factor == 1 && c[2].h_samp_factor == 1 && c[2].v_samp_factor == 1;
-}
-
-bool TranscodeStartStep(TranscodeState* s, const TranscodeSetup* setup) {
-    if (setjmp(s->decode.err.jump)) return false;
-    jpeg_decompress_struct& src = s->decode.cinfo;
-    if (setup->raw) {
-        src.raw_data_out = TRUE;
-        src.out_color_space = JCS_YCbCr;
-    } else {
-        src.out_color_space = setup->components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-        src.scale_num = 1;
-        src.scale_denom = unsigned(setup->scaleDenominator);
-    }
-    jpeg_start_decompress(&src);
-    return true;
-}
-
-bool TranscodePlanesStep(TranscodeState* s, const EncodeInput* in) {
-    if (setjmp(s->decode.err.jump)) return false;
-    jpeg_decompress_struct& src = s->decode.cinfo;
-    jpeg_compress_struct& dst = s->encode;
-    // Set up as for RGB rows (a YCbCr file, h2v2 chroma), then fed with the planes themselves.
-    ConfigureCompressor(&dst, &s->dest, in);
-    dst.in_color_space = JCS_YCbCr;
-    dst.raw_data_in = TRUE;
-    for (int c = 0; c < 3; ++c) {
-        dst.comp_info[c].h_samp_factor = src.comp_info[c].h_samp_factor;
-        dst.comp_info[c].v_samp_factor = src.comp_info[c].v_samp_factor;
-    }
-    StartCompressor(&dst, in);
-    // One iMCU row of every plane: v_samp × 8 rows of width_in_blocks × 8 samples (the padding included).
-    const JDIMENSION lines = JDIMENSION(src.max_v_samp_factor * DCTSIZE);
-    JSAMPARRAY planes[3];
-    for (int c = 0; c < 3; ++c) {
-        const jpeg_component_info& comp = src.comp_info[c];
-        planes[c] = (*src.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&src), JPOOL_IMAGE,
-                                             comp.width_in_blocks * DCTSIZE, JDIMENSION(comp.v_samp_factor * DCTSIZE));
-    }
-    while (src.output_scanline < src.output_height) {
-        if (jpeg_read_raw_data(&src, planes, lines) != lines) return false;
-        jpeg_write_raw_data(&dst, planes, lines);
-    }
-    jpeg_finish_decompress(&src);
-    jpeg_finish_compress(&dst);
-    return true;
-}
-
-bool TranscodeRowsStep(TranscodeState* s, const EncodeInput* in) {
-    if (setjmp(s->decode.err.jump)) return false;
-    jpeg_decompress_struct& src = s->decode.cinfo;
-    jpeg_compress_struct& dst = s->encode;
-    ConfigureCompressor(&dst, &s->dest, in);
-    StartCompressor(&dst, in);
-    const JDIMENSION band = 16;
-    JSAMPARRAY rows = (*src.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&src), JPOOL_IMAGE,
-                                               src.output_width * JDIMENSION(src.output_components), band);
-    while (src.output_scanline < src.output_height) {
-        const JDIMENSION read = jpeg_read_scanlines(&src, rows, band);
-        if (read == 0) return false;
-        jpeg_write_scanlines(&dst, rows, read);
-    }
-    jpeg_finish_decompress(&src);
-    jpeg_finish_compress(&dst);
-    return true;
-}
-
-}  // namespace
-
-bool TranscodeJPEG(const uchar* data, size_t size, const JPEGTranscodeParams& params, JPEGInfo* info,
-                   QByteArray* out, QString* error) {
-    auto fail = [error](const QString& text) {
-        if (error) *error = text;
-        return false;
-    };
-    if (!out || !info) return fail(QStringLiteral("nothing to write into"));
-    if (params.components != 1 && params.components != 3) return fail(QStringLiteral("unsupported output"));
-    if (!data || size < 4 || data[0] != 0xFF || data[1] != 0xD8) return fail(QStringLiteral("not a JPEG file"));
-    auto state = std::make_unique<TranscodeState>();
-    std::memset(state.get(), 0, sizeof(TranscodeState));
-    InitErrorManager(&state->decode.err);
-    state->decode.err.failOnEndOfData = true;
-    state->decode.cinfo.err = &state->decode.err.pub;
-    state->encode.err = &state->decode.err.pub;
-    struct Ender {
-        TranscodeState* s;
-        ~Ender() {
-            jpeg_destroy_compress(&s->encode);
-            DecodeEndStep(&s->decode);
-            std::free(s->dest.buffer);
-        }
-    } ender{state.get()};
-
-    if (!DecodeHeaderStep(&state->decode, data, static_cast<unsigned long>(size)))
-        return fail(MessageOf(state->decode));
-    const jpeg_decompress_struct& src = state->decode.cinfo;
-    FillInfo(src, info);
-    if (src.jpeg_color_space != JCS_GRAYSCALE && src.jpeg_color_space != JCS_YCbCr && src.jpeg_color_space != JCS_RGB)
-        return fail(QStringLiteral("unsupported JPEG colour space"));
-    if (!RasterImage::SizeIsAllowed(info->width, info->height, info->outComponents))
-        return fail(QStringLiteral("image too large"));
-    if (!JPEGDataCanHold(*info, size)) return fail(QStringLiteral("JPEG data too short for the image size"));
-
-    const TranscodeSetup setup{UsableDenominator(params.scaleDenominator), params.components,
-                               CanPassPlanes(src, UsableDenominator(params.scaleDenominator), params.components)};
-    if (!TranscodeStartStep(state.get(), &setup)) return fail(MessageOf(state->decode));
-    const int width = JPEGScaledSide(info->width, setup.scaleDenominator);
-    const int height = JPEGScaledSide(info->height, setup.scaleDenominator);
-    if (int(src.output_width) != width || int(src.output_height) != height ||
-        (!setup.raw && src.output_components != setup.components))
-        return fail(QStringLiteral("unexpected JPEG output size"));
-    info->outputWidth = width;
-    info->outputHeight = height;
-    // The output is about as large as the data for the pixels kept: a buffer of that size (and a quarter)
-    // is grown rarely, where doubling from 64 KiB would copy the data several times over.
-    const size_t kept = size / size_t(setup.scaleDenominator * setup.scaleDenominator);
-    state->dest.firstCapacity = std::clamp<size_t>(kept + kept / 4, 65536, size_t(32) << 20);
-
-    JPEGEncodeParams encode = params.encode;
-    encode.width = width;
-    encode.height = height;
-    encode.components = setup.components;
-    encode.colorSpace = setup.components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    encode.fileColorSpace = 0;
-    QByteArray exif, xmp;
-    const EncodeInput in = MakeEncodeInput(encode, &exif, &xmp);
-    const bool ok = setup.raw ? TranscodePlanesStep(state.get(), &in) : TranscodeRowsStep(state.get(), &in);
-    if (!ok) {
-        const QString message = MessageOf(state->decode);
-        return fail(message.isEmpty() ? QStringLiteral("JPEG data end early") : message);
-    }
-    unsigned char* buffer = state->dest.buffer;
-    state->dest.buffer = nullptr;
-    return TakeOutput(buffer, state->dest.size, out, error);
 }

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -34,6 +35,11 @@ struct JPEGInfo {
     QByteArray xmp;          // the packet of the first APP1 XMP segment
     int outputWidth = 0;     // pixels of the decoded samples (smaller than width when decoding scaled)
     int outputHeight = 0;
+    // Bytes of the whole picture's DCT coefficients, which libjpeg holds at once for progressive data.
+    std::int64_t coefficientBytes = 0;
+    // Bytes of coefficients a transcode that requantizes holds at once (see TranscodeJPEG): the whole
+    // picture's, or a few rows' worth for data in one sequential, Huffman-coded scan of every component.
+    std::int64_t requantizingBytes = 0;
 };
 
 // One APP2 "ICC_PROFILE" segment of a JPEG file: its sequence number and segment count (bytes 12 and 13)
@@ -95,8 +101,7 @@ struct JPEGEncodeParams {
 bool EncodeJPEGToMalloc(const JPEGEncodeParams& params, unsigned char** out, size_t* size, QString* error);
 bool EncodeJPEG(const JPEGEncodeParams& params, QByteArray* out, QString* error);
 
-// Decoding and encoding again in one pass, a band of rows at a time: the decoded picture is never held whole,
-// so a page-sized scan costs a few hundred kilobytes of working memory instead of its full bitmap.
+// Re-encoding in one pass, without the decoded picture ever held whole (see TranscodeJPEG).
 struct JPEGTranscodeParams {
     int scaleDenominator = 1;  // 2, 4 or 8: decoded at that fraction of the size (DCT domain); else full size
     // The decoded samples and so the output: 3 = RGB (from YCbCr, RGB or gray data), 1 = gray (from gray or
@@ -107,9 +112,18 @@ struct JPEGTranscodeParams {
     JPEGEncodeParams encode;
 };
 
-// Re-encodes JPEG data as set out above. Full-size YCbCr data with 2 × 2 subsampled chroma go through as
-// raw YCbCr planes (the output subsamples chroma the same way), which skips the colour conversions and the
-// chroma resampling in both directions; everything else goes through RGB or gray rows. Truncated data fail.
+// Re-encodes JPEG data as set out above. Full-size data whose colour model stays (YCbCr data written as RGB,
+// gray data as gray; see TranscodeRequantizes) are requantized in the DCT domain: every coefficient is
+// brought from the source's quantizer to the one jpeg_set_quality gives for the asked quality, with no
+// inverse or forward DCT, colour conversion or chroma resampling. Their chroma subsampling is the source's.
+// Data in one sequential, Huffman-coded scan of every component (what most encoders write) flow through a
+// few rows of coefficients; other data are held whole until the output is written
+// (JPEGInfo::requantizingBytes).
+// Everything else is decoded and encoded a band of rows at a time. Truncated data fail.
 // *info is filled whenever the header could be read; false with *error set on failure.
 bool TranscodeJPEG(const uchar* data, size_t size, const JPEGTranscodeParams& params, JPEGInfo* info,
                    QByteArray* out, QString* error);
+
+// Whether TranscodeJPEG requantizes data with this header for these parameters (the scale denominator and
+// the output components) rather than decoding and encoding their pixels.
+bool TranscodeRequantizes(const JPEGInfo& info, int scaleDenominator, int components);
