@@ -414,7 +414,7 @@ bool RasterizeJobPages(ImageRenderJob* jobPointer, bool useOutputSize, ResizeSpe
     const bool othersWritten = job.succeeded;  // every page but those that ran out
     if (run.pageTimedOut) job.succeeded = false;
     if (tiff.handle()) {
-        const bool closed = tiff.Close();
+        const bool closed = tiff.Close(tiffPages);
         const bool complete = othersWritten && !run.cancelled && tiffPages > 0;
         if (!closed) {
             job.succeeded = false;

@@ -84,11 +84,31 @@ bool MultiPageTIFFFile::Open(const QString& path, bool bigTIFF) {
     return m_tiff != nullptr;
 }
 
-bool MultiPageTIFFFile::Close() {
+// Sets the total in every directory's PageNumber to pages, where the directories state another one (they
+// were written expecting pages that were then left out). libtiff rewrites each changed directory at the end
+// of the file; the image data stay where they are.
+bool MultiPageTIFFFile::CorrectPageCount(int pages) {
+    if (::lseek(m_output->fd, 0, SEEK_SET) != 0) return false;
+    TIFF* tiff = TIFFClientOpen("page file", "r+", m_output.get(), ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
+                                MapProc, UnmapProc);
+    if (!tiff) return false;
+    bool ok = TIFFNumberOfDirectories(tiff) == tdir_t(pages);
+    for (int i = 0; ok && i < pages; ++i) {
+        uint16_t index = 0, total = 0;
+        ok = TIFFSetDirectory(tiff, tdir_t(i)) == 1;
+        if (!ok || (TIFFGetField(tiff, TIFFTAG_PAGENUMBER, &index, &total) == 1 && total == uint16_t(pages))) continue;
+        ok = TIFFSetField(tiff, TIFFTAG_PAGENUMBER, uint16_t(i), uint16_t(pages)) == 1 && TIFFRewriteDirectory(tiff) == 1;
+    }
+    TIFFClose(tiff);
+    return ok;
+}
+
+bool MultiPageTIFFFile::Close(int pages) {
     if (!m_tiff) return false;
     bool ok = TIFFFlush(m_tiff) == 1;
     TIFFClose(m_tiff);
     m_tiff = nullptr;
+    if (ok && m_output->error == 0 && pages > 0) ok = CorrectPageCount(pages);
     int error = m_output->error;
     if (::close(m_output->fd) != 0 && error == 0 && errno != EINTR) error = errno;
     m_output->fd = -1;

@@ -3,7 +3,7 @@
 //
 // Each page is one LZW-compressed directory with 8-bit samples (grey min-is-black, RGB, or separated CMYK
 // ink amounts), top row first, its resolution in dots per inch, NewSubfileType "page" and PageNumber
-// (index in the range from 0, pages in the range).
+// (index from 0, and the pages the file holds).
 //
 // Threads: one file is written by one thread.
 
@@ -25,11 +25,13 @@ public:
     // Creates (truncates) the file; bigTIFF writes the 64-bit variant needed beyond 4 GiB. False on failure.
     bool Open(const QString& path, bool bigTIFF);
     TIFF* handle() const { return m_tiff; }
-    // Flushes and closes; false when libtiff or any write, or the close, failed (the write's reason recorded,
-    // see Failure.h).
-    bool Close();
+    // Flushes and closes; pages is the number of directories written, which their PageNumber total is set to
+    // where a page was left out. False when libtiff or any write, or the close, failed (the write's reason
+    // recorded, see Failure.h).
+    bool Close(int pages);
 
 private:
+    bool CorrectPageCount(int pages);
     struct Output;
     TIFF* m_tiff = nullptr;
     QString m_path;

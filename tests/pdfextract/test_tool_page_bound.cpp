@@ -205,6 +205,9 @@ TEST(ToolPageBound, RenderingStopsTheSlowPageAndWritesTheOthers) {
             const auto info = RunTool(QStringLiteral("tiffinfo"), {out + QStringLiteral("/slow.tiff")});
             EXPECT_EQ(info.exitCode, 0) << info.err.constData();
             EXPECT_EQ(info.out.count("TIFF Directory at offset"), 2) << info.out.constData();
+            // The pages the file holds, not the three asked for.
+            EXPECT_EQ(info.out.count("Page Number: 0-2"), 1) << info.out.constData();
+            EXPECT_EQ(info.out.count("Page Number: 1-2"), 1) << info.out.constData();
         }
     }
 }
