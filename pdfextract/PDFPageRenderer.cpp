@@ -2,6 +2,8 @@
 
 #include <poppler-qt6.h>
 
+#include <algorithm>
+
 #include <QByteArray>
 #include <mutex>
 
@@ -70,19 +72,12 @@ QSizeF PDFPageRenderer::pageSize(int index) const {
 }
 
 std::optional<RasterImage> PDFPageRenderer::render(int index, double scale, int width, int height,
-                                                   const PageDeadline& deadline) const {
+                                                   const PageDeadline& deadline, int bandRows) const {
     if (index < 0 || index >= pageCount() || width < 1 || height < 1) return std::nullopt;
     if (!RasterImage::SizeIsAllowed(width, height, 4)) return std::nullopt;
     const std::unique_ptr<Poppler::Page> page = m_document->page(index);
     if (!page) return std::nullopt;
-    QImage drawn = page->renderToImage(72.0 * scale, 72.0 * scale, 0, 0, width, height, Poppler::Page::Rotate0,
-                                       nullptr, nullptr, DeadlinePassed, QVariant::fromValue<const void*>(&deadline));
-    // poppler hands back what it drew before it stopped: part of a page is no page.
-    if (deadline.expired()) return std::nullopt;
-    if (drawn.isNull() || drawn.width() != width || drawn.height() != height) return std::nullopt;
-    if (drawn.format() != QImage::Format_RGB32 && drawn.format() != QImage::Format_ARGB32 &&
-        drawn.format() != QImage::Format_ARGB32_Premultiplied)
-        drawn = drawn.convertToFormat(QImage::Format_RGB32);
+    const int band = bandRows > 0 && bandRows < height ? bandRows : height;
     // Every pixel is written below: the buffer needs no clearing.
     RasterImage pixels;
     pixels.width = width;
@@ -93,14 +88,27 @@ std::optional<RasterImage> PDFPageRenderer::render(int index, double scale, int 
     pixels.bytesPerRow = qsizetype(width) * 3;
     pixels.pixels = QByteArray(pixels.bytesPerRow * height, Qt::Uninitialized);
     if (pixels.pixels.size() != pixels.bytesPerRow * height) return std::nullopt;
-    for (int y = 0; y < height; ++y) {
-        const QRgb* from = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
-        uchar* to = pixels.row(y);
-        for (int x = 0; x < width; ++x, to += 3) {
-            const QRgb pixel = from[x];
-            to[0] = uchar(qRed(pixel));
-            to[1] = uchar(qGreen(pixel));
-            to[2] = uchar(qBlue(pixel));
+    for (int top = 0; top < height; top += band) {
+        if (deadline.expired()) return std::nullopt;
+        const int rows = std::min(band, height - top);
+        QImage drawn = page->renderToImage(72.0 * scale, 72.0 * scale, 0, top, width, rows, Poppler::Page::Rotate0,
+                                           nullptr, nullptr, DeadlinePassed,
+                                           QVariant::fromValue<const void*>(&deadline));
+        // poppler hands back what it drew before it stopped: part of a page is no page.
+        if (deadline.expired()) return std::nullopt;
+        if (drawn.isNull() || drawn.width() != width || drawn.height() != rows) return std::nullopt;
+        if (drawn.format() != QImage::Format_RGB32 && drawn.format() != QImage::Format_ARGB32 &&
+            drawn.format() != QImage::Format_ARGB32_Premultiplied)
+            drawn = drawn.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < rows; ++y) {
+            const QRgb* from = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+            uchar* to = pixels.row(top + y);
+            for (int x = 0; x < width; ++x, to += 3) {
+                const QRgb pixel = from[x];
+                to[0] = uchar(qRed(pixel));
+                to[1] = uchar(qGreen(pixel));
+                to[2] = uchar(qBlue(pixel));
+            }
         }
     }
     return pixels;

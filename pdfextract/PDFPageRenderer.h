@@ -44,8 +44,12 @@ public:
     // (the top-left part of the page at that scale), antialiased, as 8-bit RGB without alpha, taken from
     // poppler's bitmap in one pass. nullopt when there is no such page, poppler draws nothing, or the
     // deadline passed while poppler drew (deadline.expired() then tells the caller so).
-    std::optional<RasterImage> render(int index, double scale, int width, int height,
-                                      const PageDeadline& deadline) const;
+    // bandRows above 0 and below height draws the page that many rows at a time, each band a drawing of
+    // its own, with the deadline looked at between bands: for pages whose paths are so long that drawing
+    // them whole would hold every crossing of the page's rows at once (see PDFImageSizeScan). The bands
+    // give the same pixels; each reads the page's content again.
+    std::optional<RasterImage> render(int index, double scale, int width, int height, const PageDeadline& deadline,
+                                      int bandRows = 0) const;
 
 private:
     explicit PDFPageRenderer(std::unique_ptr<Poppler::Document> document);

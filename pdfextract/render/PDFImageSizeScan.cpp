@@ -5,6 +5,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -24,12 +25,36 @@ double DeclaredLength(QPDFObjectHandle dictionary, const char* key, const char* 
 
 bool Oversized(double width, double height) { return width * height > double(kMaxImagePixels); }
 
-// Notes whether any inline image of the content streams it parses declares more pixels than allowed.
+// Notes whether any inline image of the content streams it parses declares more pixels than allowed, and
+// the longest path they build.
 class InlineImageSizes : public InlineImageParser {
 public:
     bool oversized = false;
+    std::int64_t longestPath = 0;
+
+    void handleObject(QPDFObjectHandle object) override {
+        InlineImageParser::handleObject(object);
+        if (!object.isOperator()) return;
+        const std::string op = object.getOperatorValue();
+        if (op == "l" || op == "c" || op == "v" || op == "y" || op == "m") {
+            ++m_path;
+        } else if (op == "re") {
+            m_path += 4;
+        } else if (op == "S" || op == "s" || op == "f" || op == "F" || op == "f*" || op == "B" || op == "B*" ||
+                   op == "b" || op == "b*" || op == "n") {
+            longestPath = std::max(longestPath, m_path);
+            m_path = 0;
+        }
+    }
+    // A stream ends any path it left unpainted.
+    void handleEOF() override {
+        longestPath = std::max(longestPath, m_path);
+        m_path = 0;
+    }
 
 private:
+    std::int64_t m_path = 0;
+
     void keysRead(std::vector<QPDFObjectHandle>& operands) override {
         double width = 0, height = 0;
         for (size_t i = 0; i + 1 < operands.size(); i += 2) {
@@ -60,7 +85,9 @@ PDFImageSizeScan::PDFImageSizeScan(const QString& path, const QString& password)
 
 PDFImageSizeScan::~PDFImageSizeScan() = default;
 
-PDFImageSizeScan::Verdict PDFImageSizeScan::ScanPage(int index, const PageDeadline& deadline) const {
+PDFImageSizeScan::Verdict PDFImageSizeScan::ScanPage(int index, const PageDeadline& deadline,
+                                                    std::int64_t* longestPath) const {
+    if (longestPath) *longestPath = 0;
     if (!m_qpdf) return Verdict::Accepted;
     // Latched, so that a parse the callbacks ended is told from one that finished.
     bool outOfTime = false;
@@ -86,6 +113,7 @@ PDFImageSizeScan::Verdict PDFImageSizeScan::ScanPage(int index, const PageDeadli
             if (outOfTime || inlineImages.oversized || !form.isStream()) return;
             ParseContentBounded(form, &inlineImages, stop);
         });
+        if (longestPath) *longestPath = inlineImages.longestPath;
         if (inlineImages.oversized) return Verdict::Oversized;
         return outOfTime ? Verdict::TimedOut : Verdict::Accepted;
     } catch (const OutOfTime&) {

@@ -70,7 +70,15 @@ struct PageWork {
     bool refused = false;     // an image of the page declares absurd dimensions
     bool scanTimedOut = false;  // the look at the page's images ran out of the page's time
     std::chrono::milliseconds scanTime{0};  // spent on that look, out of the page's time
+    std::int64_t longestPath = 0;           // segments of the page's longest path, from that look
 };
+
+// A page with a path longer than this is drawn in bands of kLongPathBandRows rows (see
+// PDFPageRenderer::render). At 150 dpi, 100,000 random lines across a Letter page drawn whole take 35 s and
+// 4 GB to fill (77 s and 8 GB to stroke); in bands of 100 rows each band takes about half a second and 80 MB.
+// Ordinary pages stay far below the limit and are drawn whole, reading their content once.
+constexpr std::int64_t kLongPathSegments = 20000;
+constexpr int kLongPathBandRows = 128;
 
 struct PixelSize {
     int width = 0;
@@ -177,7 +185,9 @@ void RenderPDFPageToFile(RasterRun& run, const PDFPageRenderer* renderer, const 
         const std::optional<PixelSize> size = PagePixelSize(visible, work);
         if (!size) return Fail(QStringLiteral("page %1 is too large to draw at this resolution").arg(page));
         if (!job.succeeded || CancelReported(run)) return false;
-        std::optional<RasterImage> drawn = renderer->render(index, size->scale, size->width, size->height, deadline);
+        const int bandRows = work.longestPath > kLongPathSegments ? kLongPathBandRows : 0;
+        std::optional<RasterImage> drawn =
+            renderer->render(index, size->scale, size->width, size->height, deadline, bandRows);
         if (!drawn && deadline.expired()) {
             timedOut = true;
             return Fail(PageTimeFailure(int(work.number), limit));
@@ -381,7 +391,7 @@ bool RasterizeJobPages(ImageRenderJob* jobPointer, bool useOutputSize, ResizeSpe
         // The look at the page's images counts towards the page's time.
         using Clock = std::chrono::steady_clock;
         const Clock::time_point scanStarted = Clock::now();
-        const PDFImageSizeScan::Verdict verdict = scan.ScanPage(int(p - 1), PageDeadline());
+        const PDFImageSizeScan::Verdict verdict = scan.ScanPage(int(p - 1), PageDeadline(), &work.longestPath);
         work.scanTime = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - scanStarted);
         work.refused = verdict == PDFImageSizeScan::Verdict::Oversized;
         work.scanTimedOut = verdict == PDFImageSizeScan::Verdict::TimedOut;

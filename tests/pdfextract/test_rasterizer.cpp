@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 
 #include "ImageConversionOptions.h"
@@ -20,8 +21,10 @@
 #include "ImageTypeCodes.h"
 #include "PDFDocument.h"
 #include "PDFImageSizeScan.h"
-#include "PageDeadline.h"
 #include "PDFPageRasterizer.h"
+#include "PDFPageRenderer.h"
+#include "PageDeadline.h"
+#include "PopplerInput.h"
 #include "TestPDFBuilder.h"
 #include "TestSupport.h"
 
@@ -38,6 +41,8 @@ struct PageSpec {
     std::optional<QRectF> cropBox;
     bool hugeImage = false;   // draws an image declaring 2,000,000 x 2,000,000 pixels
     bool hugeInlineImage = false;  // draws a form holding an inline image of 3,000,000 x 3,000,000 pixels
+    std::string content;      // drawn after the rest
+    std::string formContent;  // when not empty, drawn as a form after the rest
 };
 
 // Each page fills a red rectangle, a rectangle of pure black ink (0 0 0 1 k) and a line of Helvetica text.
@@ -66,9 +71,25 @@ QByteArray MakePDF(const QList<PageSpec>& pages) {
             page.content += "/Fm9 Do\n";
             page.xobjects["/Fm9"] = hugeInlineImage;
         }
+        page.content += spec.content;
+        if (!spec.formContent.empty()) {
+            page.content += "/Fm8 Do\n";
+            page.xobjects["/Fm8"] = builder.form(spec.formContent, QRectF(0, 0, spec.width, spec.height));
+        }
         builder.addPage(page);
     }
     return builder.bytes();
+}
+
+// A path of segments straight lines between pseudo-random points of a width x height page, painted with
+// paint (f, S, ...), in one colour.
+std::string RandomPath(int segments, double width, double height, const std::string& paint) {
+    std::string path = "0 0.4 0.8 rg 0.8 0.2 0 RG 0.5 w 0 0 m\n";
+    std::uint32_t state = 12345;
+    const auto next = [&state] { return (state = state * 1664525u + 1013904223u) >> 8; };
+    for (int i = 0; i < segments; ++i)
+        path += std::to_string(next() % int(width)) + " " + std::to_string(next() % int(height)) + " l\n";
+    return path + paint + "\n";
 }
 
 PageSpec Page(double width, double height, int rotate = 0, const std::optional<QRectF>& cropBox = {}) {
@@ -507,6 +528,115 @@ TEST_F(RasterizerTest, SizeScanFindsDeclaredImagesInPagesAndForms) {
     const PageDeadline spent(std::chrono::milliseconds(0));
     EXPECT_EQ(scan.ScanPage(1, spent), Verdict::TimedOut);
     EXPECT_EQ(scan.ScanPage(2, spent), Verdict::TimedOut);
+}
+
+// The look before drawing counts the segments of the longest path, in the page and in its forms: lines,
+// curves and the four sides of a rectangle, up to the operator that paints (or discards) the path.
+TEST_F(RasterizerTest, SizeScanMeasuresTheLongestPath) {
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string formContent;
+        std::int64_t longest;
+    } cases[] = {
+        {"rectangles only", "", "", 4},
+        {"one path of lines", RandomPath(1000, 200, 200, "S"), "", 1001},
+        {"the longer of two paths", RandomPath(300, 200, 200, "f") + RandomPath(500, 200, 200, "B*"), "", 501},
+        {"curves", "0 0 m 1 2 3 4 5 6 c 1 2 3 4 v 5 6 7 8 y h 10 10 20 20 re n", "", 8},
+        {"in a form", RandomPath(10, 200, 200, "f"), RandomPath(700, 200, 200, "f"), 701},
+        {"left unpainted at the end", "0 0 m 1 1 l 2 2 l 3 3 l 4 4 l 5 5 l", "", 6},
+    };
+    QList<PageSpec> pages;
+    for (const Case& c : cases) {
+        PageSpec spec;
+        spec.content = c.content;
+        spec.formContent = c.formContent;
+        pages << spec;
+    }
+    const PDFImageSizeScan scan(Source(pages), QString());
+    const PageDeadline ahead(std::chrono::hours(1));
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        std::int64_t longest = -1;
+        EXPECT_EQ(scan.ScanPage(i, ahead, &longest), PDFImageSizeScan::Verdict::Accepted) << cases[i].name;
+        EXPECT_EQ(longest, cases[i].longest) << cases[i].name;
+    }
+}
+
+// How far two drawings of one size differ: the share of sample values that differ, and the largest
+// difference.
+struct Difference {
+    double share = 1;
+    int largest = 255;
+};
+Difference Compare(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size() || a.isEmpty()) return {};
+    Difference d{0, 0};
+    qsizetype differing = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const int delta = std::abs(int(uchar(a[i])) - int(uchar(b[i])));
+        differing += delta != 0;
+        d.largest = std::max(d.largest, delta);
+    }
+    d.share = double(differing) / double(a.size());
+    return d;
+}
+
+// A page with a very long path is drawn in bands, each band a drawing of its own. Ordinary content (text,
+// rectangles, a form of stroked lines, a turned page) comes out the same as the page drawn whole; a filled
+// path of thousands of crossing lines differs only in a few anti-aliased edge pixels where bands meet.
+TEST_F(RasterizerTest, PagesDrawnInBandsMatchThePageDrawnWhole) {
+    PageSpec longPath = Page(216, 144);
+    longPath.content = RandomPath(21000, 216, 144, "f");
+    PageSpec stroked = Page(216, 144);
+    stroked.formContent = RandomPath(3000, 216, 144, "S");
+    const QString source = Source({longPath, stroked, Page(216, 144, 90)});
+    const std::optional<PopplerInput> input = PopplerInput::Prepare(source, QString());
+    ASSERT_TRUE(input);
+    const std::unique_ptr<PDFPageRenderer> renderer = PDFPageRenderer::Open(*input);
+    ASSERT_TRUE(renderer);
+    const PageDeadline ahead(std::chrono::hours(1));
+    const double scale = 150.0 / 72.0;
+    for (int index = 0; index < 3; ++index) {
+        const QSizeF size = renderer->pageSize(index);
+        const int width = int(std::ceil(size.width() * scale)), height = int(std::ceil(size.height() * scale));
+        const std::optional<RasterImage> whole = renderer->render(index, scale, width, height, ahead);
+        ASSERT_TRUE(whole) << index;
+        for (const int band : {37, height - 1}) {
+            const std::optional<RasterImage> banded = renderer->render(index, scale, width, height, ahead, band);
+            ASSERT_TRUE(banded) << index << " band " << band;
+            const Difference d = Compare(banded->pixels, whole->pixels);
+            if (index == 0) {
+                EXPECT_LT(d.share, 0.001) << "band " << band;
+                EXPECT_LT(d.largest, 64) << "band " << band;
+            } else {
+                EXPECT_EQ(d.largest, 0) << index << " band " << band;
+            }
+        }
+    }
+    // Through the rasterizer, the long path's page (drawn in bands) is pdftoppm's drawing of it but for those
+    // edge pixels.
+    ImageConversionOptions options = Options(source);
+    options.dpi = 150;
+    options.pageRangeMode = 2;
+    options.firstPage = options.lastPage = 1;
+    ASSERT_TRUE(RasterizePDFPages(&options));
+    const QString reference = m_dir.filePath(QStringLiteral("ref"));
+    ASSERT_EQ(RunTool(QStringLiteral("pdftoppm"), {"-cropbox", "-r", "150", "-f", "1", "-l", "1", "-png", "-singlefile",
+                                                  source, reference})
+                  .exitCode,
+              0);
+    const QImage ours = QImage(OutFile(QStringLiteral("doc-1.png"))).convertToFormat(QImage::Format_RGB888);
+    const QImage theirs = QImage(reference + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB888);
+    ASSERT_EQ(ours.size(), theirs.size());
+    const auto bytes = [](const QImage& image) {
+        QByteArray all;
+        for (int y = 0; y < image.height(); ++y)
+            all.append(reinterpret_cast<const char*>(image.constScanLine(y)), image.width() * 3);
+        return all;
+    };
+    const Difference d = Compare(bytes(ours), bytes(theirs));
+    EXPECT_LT(d.share, 0.001);
+    EXPECT_LT(d.largest, 64);
 }
 
 // Pages run on the calling thread unless asked, and then on at most one thread fewer than the processors.
