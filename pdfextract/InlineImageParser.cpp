@@ -14,6 +14,7 @@ void InlineImageParser::handleObject(QPDFObjectHandle object) {
         } else {
             m_haveKeys = false;
         }
+        operatorRead(op);
         return;
     }
     if (object.isInlineImage() && m_haveKeys) {
@@ -27,3 +28,5 @@ void InlineImageParser::handleObject(QPDFObjectHandle object) {
 void InlineImageParser::keysRead(std::vector<QPDFObjectHandle>&) {}
 
 void InlineImageParser::imageRead(std::vector<QPDFObjectHandle>&, const std::string&) {}
+
+void InlineImageParser::operatorRead(const std::string&) {}

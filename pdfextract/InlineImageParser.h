@@ -25,6 +25,8 @@ protected:
     virtual void keysRead(std::vector<QPDFObjectHandle>& operands);
     // The image's data, right after its keys.
     virtual void imageRead(std::vector<QPDFObjectHandle>& operands, const std::string& data);
+    // Every operator of the content, in order (BI and ID included), after the parser has taken it in.
+    virtual void operatorRead(const std::string& op);
 
 private:
     bool m_inImage = false;   // between BI and ID

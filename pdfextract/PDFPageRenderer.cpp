@@ -14,11 +14,6 @@ namespace {
 
 void IgnorePopplerMessage(const QString&, const QVariant&) {}
 
-// poppler-qt6's abort callback: the payload carries the page's deadline.
-bool DeadlinePassed(const QVariant& payload) {
-    return static_cast<const PageDeadline*>(payload.value<const void*>())->expired();
-}
-
 // A one-page document that draws a grey rectangle: enough to make poppler set up its colour state.
 QByteArray WarmUpDocument() {
     const QByteArray content = "0.5 g 0 0 10 10 re f";
@@ -92,8 +87,7 @@ std::optional<RasterImage> PDFPageRenderer::render(int index, double scale, int 
         if (deadline.expired()) return std::nullopt;
         const int rows = std::min(band, height - top);
         QImage drawn = page->renderToImage(72.0 * scale, 72.0 * scale, 0, top, width, rows, Poppler::Page::Rotate0,
-                                           nullptr, nullptr, DeadlinePassed,
-                                           QVariant::fromValue<const void*>(&deadline));
+                                           nullptr, nullptr, PageDeadline::ShouldAbort, deadline.payload());
         // poppler hands back what it drew before it stopped: part of a page is no page.
         if (deadline.expired()) return std::nullopt;
         if (drawn.isNull() || drawn.width() != width || drawn.height() != rows) return std::nullopt;

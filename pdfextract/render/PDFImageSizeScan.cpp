@@ -32,10 +32,7 @@ public:
     bool oversized = false;
     std::int64_t longestPath = 0;
 
-    void handleObject(QPDFObjectHandle object) override {
-        InlineImageParser::handleObject(object);
-        if (!object.isOperator()) return;
-        const std::string op = object.getOperatorValue();
+    void operatorRead(const std::string& op) override {
         if (op == "l" || op == "c" || op == "v" || op == "y" || op == "m") {
             ++m_path;
         } else if (op == "re") {

@@ -93,6 +93,12 @@ bool MultiPageTIFFFile::CorrectPageCount(int pages) {
                                 MapProc, UnmapProc);
     if (!tiff) return false;
     bool ok = TIFFNumberOfDirectories(tiff) == tdir_t(pages);
+    // Every directory was written stating one total: the first tells whether any needs changing.
+    uint16_t first = 0, stated = 0;
+    if (ok && TIFFGetField(tiff, TIFFTAG_PAGENUMBER, &first, &stated) == 1 && stated == uint16_t(pages)) {
+        TIFFClose(tiff);
+        return true;
+    }
     for (int i = 0; ok && i < pages; ++i) {
         uint16_t index = 0, total = 0;
         ok = TIFFSetDirectory(tiff, tdir_t(i)) == 1;

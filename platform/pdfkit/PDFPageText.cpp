@@ -21,11 +21,6 @@ namespace {
 // The largest bitmap a page is rendered into.
 constexpr double kMaxRenderPixels = double(1 << 28);
 
-// poppler-qt6's abort callback: the payload carries the page's deadline.
-bool DeadlinePassed(const QVariant& payload) {
-    return static_cast<const PageDeadline*>(payload.value<const void*>())->expired();
-}
-
 }  // namespace
 
 QString PDFPage::string() const {
@@ -69,7 +64,7 @@ QImage PDFPage::renderToImage(double xdpi, double ydpi) const {
     if (!page) return {};
     const PageDeadline deadline;
     QImage drawn = page->renderToImage(xdpi, ydpi, -1, -1, -1, -1, Poppler::Page::Rotate0, nullptr, nullptr,
-                                       DeadlinePassed, QVariant::fromValue<const void*>(&deadline));
+                                       PageDeadline::ShouldAbort, deadline.payload());
     // poppler hands back what it drew before it stopped: part of a page is no page.
     return deadline.expired() ? QImage() : drawn;
 }

@@ -30,6 +30,10 @@ bool PageDeadline::expired() const { return std::chrono::steady_clock::now() >= 
 
 bool PageDeadline::AbortCheck(void* data) { return static_cast<const PageDeadline*>(data)->expired(); }
 
+bool PageDeadline::ShouldAbort(const QVariant& payload) {
+    return static_cast<const PageDeadline*>(payload.value<const void*>())->expired();
+}
+
 QString PageTimeFailure(int pageNumber, std::chrono::milliseconds limit) {
     const double seconds = static_cast<double>(limit.count()) / 1000.0;
     return QStringLiteral("page %1 took longer than %2 s").arg(pageNumber).arg(QLocale::c().toString(seconds, 'g', 6));

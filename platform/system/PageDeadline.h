@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariant>
 #include <chrono>
 
 // The bound on one page: PAGLOOM_PAGE_SECONDS when set and usable, else 60 s. Read once per process.
@@ -33,6 +34,9 @@ public:
 
     // For poppler's core abortCheckCbk (bool (*)(void*)): data is a const PageDeadline*.
     static bool AbortCheck(void* data);
+    // For poppler-qt6's ShouldAbortQueryFunc (bool (*)(const QVariant&)), given payload() as its closure.
+    static bool ShouldAbort(const QVariant& payload);
+    QVariant payload() const { return QVariant::fromValue<const void*>(this); }
 
 private:
     std::chrono::steady_clock::time_point m_end;
