@@ -10,6 +10,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +31,16 @@ struct PngReadInput {
     const uchar* data;
     size_t size;
     size_t position;
+    // The largest single block libpng may take while reading: damaged data can make it ask for gigabytes
+    // before anything checks them. Reading the header needs no more than a chunk; decoding, rows.
+    size_t maxAllocation;
 };
+
+// What libpng may allocate at once: a chunk's data (with room for its bookkeeping), or, when decoding rows
+// of rowBytes, a few of them.
+size_t PngAllocationLimit(size_t rowBytes = 0) {
+    return std::max<size_t>(kMaxChunkBytes, 2 * rowBytes) + (size_t(1) << 20);
+}
 
 struct PngErrorText {
     char text[256];
@@ -134,8 +144,17 @@ void PngWrite(png_structp png, png_bytep data, png_size_t length) {
 
 void PngFlush(png_structp) {}
 
+png_voidp PngMalloc(png_structp png, png_alloc_size_t size) {
+    const auto* input = static_cast<const PngReadInput*>(png_get_mem_ptr(png));
+    if (input && size > input->maxAllocation) return nullptr;  // libpng reports it, or skips the chunk
+    return std::malloc(size);
+}
+
+void PngFree(png_structp, png_voidp block) { std::free(block); }
+
 png_structp CreateReadStruct(PngErrorText* error, PngReadInput* input) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, error, PngError, PngWarning);
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, error, PngError, PngWarning, input, PngMalloc,
+                                               PngFree);
     if (!png) return nullptr;
     png_set_read_fn(png, input, PngRead);
     // No side can exceed the pixel cap; the area is checked on the header before anything is allocated.
@@ -309,7 +328,8 @@ protected:
         if (!image) return fail(QStringLiteral("the PNG image is too large"));
         std::vector<uchar*> rows(size_t(image->height));
         for (int y = 0; y < image->height; ++y) rows[size_t(y)] = image->row(y);
-        PngReadInput input{m_bytes->data, size_t(m_bytes->size), 0};
+        PngReadInput input{m_bytes->data, size_t(m_bytes->size), 0,
+                           PngAllocationLimit(size_t(image->bytesPerRow))};
         PngErrorText text{};
         if (!DecodePNGC(&input, &m_header, rows.data(), size_t(image->bytesPerRow), &text))
             return fail(QStringLiteral("cannot decode the PNG image: %1").arg(QString::fromLatin1(text.text)));
@@ -323,7 +343,7 @@ private:
 };
 
 std::unique_ptr<ImageDecoder> OpenPNG(std::shared_ptr<const ImageBytes> bytes, QString* error) {
-    PngReadInput input{bytes->data, size_t(bytes->size), 0};
+    PngReadInput input{bytes->data, size_t(bytes->size), 0, PngAllocationLimit()};
     PngHeader header{};
     PngBlobs blobs{};
     PngErrorText text{};
