@@ -449,11 +449,14 @@ TEST_F(HangingPageTest, AHangingPageFailsWithItsReasonAndTheRunGoesOn) {
 
 // A "beforeprint" handler that defers a script that never ends, by more timer hops than the printer waits
 // for, hangs the renderer about when it takes the print request, where it cannot be ended safely: the entry
-// still fails with its reason in the page's time.
+// still fails with its reason in the page's time. Whether the last hop or the print request reaches the
+// renderer first is a race (a busy machine favours the request), so the page also hangs as soon as it is
+// laid out for print: either way it hangs, and either way the run must end normally.
 TEST_F(HangingPageTest, APageHangingAsItIsAskedToPrintFailsAloneAndTheRunEndsNormally) {
     const HarnessRun run = RunHangingPageThenNext(
         "<p>Never printed</p><script>addEventListener('beforeprint', () => {"
-        " setTimeout(() => setTimeout(() => setTimeout(() => { for (;;) {} }))); });</script>");
+        " setTimeout(() => setTimeout(() => setTimeout(() => { for (;;) {} }))); });"
+        " matchMedia('print').addListener((m) => { if (m.matches) for (;;) {} });</script>");
     EXPECT_TRUE(run.err.startsWith("failed: " + path("in/hangs.html") + ": the page")) << run.err.toStdString();
     EXPECT_TRUE(run.err.endsWith(" within 30 s\n")) << run.err.toStdString();
 }
