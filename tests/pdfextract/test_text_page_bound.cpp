@@ -32,16 +32,9 @@ QByteArray MakeDocument(int pageCount, const QList<int>& hostile) {
     testsupport::TestPDFBuilder builder;
     const QPDFObjectHandle font = builder.font("Helvetica");
     const QRectF box(0, 0, 400, 400);
-    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-    resources.replaceKey("/Font", QPDFObjectHandle::newDictionary({{"/F1", font}}));
-    QPDFObjectHandle form = builder.form("BT /F1 1 Tf 10 10 Td (x) Tj ET", box, resources);
-    for (int depth = 0; depth < 8; ++depth) {
-        resources = QPDFObjectHandle::newDictionary();
-        resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary({{"/X", form}}));
-        std::string tenTimes;
-        for (int i = 0; i < 10; ++i) tenTimes += "/X Do\n";
-        form = builder.form(tenTimes, box, resources);
-    }
+    const QPDFObjectHandle resources = QPDFObjectHandle::newDictionary(
+        {{"/Font", QPDFObjectHandle::newDictionary({{"/F1", font}})}});
+    const QPDFObjectHandle form = builder.nestedForms(8, "BT /F1 1 Tf 10 10 Td (x) Tj ET", resources, box, true);
     for (int page = 1; page <= pageCount; ++page) {
         testsupport::TestPDFPage spec;
         spec.media = box;

@@ -44,31 +44,13 @@ QPDFObjectHandle SmallImage(testsupport::TestPDFBuilder& builder) {
     return builder.image("<< /Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>", pixels);
 }
 
-// A form that draws (draws = true) or only lists (false) the next one ten times, depth deep, down to a
-// form holding leaf.
-QPDFObjectHandle NestedForms(testsupport::TestPDFBuilder& builder, int depth, const std::string& leaf,
-                             QPDFObjectHandle leafResources, bool draws) {
-    QPDFObjectHandle form = builder.form(leaf, kBox, leafResources);
-    for (int level = 0; level < depth; ++level) {
-        QPDFObjectHandle names = QPDFObjectHandle::newDictionary();
-        std::string content;
-        for (int i = 0; i < 10; ++i) {
-            const std::string name = "/X" + std::to_string(i);
-            names.replaceKey(name, form);
-            if (draws || i == 0) content += name + " Do\n";
-        }
-        form = builder.form(content, kBox, QPDFObjectHandle::newDictionary({{"/XObject", names}}));
-    }
-    return form;
-}
-
 // Three pages; page 2 draws 10^8 glyphs through nested forms, pages 1 and 3 a square and a line of text.
 QByteArray SlowToDrawDocument() {
     testsupport::TestPDFBuilder builder;
     const QPDFObjectHandle font = builder.font("Helvetica");
     const QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary(
         {{"/Font", QPDFObjectHandle::newDictionary({{"/F1", font}})}});
-    const QPDFObjectHandle glyphs = NestedForms(builder, 8, "BT /F1 1 Tf 10 10 Td (x) Tj ET", fonts, true);
+    const QPDFObjectHandle glyphs = builder.nestedForms(8, "BT /F1 1 Tf 10 10 Td (x) Tj ET", fonts, kBox, true);
     for (int page = 1; page <= 3; ++page) {
         testsupport::TestPDFPage spec;
         spec.media = kBox;
@@ -91,7 +73,7 @@ QByteArray SlowToDrawDocument() {
 QByteArray SlowToExtractDocument() {
     testsupport::TestPDFBuilder builder;
     const QPDFObjectHandle small = SmallImage(builder);
-    const QPDFObjectHandle forms = NestedForms(builder, 9, "0 0 m", QPDFObjectHandle(), false);
+    const QPDFObjectHandle forms = builder.nestedForms(9, "0 0 m", QPDFObjectHandle(), kBox, false);
 
     std::string program = "{ add 0.5 mul";
     for (int i = 0; i < 500; ++i) program += " dup mul 1 exch sub";

@@ -22,16 +22,9 @@ QByteArray SlowSecondPage() {
     testsupport::TestPDFBuilder builder;
     const QRectF box(0, 0, 200, 200);
     const QPDFObjectHandle font = builder.font("Helvetica");
-    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary(
+    const QPDFObjectHandle resources = QPDFObjectHandle::newDictionary(
         {{"/Font", QPDFObjectHandle::newDictionary({{"/F1", font}})}});
-    QPDFObjectHandle form = builder.form("BT /F1 1 Tf 10 10 Td (x) Tj ET", box, resources);
-    for (int depth = 0; depth < 8; ++depth) {
-        std::string tenTimes;
-        for (int i = 0; i < 10; ++i) tenTimes += "/X Do\n";
-        form = builder.form(tenTimes, box,
-                            QPDFObjectHandle::newDictionary(
-                                {{"/XObject", QPDFObjectHandle::newDictionary({{"/X", form}})}}));
-    }
+    const QPDFObjectHandle form = builder.nestedForms(8, "BT /F1 1 Tf 10 10 Td (x) Tj ET", resources, box, true);
     for (int page = 1; page <= 2; ++page) {
         testsupport::TestPDFPage spec;
         spec.media = box;

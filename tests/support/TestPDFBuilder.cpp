@@ -100,6 +100,22 @@ QPDFObjectHandle TestPDFBuilder::form(const std::string& content, const QRectF& 
     return form;
 }
 
+QPDFObjectHandle TestPDFBuilder::nestedForms(int depth, const std::string& leaf, QPDFObjectHandle leafResources,
+                                             const QRectF& bbox, bool drawsAll) {
+    QPDFObjectHandle current = form(leaf, bbox, leafResources);
+    for (int level = 0; level < depth; ++level) {
+        QPDFObjectHandle names = QPDFObjectHandle::newDictionary();
+        std::string content;
+        for (int i = 0; i < 10; ++i) {
+            const std::string name = "/X" + std::to_string(i);
+            names.replaceKey(name, current);
+            if (drawsAll || i == 0) content += name + " Do\n";
+        }
+        current = form(content, bbox, QPDFObjectHandle::newDictionary({{"/XObject", names}}));
+    }
+    return current;
+}
+
 QPDFObjectHandle TestPDFBuilder::addPage(const TestPDFPage& spec) {
     QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
     page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));

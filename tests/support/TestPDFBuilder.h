@@ -52,6 +52,11 @@ public:
     // A form XObject drawing content within bbox, with its own resources when given.
     QPDFObjectHandle form(const std::string& content, const QRectF& bbox,
                           QPDFObjectHandle resources = QPDFObjectHandle());
+    // Forms nested depth deep, each naming the one below ten times (/X0 to /X9) and drawing all ten
+    // (drawsAll: 10^depth drawings of leaf from a file of a few KB) or only the first (10^depth names to walk,
+    // one drawing). The bottom form holds leaf with leafResources; every form's box is bbox.
+    QPDFObjectHandle nestedForms(int depth, const std::string& leaf, QPDFObjectHandle leafResources,
+                                 const QRectF& bbox, bool drawsAll);
 
     // Appends a page and answers its (indirect) page object.
     QPDFObjectHandle addPage(const TestPDFPage& page);
