@@ -137,14 +137,29 @@ void RestoreBlockFormats(QTextDocument& document, const std::vector<std::pair<QT
     cursor.endEditBlock();
 }
 
-// Multiplies the lengths of tables that Qt scales the same way: fixed column widths, cell padding and
-// spacing, and the widths of table and cell borders.
-void ScaleTables(QTextFrame* frame, qreal factor) {
+// The spacing of a cell's first and last paragraphs, when they lie in the cell itself (not in a table inside
+// it): above the first and below the last. Qt leaves both out of the cell's height.
+std::pair<qreal, qreal> CellParagraphSpacing(const QTextTable* table, const QTextTableCell& cell) {
+    const QTextBlock first = cell.firstCursorPosition().block();
+    const QTextBlock last = cell.lastCursorPosition().block();
+    const auto own = [&](const QTextBlock& block) {
+        return block.isValid() && block.isVisible() && QTextCursor(block).currentFrame() == table;
+    };
+    return {own(first) ? first.blockFormat().topMargin() : 0, own(last) ? last.blockFormat().bottomMargin() : 0};
+}
+
+// Gives tables the lengths Qt needs to lay them out as word processors do, keeping the formats it changes in
+// saved: fixed column widths, cell padding and spacing and border widths are multiplied by factor (Qt scales
+// them as it scales paragraph spacing), and a cell's padding takes in the space above its first paragraph and
+// below its last, which Qt leaves out and word processors count in the row's height. Call before the blocks'
+// own spacing is changed.
+void PrepareTables(QTextFrame* frame, qreal factor, PrintedTableFormats& saved) {
     for (QTextFrame* child : frame->childFrames()) {
-        ScaleTables(child, factor);
+        PrepareTables(child, factor, saved);
         QTextTable* table = qobject_cast<QTextTable*>(child);
         if (!table) continue;
-        QTextTableFormat format = table->format();
+        const QTextTableFormat original = table->format();
+        QTextTableFormat format = original;
         QList<QTextLength> widths = format.columnWidthConstraints();
         for (QTextLength& width : widths)
             if (width.type() == QTextLength::FixedLength) width = QTextLength(QTextLength::FixedLength, width.rawValue() * factor);
@@ -152,7 +167,10 @@ void ScaleTables(QTextFrame* frame, qreal factor) {
         format.setBorder(format.border() * factor);
         format.setCellPadding(format.cellPadding() * factor);
         format.setCellSpacing(format.cellSpacing() * factor);
-        table->setFormat(format);
+        if (factor != 1) {
+            table->setFormat(format);
+            saved.tables.emplace_back(table, original);
+        }
         static const int cellLengths[] = {
             QTextFormat::TableCellTopBorder,     QTextFormat::TableCellBottomBorder, QTextFormat::TableCellLeftBorder,
             QTextFormat::TableCellRightBorder,   QTextFormat::TableCellTopPadding,   QTextFormat::TableCellBottomPadding,
@@ -162,16 +180,38 @@ void ScaleTables(QTextFrame* frame, qreal factor) {
             for (int column = 0; column < table->columns(); ++column) {
                 QTextTableCell cell = table->cellAt(row, column);
                 if (cell.row() != row || cell.column() != column) continue;  // covered by a span
-                QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
+                const QTextCharFormat before = cell.format();
+                QTextTableCellFormat cellFormat = before.toTableCellFormat();
                 bool changed = false;
-                for (int property : cellLengths)
-                    if (cellFormat.hasProperty(property)) {
-                        cellFormat.setProperty(property, cellFormat.doubleProperty(property) * factor);
-                        changed = true;
-                    }
-                if (changed) cell.setFormat(cellFormat);
+                if (factor != 1)
+                    for (int property : cellLengths)
+                        if (cellFormat.hasProperty(property)) {
+                            cellFormat.setProperty(property, cellFormat.doubleProperty(property) * factor);
+                            changed = true;
+                        }
+                const auto [above, below] = CellParagraphSpacing(table, cell);
+                const auto padding = [&](int property) {
+                    return cellFormat.hasProperty(property) ? cellFormat.doubleProperty(property)
+                                                            : original.cellPadding() * factor;
+                };
+                if (above > 0) {
+                    cellFormat.setTopPadding(padding(QTextFormat::TableCellTopPadding) + above * factor);
+                    changed = true;
+                }
+                if (below > 0) {
+                    cellFormat.setBottomPadding(padding(QTextFormat::TableCellBottomPadding) + below * factor);
+                    changed = true;
+                }
+                if (!changed) continue;
+                cell.setFormat(cellFormat);
+                saved.cells.push_back({table, row, column, before});
             }
     }
+}
+
+void RestoreTables(const PrintedTableFormats& saved) {
+    for (const PrintedTableFormats::Cell& cell : saved.cells) cell.table->cellAt(cell.row, cell.column).setFormat(cell.format);
+    for (const auto& [table, format] : saved.tables) table->setFormat(format);
 }
 
 }  // namespace
@@ -184,8 +224,8 @@ PrintedImageHandlerScope::PrintedImageHandlerScope(QTextDocument& document)
     m_scale = kQtReferenceDpi / dpi;
     document.setIndentWidth(m_indentWidth * m_scale);
     KeepFirstParagraphSpace(document, m_scale, m_savedRoot);
+    PrepareTables(document.rootFrame(), m_scale, m_savedTables);
     PrepareBlockSpacing(document, m_scale, m_savedBlocks);
-    if (m_scale != 1) ScaleTables(document.rootFrame(), m_scale);
     m_previous = dynamic_cast<QObject*>(layout->handlerForObject(QTextFormat::ImageObject));
     layout->registerHandler(QTextFormat::ImageObject, m_handler);
 }
@@ -199,7 +239,7 @@ PrintedImageHandlerScope::~PrintedImageHandlerScope() {
     m_document.setPageSize(QSizeF(0, 0));
     RestoreBlockFormats(m_document, m_savedBlocks);
     if (m_savedRoot) m_document.rootFrame()->setFrameFormat(*m_savedRoot);
-    if (m_scale != 1) ScaleTables(m_document.rootFrame(), 1 / m_scale);
+    RestoreTables(m_savedTables);
     m_document.setIndentWidth(m_indentWidth);
 }
 

@@ -12,7 +12,8 @@
 // spacing above and below paragraphs, fixed, minimum and added line heights, and tables' fixed column
 // widths, cell padding and spacing and border widths. The scope below gives them in Qt's reference units
 // while the document is printed, so that they come out in points on the writer. It also adds the space
-// below a paragraph to the space above the next, as word processors do (Qt takes the larger).
+// below a paragraph to the space above the next, as word processors do (Qt takes the larger), and counts the
+// space above a table cell's first paragraph and below its last in the cell's height (Qt leaves them out).
 //
 // Threads: the handler belongs to the document's layout and its thread.
 
@@ -20,13 +21,16 @@
 #include <QObject>
 #include <QTextBlock>
 #include <QTextBlockFormat>
+#include <QTextCharFormat>
 #include <QTextFrameFormat>
+#include <QTextTableFormat>
 #include <QString>
 #include <optional>
 #include <utility>
 #include <vector>
 
 class QTextDocument;
+class QTextTable;
 
 namespace textread {
 
@@ -42,6 +46,17 @@ inline const QString kPictureSourceFormatKey = QStringLiteral("source-format");
 // when the scope ends, which also takes the document's page size away (so that putting the formats back
 // lays nothing out again). Create the scope after the document's margin is set and before it gets its page
 // size, so that it is laid out once. The layout's paint device must be the 72-dpi writer while it lives.
+// Table and cell formats that the scope changed, to be put back.
+struct PrintedTableFormats {
+    struct Cell {
+        QTextTable* table;
+        int row, column;
+        QTextCharFormat format;
+    };
+    std::vector<std::pair<QTextTable*, QTextTableFormat>> tables;
+    std::vector<Cell> cells;
+};
+
 class PrintedImageHandlerScope {
 public:
     explicit PrintedImageHandlerScope(QTextDocument& document);
@@ -55,6 +70,7 @@ private:
     qreal m_scale = 1;  // Qt's reference resolution over the device's
     std::vector<std::pair<QTextBlock, QTextBlockFormat>> m_savedBlocks;  // formats to put back
     std::optional<QTextFrameFormat> m_savedRoot;  // the document frame's format, when it was changed
+    PrintedTableFormats m_savedTables;
     QObject* m_handler;
     QObject* m_previous = nullptr;  // the layout's own image handler, put back at the end
 };

@@ -1,5 +1,6 @@
 // RTF reader: text, code pages, Unicode escapes, character and paragraph formats, page breaks, tables,
 // pictures, and malformed input.
+#include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -343,6 +344,51 @@ TEST(RTFReader, MergedAndShadedCells) {
     EXPECT_NEAR(mixed.red(), 227, 1);
     EXPECT_NEAR(mixed.green(), 108, 1);
     EXPECT_NEAR(mixed.blue(), 120, 1);
+}
+
+// Cell padding, side by side: the cell's own (\clpad*, where Word and LibreOffice write the top as \clpadl and
+// the left as \clpadt), else the row's (\trpadd*), else \trgaph on the left and right, else 2 pt. A unit word
+// of 0 means "ignore this side". The laid-out text moves with the padding.
+TEST(RTFReader, CellPaddingFromTheCellTheRowOrTheGap) {
+    const auto document = readRTF(
+        "{\\rtf1"
+        "\\trowd\\cellx2000\\cellx4000\\pard\\intbl Plain\\cell Plain2\\cell\\row"
+        "\\trowd\\trgaph108\\cellx2000\\cellx4000\\pard\\intbl Gap\\cell Gap2\\cell\\row"
+        "\\trowd\\trgaph108\\trpaddl40\\trpaddfl3\\trpaddt60\\trpaddft3\\trpaddb0\\trpaddfb3\\trpaddr0\\trpaddfr3"
+        "\\clpadfl3\\clpadl567\\clpadft3\\clpadt113\\clpadfr3\\clpadr283\\clpadfb3\\clpadb28\\cellx2000"
+        "\\clpadfl0\\clpadl300\\clpadt500\\cellx4000\\pard\\intbl Own\\cell Row\\cell\\row}");
+    ASSERT_NE(document, nullptr);
+    QTextTable* table = firstTable(*document);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rows(), 3);
+
+    struct Padding {
+        int row, column;
+        double left, top, right, bottom;
+    };
+    const Padding cases[] = {
+        {0, 0, 2, 2, 2, 2},          {0, 1, 2, 2, 2, 2},
+        {1, 0, 5.4, 2, 5.4, 2},      {1, 1, 5.4, 2, 5.4, 2},
+        {2, 0, 5.65, 28.35, 14.15, 1.4},
+        {2, 1, 25, 3, 0, 0},  // its top is ignored (unit 0): the row's 3 pt; its own left; the row's right
+    };
+    for (const Padding& c : cases) {
+        const QTextTableCellFormat format = table->cellAt(c.row, c.column).format().toTableCellFormat();
+        const auto side = [&](int property) {
+            return format.hasProperty(property) ? format.doubleProperty(property) : table->format().cellPadding();
+        };
+        SCOPED_TRACE(::testing::Message() << "row " << c.row << " column " << c.column);
+        EXPECT_NEAR(side(QTextFormat::TableCellLeftPadding), c.left, 0.01);
+        EXPECT_NEAR(side(QTextFormat::TableCellTopPadding), c.top, 0.01);
+        EXPECT_NEAR(side(QTextFormat::TableCellRightPadding), c.right, 0.01);
+        EXPECT_NEAR(side(QTextFormat::TableCellBottomPadding), c.bottom, 0.01);
+    }
+
+    // Qt lays the text out inside that padding: "Own" starts 3.65 pt further right than "Plain", and lower.
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    const QRectF plain = layout->blockBoundingRect(document->find(QStringLiteral("Plain")).block());
+    const QRectF own = layout->blockBoundingRect(document->find(QStringLiteral("Own")).block());
+    EXPECT_NEAR(own.left() - plain.left(), 3.65, 0.1);
 }
 
 TEST(RTFReader, MalformedTablesStillRead) {

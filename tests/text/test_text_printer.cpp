@@ -7,6 +7,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTextTable>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
@@ -488,4 +489,55 @@ TEST_F(TextPrinter, TheSpaceAboveTheFirstParagraphIsKept) {
     const double flush = firstWordTop(0, QStringLiteral("flush.pdf"));
     EXPECT_NEAR(flush, 72.0, 1.0);
     EXPECT_NEAR(firstWordTop(24, QStringLiteral("spaced.pdf")) - flush, 24.0, 0.1);
+}
+
+// A table cell's height counts the space above its first paragraph and below its last, added to its padding,
+// as word processors lay rows out (Qt's layout alone leaves both out); the formats are as they were afterwards.
+TEST_F(TextPrinter, TableCellsCountTheSpaceAroundTheirParagraphs) {
+    struct Printed {
+        double first, second;  // tops of the words in the first and the second row
+    };
+    const auto print = [&](double above, double below, double ownPadding, const QString& name) {
+        QTextDocument document;
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSizeF(10);
+        document.setDefaultFont(font);
+        QTextCursor cursor(&document);
+        QTextTableFormat tableFormat;
+        tableFormat.setCellPadding(2);
+        tableFormat.setBorder(0);
+        QTextTable* table = cursor.insertTable(2, 1, tableFormat);
+        QTextTableCell cell = table->cellAt(0, 0);
+        if (ownPadding >= 0) {
+            QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
+            cellFormat.setTopPadding(ownPadding);
+            cellFormat.setBottomPadding(ownPadding);
+            cell.setFormat(cellFormat);
+        }
+        QTextCursor inCell = cell.firstCursorPosition();
+        QTextBlockFormat spaced;
+        spaced.setTopMargin(above);
+        spaced.setBottomMargin(below);
+        inCell.setBlockFormat(spaced);
+        inCell.insertText(QStringLiteral("Upper"));
+        table->cellAt(1, 0).firstCursorPosition().insertText(QStringLiteral("Lower"));
+        const QTextCharFormat cellBefore = table->cellAt(0, 0).format();
+
+        const QString pdf = path(name);
+        EXPECT_TRUE(PrintTextDocumentToPDFFile(document, Letter(), pdf));
+        EXPECT_EQ(table->cellAt(0, 0).format().properties(), cellBefore.properties());
+        EXPECT_EQ(table->format().cellPadding(), 2.0);
+        EXPECT_EQ(table->cellAt(0, 0).firstCursorPosition().blockFormat().bottomMargin(), below);
+        const QList<Word> words = WordBoxes(pdf);
+        EXPECT_EQ(words.size(), 2);
+        return words.size() == 2 ? Printed{words[0].box.top(), words[1].box.top()} : Printed{0, 0};
+    };
+    const Printed plain = print(0, 0, -1, QStringLiteral("plain.pdf"));
+    const Printed spaced = print(10, 20, -1, QStringLiteral("spaced.pdf"));
+    EXPECT_NEAR(spaced.first - plain.first, 10, 0.2);
+    EXPECT_NEAR(spaced.second - plain.second, 30, 0.2);
+    // A cell's own padding (6 pt above and below, 4 pt more than the table's) and the spacing add up.
+    const Printed padded = print(10, 20, 6, QStringLiteral("padded.pdf"));
+    EXPECT_NEAR(padded.first - plain.first, 14, 0.2);
+    EXPECT_NEAR(padded.second - plain.second, 38, 0.2);
 }

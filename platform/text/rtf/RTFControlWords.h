@@ -30,7 +30,10 @@ enum class RTFWord {
     RightToLeftMark, NestedCell, NestedRow,
     // tables
     RowDefaults, CellRightEdge, Cell, Row, CellBorder, CellMergeFirst, CellMerge, CellColumnFirst, CellColumnMerge,
-    CellBackground, CellPattern, CellShading,
+    CellBackground, CellPattern, CellShading, CellPaddingTop, CellPaddingLeft, CellPaddingBottom, CellPaddingRight,
+    CellPaddingTopUnit, CellPaddingLeftUnit, CellPaddingBottomUnit, CellPaddingRightUnit, RowPaddingTop,
+    RowPaddingLeft, RowPaddingBottom, RowPaddingRight, RowPaddingTopUnit, RowPaddingLeftUnit, RowPaddingBottomUnit,
+    RowPaddingRightUnit, RowGap,
     // pictures and attachments
     PNGBlip, JPEGBlip, OtherPicture, PictureGoalWidth, PictureGoalHeight, PictureScaleX, PictureScaleY,
     AttachmentWidth, AttachmentHeight,

@@ -11,9 +11,11 @@ constexpr int kMaxTableColumns = 64;
 // rows beyond this many in one document are laid out as paragraphs with tab-separated cells instead.
 constexpr int kMaxTableRows = 5000;
 
+const QMarginsF kDefaultPadding = RTFCellDefinition().padding;
+
 QTextTableFormat tableFormatFor(const RTFRowDefinition& row, int columns) {
     QTextTableFormat format;
-    format.setCellPadding(2);
+    format.setCellPadding(kDefaultPadding.top());
     format.setCellSpacing(0);
     format.setBorder(row.borders ? 0.75 : 0);
     format.setBorderBrush(QBrush(Qt::black));
@@ -134,25 +136,32 @@ void RTFDocumentBuilder::layOutRow() {
             merges_.append(CellMerge{row_, group.column, 1, group.span});
             if (cell.startsColumn) columnMerge[group.column] = int(merges_.size()) - 1;
         }
-        if (cell.background.isValid()) shadings_.append(CellShading{row_, group.column, cell.background});
+        if (cell.background.isValid() || cell.padding != kDefaultPadding)
+            cellLooks_.append(CellLook{row_, group.column, cell.background, cell.padding});
     }
     columnMerge_ = columnMerge;
 }
 
-// Merges and shadings are made once the table is whole: Qt's tables do not take rows and text well into merged
-// cells, and a cell's format is its first paragraph mark's, which the cell's text sets.
+// Merges, shadings and paddings are made once the table is whole: Qt's tables do not take rows and text well
+// into merged cells, and a cell's format is its first paragraph mark's, which the cell's text sets.
 void RTFDocumentBuilder::finishTable() {
-    for (const CellShading& shading : shadings_) {
-        QTextTableCell cell = table_->cellAt(shading.row, shading.column);
-        QTextCharFormat format = cell.format();
-        format.setBackground(shading.color);
+    for (const CellLook& look : cellLooks_) {
+        QTextTableCell cell = table_->cellAt(look.row, look.column);
+        QTextTableCellFormat format = cell.format().toTableCellFormat();
+        if (look.color.isValid()) format.setBackground(look.color);
+        if (look.padding != kDefaultPadding) {
+            format.setLeftPadding(look.padding.left());
+            format.setTopPadding(look.padding.top());
+            format.setRightPadding(look.padding.right());
+            format.setBottomPadding(look.padding.bottom());
+        }
         cell.setFormat(format);
     }
     for (const CellMerge& merge : merges_)
         if (merge.rows > 1 || merge.columns > 1) table_->mergeCells(merge.row, merge.column, merge.rows, merge.columns);
     merges_.clear();
     columnMerge_.clear();
-    shadings_.clear();
+    cellLooks_.clear();
 }
 
 // The table column of the row's cell; cells past the definition follow its last one.

@@ -13,6 +13,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QMarginsF>
 #include <QSizeF>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
@@ -29,6 +30,7 @@ struct RTFCellDefinition {
     bool startsColumn = false;   // \clvmgf: first of cells merged down the column
     bool mergesUp = false;       // \clvmrg: joins the cell above it
     QColor background;           // invalid: no shading
+    QMarginsF padding{2, 2, 2, 2};  // points; the default is the table's own
 };
 
 struct RTFRowDefinition {
@@ -89,11 +91,12 @@ private:
     };
     QVector<CellMerge> merges_;  // made when the table ends
     QVector<int> columnMerge_;   // per table column: the merge running down it (index into merges_), or -1
-    struct CellShading {
+    struct CellLook {
         int row, column;
-        QColor color;
+        QColor color;       // invalid: no shading
+        QMarginsF padding;  // the table's when equal to the default
     };
-    QVector<CellShading> shadings_;  // made when the table ends
+    QVector<CellLook> cellLooks_;  // made when the table ends
     int tableRows_ = 0;
     bool flatTables_ = false;
 };

@@ -45,6 +45,8 @@ constexpr int kMaxRowCells = 64;
 constexpr qint64 kMaxAttachmentBytes = 256 * 1024 * 1024;
 
 int clampTwips(int value) { return std::clamp(value, -kMaxTwips, kMaxTwips); }
+// Padding is never negative, and more than 10 inches on a side is taken as 10 inches.
+int clampPadding(int value) { return std::clamp(value, 0, 14400); }
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -130,6 +132,7 @@ private:
     int red_ = -1, green_ = -1, blue_ = -1;
     RTFRowDefinition row_;
     RTFCellState cell_;
+    RTFRowPaddingState rowPadding_;
     RTFPictureState picture_;
     RTFShapeState shape_;
     RTFAttachmentState attachment_;
@@ -645,11 +648,13 @@ void RTFReader::handleWord(const RTFToken& token) {
     case RTFWord::RowDefaults:
         row_ = RTFRowDefinition{};
         cell_ = RTFCellState{};
+        rowPadding_ = RTFRowPaddingState{};
         break;
     case RTFWord::CellRightEdge:
         if (row_.cells.size() < kMaxRowCells) {
             cell_.cell.rightEdge = clampTwips(value) / 20.0;
             cell_.cell.background = RTFCellShading(cell_, colors_);
+            cell_.cell.padding = RTFCellPadding(cell_.padding, rowPadding_);
             row_.cells.append(cell_.cell);
         }
         cell_ = RTFCellState{};
@@ -662,6 +667,23 @@ void RTFReader::handleWord(const RTFToken& token) {
     case RTFWord::CellPattern: cell_.pattern = value; break;
     case RTFWord::CellShading: cell_.shading = std::clamp(value, 0, 10000); break;
     case RTFWord::CellBorder: row_.borders = true; break;
+    case RTFWord::CellPaddingTop: cell_.padding.twips[RTFPadding::Top] = clampPadding(value); break;
+    case RTFWord::CellPaddingLeft: cell_.padding.twips[RTFPadding::Left] = clampPadding(value); break;
+    case RTFWord::CellPaddingBottom: cell_.padding.twips[RTFPadding::Bottom] = clampPadding(value); break;
+    case RTFWord::CellPaddingRight: cell_.padding.twips[RTFPadding::Right] = clampPadding(value); break;
+    case RTFWord::CellPaddingTopUnit: cell_.padding.unit[RTFPadding::Top] = value; break;
+    case RTFWord::CellPaddingLeftUnit: cell_.padding.unit[RTFPadding::Left] = value; break;
+    case RTFWord::CellPaddingBottomUnit: cell_.padding.unit[RTFPadding::Bottom] = value; break;
+    case RTFWord::CellPaddingRightUnit: cell_.padding.unit[RTFPadding::Right] = value; break;
+    case RTFWord::RowPaddingTop: rowPadding_.padding.twips[RTFPadding::Top] = clampPadding(value); break;
+    case RTFWord::RowPaddingLeft: rowPadding_.padding.twips[RTFPadding::Left] = clampPadding(value); break;
+    case RTFWord::RowPaddingBottom: rowPadding_.padding.twips[RTFPadding::Bottom] = clampPadding(value); break;
+    case RTFWord::RowPaddingRight: rowPadding_.padding.twips[RTFPadding::Right] = clampPadding(value); break;
+    case RTFWord::RowPaddingTopUnit: rowPadding_.padding.unit[RTFPadding::Top] = value; break;
+    case RTFWord::RowPaddingLeftUnit: rowPadding_.padding.unit[RTFPadding::Left] = value; break;
+    case RTFWord::RowPaddingBottomUnit: rowPadding_.padding.unit[RTFPadding::Bottom] = value; break;
+    case RTFWord::RowPaddingRightUnit: rowPadding_.padding.unit[RTFPadding::Right] = value; break;
+    case RTFWord::RowGap: rowPadding_.gapTwips = clampPadding(value); break;
     case RTFWord::Cell:
         if (inText()) {
             resolveSurrogate();

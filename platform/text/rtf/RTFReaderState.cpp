@@ -45,6 +45,19 @@ QTextBlockFormat RTFBlockFormat(const RTFParaState& para) {
     return format;
 }
 
+QMarginsF RTFCellPadding(const RTFPadding& cell, const RTFRowPaddingState& row) {
+    const QMarginsF fallback = RTFCellDefinition().padding;
+    const auto side = [&](RTFPadding::Side which, double otherwise) {
+        if (cell.has(which)) return cell.twips[which] / 20.0;
+        if (row.padding.has(which)) return row.padding.twips[which] / 20.0;
+        return otherwise;
+    };
+    const double gap = row.gapTwips >= 0 ? row.gapTwips / 20.0 : -1;
+    return QMarginsF(side(RTFPadding::Left, gap >= 0 ? gap : fallback.left()), side(RTFPadding::Top, fallback.top()),
+                     side(RTFPadding::Right, gap >= 0 ? gap : fallback.right()),
+                     side(RTFPadding::Bottom, fallback.bottom()));
+}
+
 QColor RTFCellShading(const RTFCellState& cell, const QVector<QColor>& colors) {
     const auto color = [&](int index) { return index >= 0 && index < colors.size() ? colors[index] : QColor(); };
     QColor background = color(cell.background);

@@ -57,9 +57,26 @@ QTextCharFormat RTFCharFormat(const RTFCharState& chr, const std::unordered_map<
                               int defaultFont, const QVector<QColor>& colors);
 QTextBlockFormat RTFBlockFormat(const RTFParaState& para);
 
+// Padding as a cell or a row states it, in twips, by side (RTFPadding::Side). A side counts when it was
+// given and its unit word (\clpadf*, \trpaddf*) is not 0, which means "ignore".
+struct RTFPadding {
+    enum Side { Top, Left, Bottom, Right };
+    int twips[4] = {-1, -1, -1, -1};
+    int unit[4] = {3, 3, 3, 3};  // 3: twips
+    bool has(Side side) const { return twips[side] >= 0 && unit[side] != 0; }
+};
+
+// What a row definition (\trowd) says of its cells' padding: per side (\trpadd*), and \trgaph, half the
+// space between cells, which pads their left and right when \trpadd does not.
+struct RTFRowPaddingState {
+    RTFPadding padding;
+    int gapTwips = -1;
+};
+
 // Properties of the table cell whose \cellx has not come yet; colours are colour table indexes (-1: none).
 struct RTFCellState {
     RTFCellDefinition cell;
+    RTFPadding padding;   // \clpad*
     int background = -1;  // \clcbpat
     int pattern = -1;     // \clcfpat
     int shading = 0;      // \clshdng: hundredths of a percent of the pattern colour over the background
@@ -67,6 +84,10 @@ struct RTFCellState {
 
 // The cell's shading colour from the colour table; invalid when the cell has none.
 QColor RTFCellShading(const RTFCellState& cell, const QVector<QColor>& colors);
+
+// The cell's padding in points, side by side: the cell's own, else its row's, else for the left and right
+// the row's gap, else RTFCellDefinition's default.
+QMarginsF RTFCellPadding(const RTFPadding& cell, const RTFRowPaddingState& row);
 
 struct RTFFontEntry {
     int number = -1;
