@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QTextDocument>
+#include <QTextOption>
 #include <QTextTable>
 
 namespace textread {
@@ -10,7 +11,14 @@ std::unique_ptr<QTextDocument> NewBuiltDocument() {
     auto document = std::make_unique<QTextDocument>();
     document->setUndoRedoEnabled(false);
     document->setIndentWidth(kListLevelIndent);
+    SetDefaultTabStops(*document, kDefaultTabStop);
     return document;
+}
+
+void SetDefaultTabStops(QTextDocument& document, qreal points) {
+    QTextOption option = document.defaultTextOption();
+    option.setTabStopDistance(points);
+    document.setDefaultTextOption(option);
 }
 
 std::unique_ptr<QTextDocument> NoDocument(QString* error, const QString& why) {

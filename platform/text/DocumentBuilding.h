@@ -26,8 +26,16 @@ constexpr qint64 kMaxDocumentCells = 1000000;  // table cells over the whole doc
 // A list level is indented half an inch, as word processors indent lists unless told otherwise.
 constexpr qreal kListLevelIndent = 36;
 
-// An empty document without undo history, lists indented by kListLevelIndent per level.
+// Default tab stops of word processing documents that state none: every half inch.
+constexpr qreal kDefaultTabStop = 36;
+
+// An empty document without undo history, lists indented by kListLevelIndent per level, default tab stops
+// every kDefaultTabStop.
 std::unique_ptr<QTextDocument> NewBuiltDocument();
+
+// Gives the document default tab stops every points (its default text option's tab stop distance, which the
+// printer reads as points).
+void SetDefaultTabStops(QTextDocument& document, qreal points);
 
 // Makes the families and point size of defaultChar the document's default font.
 void SetDefaultFont(QTextDocument& document, const QTextCharFormat& defaultChar);

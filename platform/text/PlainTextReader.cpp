@@ -7,6 +7,7 @@
 #include <array>
 #include <optional>
 
+#include "DocumentBuilding.h"
 #include "DocumentReaders.h"
 
 namespace {
@@ -83,6 +84,8 @@ QString Decode(const QByteArray& bytes, const DetectedEncoding& detected) {
     return QString();
 }
 
+constexpr qreal kPlainTextTabStop = 60;
+
 // CR LF and a lone CR end a line as LF does; QTextDocument makes a paragraph of each line.
 void NormaliseLineEnds(QString& text) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -95,6 +98,8 @@ std::unique_ptr<QTextDocument> ReadPlainTextDocument(const QByteArray& bytes, QS
     QString text = Decode(bytes, DetectEncoding(bytes));
     NormaliseLineEnds(text);
     auto document = std::make_unique<QTextDocument>();
+    // A tab every 60 points: about eight characters of 12-point text, as plain text has always printed here.
+    textread::SetDefaultTabStops(*document, kPlainTextTabStop);
     document->setPlainText(text);
     if (error) error->clear();
     return document;

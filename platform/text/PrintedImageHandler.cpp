@@ -81,8 +81,8 @@ bool HasScaledLineHeight(const QTextBlockFormat& format) {
 }
 
 // Gives every block the spacing Qt needs to lay it out as word processors do, keeping the formats it
-// changes in saved: the spacing above and below paragraphs and fixed, minimum and added line heights are
-// multiplied by factor (Qt scales them by the device's resolution over 96), and the space above a paragraph
+// changes in saved: the spacing above and below paragraphs, fixed, minimum and added line heights and tab
+// stops are multiplied by factor (Qt scales them by the device's resolution over 96), and the space above a paragraph
 // becomes the sum of its own and the space below the paragraph before it (Qt uses the larger of the two;
 // word processors add them).
 void PrepareBlockSpacing(QTextDocument& document, qreal factor,
@@ -99,7 +99,8 @@ void PrepareBlockSpacing(QTextDocument& document, qreal factor,
         previousBottom = block.isVisible() ? original.bottomMargin() : previousBottom;
         const bool spaced = above != 0 || original.bottomMargin() != 0;
         const bool lined = HasScaledLineHeight(original);
-        if (!spaced && !lined) continue;
+        QList<QTextOption::Tab> tabs = original.tabPositions();
+        if (!spaced && !lined && tabs.isEmpty()) continue;
         if (!editing) {
             cursor.beginEditBlock();
             editing = true;
@@ -108,6 +109,10 @@ void PrepareBlockSpacing(QTextDocument& document, qreal factor,
         format.setTopMargin(above * factor);
         format.setBottomMargin(original.bottomMargin() * factor);
         if (lined) format.setLineHeight(original.lineHeight() * factor, original.lineHeightType());
+        if (!tabs.isEmpty()) {
+            for (QTextOption::Tab& tab : tabs) tab.position *= factor;
+            format.setTabPositions(tabs);
+        }
         QTextCursor(block).setBlockFormat(format);
         saved.emplace_back(block, original);
     }
@@ -217,12 +222,18 @@ void RestoreTables(const PrintedTableFormats& saved) {
 }  // namespace
 
 PrintedImageHandlerScope::PrintedImageHandlerScope(QTextDocument& document)
-    : m_document(document), m_indentWidth(document.indentWidth()), m_handler(new PrintedImageHandler) {
+    : m_document(document),
+      m_indentWidth(document.indentWidth()),
+      m_defaultTextOption(document.defaultTextOption()),
+      m_handler(new PrintedImageHandler) {
     QAbstractTextDocumentLayout* layout = document.documentLayout();
     // Given in Qt's reference units, so that the device's scaling brings them back to points.
     const qreal dpi = layout->paintDevice() ? layout->paintDevice()->logicalDpiY() : kQtReferenceDpi;
     m_scale = kQtReferenceDpi / dpi;
     document.setIndentWidth(m_indentWidth * m_scale);
+    QTextOption option = m_defaultTextOption;
+    option.setTabStopDistance(option.tabStopDistance() * m_scale);
+    document.setDefaultTextOption(option);
     KeepFirstParagraphSpace(document, m_scale, m_savedRoot);
     PrepareTables(document.rootFrame(), m_scale, m_savedTables);
     PrepareBlockSpacing(document, m_scale, m_savedBlocks);
@@ -241,6 +252,7 @@ PrintedImageHandlerScope::~PrintedImageHandlerScope() {
     if (m_savedRoot) m_document.rootFrame()->setFrameFormat(*m_savedRoot);
     RestoreTables(m_savedTables);
     m_document.setIndentWidth(m_indentWidth);
+    m_document.setDefaultTextOption(m_defaultTextOption);
 }
 
 #include "PrintedImageHandler.moc"

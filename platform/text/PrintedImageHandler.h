@@ -9,7 +9,8 @@
 // JPEG. A picture without a stated size takes its own resolution, or 96 dpi when it records none.
 //
 // Qt scales some other lengths the same way: indents of lists and paragraphs (QTextFormat::indent), the
-// spacing above and below paragraphs, fixed, minimum and added line heights, and tables' fixed column
+// spacing above and below paragraphs, fixed, minimum and added line heights, tab stops (a paragraph's own
+// and the document's default distance between them), and tables' fixed column
 // widths, cell padding and spacing and border widths. The scope below gives them in Qt's reference units
 // while the document is printed, so that they come out in points on the writer. It also adds the space
 // below a paragraph to the space above the next, as word processors do (Qt takes the larger), and counts the
@@ -23,6 +24,7 @@
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextFrameFormat>
+#include <QTextOption>
 #include <QTextTableFormat>
 #include <QString>
 #include <optional>
@@ -67,6 +69,7 @@ public:
 private:
     QTextDocument& m_document;
     qreal m_indentWidth;
+    QTextOption m_defaultTextOption;  // its tab stop distance is points
     qreal m_scale = 1;  // Qt's reference resolution over the device's
     std::vector<std::pair<QTextBlock, QTextBlockFormat>> m_savedBlocks;  // formats to put back
     std::optional<QTextFrameFormat> m_savedRoot;  // the document frame's format, when it was changed

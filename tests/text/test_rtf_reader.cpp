@@ -149,6 +149,30 @@ TEST(RTFReader, ListLabelsAreTextUnlessEmpty) {
     }
 }
 
+// A label is drawn in its item's size, and in its item's font unless the label names a font of its own (a
+// Symbol bullet), as word processors draw labels from the list table; \listtext's \plain would make it the
+// default 12 pt.
+TEST(RTFReader, ListLabelsTakeTheirItemsSizeAndFont) {
+    const auto document = readRTF(
+        "{\\rtf1\\deff0{\\fonttbl{\\f0 DejaVu Serif;}{\\f1 DejaVu Sans;}{\\f2 Symbol;}}"
+        "{\\listtext\\pard\\plain 5.\\tab}\\f1\\fs22 Numbered\\par"
+        "\\pard\\plain{\\listtext\\pard\\plain\\f2\\'b7\\tab}\\f1\\fs18 Symbolic\\par"
+        "\\pard\\plain{\\listtext\\pard\\plain 6.\\tab}\\f1\\fs30\\par}");
+    ASSERT_NE(document, nullptr);
+    const auto labelOf = [&](int blockNumber) {
+        QTextCursor cursor(document->findBlockByNumber(blockNumber));
+        cursor.movePosition(QTextCursor::Right);
+        return cursor.charFormat();
+    };
+    EXPECT_EQ(labelOf(0).fontPointSize(), 11);
+    EXPECT_EQ(labelOf(0).fontFamilies().toStringList(), QStringList{QStringLiteral("DejaVu Sans")});
+    EXPECT_EQ(labelOf(1).fontPointSize(), 9);
+    EXPECT_EQ(labelOf(1).fontFamilies().toStringList().value(0), QStringLiteral("Symbol"));
+    // An item without text: the label takes its paragraph mark's size.
+    EXPECT_EQ(document->findBlockByNumber(2).text(), QStringLiteral("6.\t"));
+    EXPECT_EQ(labelOf(2).fontPointSize(), 15);
+}
+
 TEST(RTFReader, LineBreaksAndNonBreakingCharactersStayInTheirParagraph) {
     const auto document = readRTF("{\\rtf1 A\\line B\\~C\\_D}");
     ASSERT_NE(document, nullptr);

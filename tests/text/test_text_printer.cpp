@@ -8,6 +8,7 @@
 #include <QTextDocument>
 #include <QTextList>
 #include <QTextTable>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
@@ -540,4 +541,38 @@ TEST_F(TextPrinter, TableCellsCountTheSpaceAroundTheirParagraphs) {
     const Printed padded = print(10, 20, 6, QStringLiteral("padded.pdf"));
     EXPECT_NEAR(padded.first - plain.first, 14, 0.2);
     EXPECT_NEAR(padded.second - plain.second, 38, 0.2);
+}
+
+// Tab stops print where RTF puts them: measured from the margin (Qt measures from where the line starts),
+// a hanging first line stopping at the left indent, the default stops every \deftab (half an inch unless
+// given), all in points.
+TEST_F(TextPrinter, RTFTabStopsPrintWhereTheyAreSet) {
+    const struct {
+        const char* name;
+        QByteArray rtf;
+        QList<std::pair<const char*, double>> lefts;  // words and their left edges, points from the sheet
+    } cases[] = {
+        {"stop", "{\\rtf1\\pard\\tx1440 Aa\\tab Bb\\par}", {{"Aa", 72}, {"Bb", 144}}},
+        {"hanging label", "{\\rtf1\\pard\\li720\\fi-360 5.\\tab Ee\\par}", {{"5.", 90}, {"Ee", 108}}},
+        {"hanging stop before a set one", "{\\rtf1\\pard\\li720\\fi-360\\tx2880 Cc\\tab Dd\\tab Ff\\par}",
+         {{"Cc", 90}, {"Dd", 108}, {"Ff", 216}}},
+        {"indented stop", "{\\rtf1\\pard\\li1440\\tx2880 Gg\\tab Hh\\par}", {{"Gg", 144}, {"Hh", 216}}},
+        {"default stops", "{\\rtf1 Ii\\tab Jj\\par}", {{"Ii", 72}, {"Jj", 108}}},
+        {"deftab", "{\\rtf1\\deftab360 Kk\\tab Ll\\par}", {{"Kk", 72}, {"Ll", 90}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        const std::unique_ptr<QTextDocument> document = ReadRTFDocument(c.rtf, QString(), &error);
+        ASSERT_NE(document, nullptr) << error.toStdString();
+        const QString pdf = path(QString::fromLatin1(c.name) + QStringLiteral(".pdf"));
+        ASSERT_TRUE(PrintTextDocumentToPDFFile(*document, Letter(), pdf));
+        const QList<Word> words = WordBoxes(pdf);
+        for (const auto& [text, left] : c.lefts) {
+            const auto found = std::find_if(words.begin(), words.end(),
+                                            [&](const Word& w) { return w.text == QLatin1String(text); });
+            ASSERT_NE(found, words.end()) << text;
+            EXPECT_NEAR(found->box.left(), left, 0.5) << text;
+        }
+    }
 }

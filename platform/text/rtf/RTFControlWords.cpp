@@ -25,6 +25,7 @@ const std::unordered_map<std::string_view, RTFWord>& wordTable() {
             {"pca", RTFWord::Pca},
             {"ansicpg", RTFWord::AnsiCodePage},
             {"deff", RTFWord::DefaultFont},
+            {"deftab", RTFWord::DefaultTab},
             {"fnil", RTFWord::FontFamilyNil},
             {"froman", RTFWord::FontFamilyRoman},
             {"fswiss", RTFWord::FontFamilySwiss},

@@ -10,7 +10,7 @@ enum class RTFWord {
     FontTable, ColorTable, SkipDestination, Picture, ShapePicture, Attachment, Object, ObjectResult,
     FieldResult, UnicodePair, UnicodeAlternate, ListText,
     // document
-    Ansi, Mac, Pc, Pca, AnsiCodePage, DefaultFont,
+    Ansi, Mac, Pc, Pca, AnsiCodePage, DefaultFont, DefaultTab,
     // font table
     FontFamilyNil, FontFamilyRoman, FontFamilySwiss, FontFamilyModern, FontFamilyScript, FontFamilyDecor,
     FontFamilyTech, FontCharset, FontCodePage,

@@ -20,6 +20,7 @@ QTextTableFormat tableFormatFor(const RTFRowDefinition& row, int columns) {
     format.setBorder(row.borders ? 0.75 : 0);
     format.setBorderBrush(QBrush(Qt::black));
     format.setBorderStyle(row.borders ? QTextFrameFormat::BorderStyle_Solid : QTextFrameFormat::BorderStyle_None);
+    format.setBorderCollapse(true);
     format.setAlignment(Qt::AlignLeft);
     if (row.cells.size() == columns) {
         QVector<QTextLength> widths;

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "DocumentBuilding.h"
 #include "DocumentReaders.h"
 #include "RTFCodePages.h"
 #include "RTFDocumentBuilder.h"
@@ -91,6 +92,8 @@ private:
     void flushBytes();
     void emitText(const QString& text);
     void finishListLabel();
+    // Appends the pending list label sized (and, unless it has a font of its own, set) as itemFormat.
+    void placeListLabel(const QTextCharFormat& itemFormat);
     void emitChar(char16_t c) {
         if (!textVisible()) return;
         flushBytes();
@@ -126,6 +129,7 @@ private:
 
     int ansiCodePage_ = 1252;
     int defaultFont_ = 0;
+    int defaultTabTwips_ = 720;  // \deftab
     std::unordered_map<int, RTFFontInfo> fonts_;
     RTFFontEntry fontEntry_;
     QVector<QColor> colors_;
@@ -145,6 +149,9 @@ private:
     QString label_;
     QTextCharFormat labelFormat_;
     bool labelInTable_ = false;
+    bool labelOwnFont_ = false;  // the label's group names a font other than the document's default
+    // A label read whole, waiting for the item's first text (or its paragraph's end) to take its size.
+    QString pendingLabel_;
 };
 
 std::unique_ptr<QTextDocument> RTFReader::read(QString* error) {
@@ -228,7 +235,9 @@ std::unique_ptr<QTextDocument> RTFReader::read(QString* error) {
     resolveSurrogate();
     // A truncated file ends inside its groups: finish pictures and attachments still open.
     while (stack_.size() > 1) closeGroup();
+    placeListLabel(charFormat());
     builder.finish(blockFormat(), charFormat());
+    textread::SetDefaultTabStops(*document, defaultTabTwips_ / 20.0);
     builder_ = nullptr;
     return document;
 }
@@ -256,7 +265,20 @@ void RTFReader::closeGroup() {
 void RTFReader::finishListLabel() {
     const QString label = std::exchange(label_, QString());
     if (std::all_of(label.begin(), label.end(), [](QChar c) { return c.isSpace(); })) return;
-    builder_->appendText(label, labelFormat_, labelInTable_);
+    placeListLabel(labelFormat_);
+    pendingLabel_ = label;
+}
+
+// Word processors number items from the list table and draw the label in the item's size; \listtext, which
+// they skip, usually resets its characters to the document's default (\plain). So the label takes the
+// item's size, and its font too unless the label names one (a Symbol bullet).
+void RTFReader::placeListLabel(const QTextCharFormat& itemFormat) {
+    if (pendingLabel_.isEmpty()) return;
+    QTextCharFormat format = labelFormat_;
+    if (itemFormat.fontPointSize() > 0) format.setFontPointSize(itemFormat.fontPointSize());
+    if (!labelOwnFont_ && itemFormat.hasProperty(QTextFormat::FontFamilies))
+        format.setFontFamilies(itemFormat.fontFamilies().toStringList());
+    builder_->appendText(std::exchange(pendingLabel_, QString()), format, labelInTable_);
 }
 
 int RTFReader::currentCodePage() const {
@@ -315,11 +337,14 @@ void RTFReader::emitText(const QString& text) {
         if (label_.isEmpty()) {
             labelFormat_ = charFormat();
             labelInTable_ = top().para.inTable;
+            labelOwnFont_ = top().chr.font >= 0 && top().chr.font != defaultFont_;
         }
         label_ += visible;
         return;
     }
-    builder_->appendText(visible, charFormat(), top().para.inTable);
+    const QTextCharFormat format = charFormat();
+    placeListLabel(format);
+    builder_->appendText(visible, format, top().para.inTable);
 }
 
 void RTFReader::endParagraph(bool pageBreak) {
@@ -327,6 +352,7 @@ void RTFReader::endParagraph(bool pageBreak) {
     flushBytes();
     resolveSurrogate();
     swallowAttachmentMark_ = false;
+    placeListLabel(charFormat());
     builder_->endParagraph(blockFormat(), charFormat(), top().para.inTable, pageBreak);
 }
 
@@ -529,6 +555,9 @@ void RTFReader::handleWord(const RTFToken& token) {
         if (value > 0 && value < 100000) ansiCodePage_ = value;
         break;
     case RTFWord::DefaultFont: defaultFont_ = value; break;
+    case RTFWord::DefaultTab:
+        if (value > 0) defaultTabTwips_ = std::min(value, kMaxTwips);
+        break;
 
     case RTFWord::FontFamilyNil: fontEntry_.hint = QFont::AnyStyle; break;
     case RTFWord::FontFamilyRoman: fontEntry_.hint = QFont::Serif; break;
@@ -687,6 +716,7 @@ void RTFReader::handleWord(const RTFToken& token) {
     case RTFWord::Cell:
         if (inText()) {
             resolveSurrogate();
+            placeListLabel(charFormat());
             builder_->endCell(blockFormat(), charFormat());
         }
         swallowAttachmentMark_ = false;
@@ -694,6 +724,7 @@ void RTFReader::handleWord(const RTFToken& token) {
     case RTFWord::Row:
         if (inText()) {
             resolveSurrogate();
+            placeListLabel(charFormat());
             builder_->endRow(blockFormat(), charFormat());
         }
         break;
@@ -749,6 +780,7 @@ void RTFReader::finishPicture(const RTFShapeState* shape) {
     if (picture.goalHeight > 0) size.setHeight(picture.goalHeight / 20.0);
     size = QSizeF(size.width() * picture.scaleX / 100.0, size.height() * picture.scaleY / 100.0);
     resolveSurrogate();
+    placeListLabel(charFormat());
     builder_->appendImage(image, size, charFormat(), top().para.inTable);
 }
 
@@ -778,6 +810,7 @@ void RTFReader::finishAttachment() {
         size = QSizeF(attachment.widthTwips / 20.0, attachment.heightTwips / 20.0);
     if (top().chr.hidden) return;
     resolveSurrogate();
+    placeListLabel(charFormat());
     builder_->appendImage(image, size, charFormat(), top().para.inTable);
 }
 

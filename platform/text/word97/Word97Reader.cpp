@@ -13,6 +13,7 @@
 
 #include "ByteReading.h"
 #include "CompoundFile.h"
+#include "DocumentBuilding.h"
 #include "DocumentReaders.h"
 #include "Word97Format.h"
 
@@ -162,6 +163,7 @@ public:
         : doc_(doc), table_(table), modifiers_(modifiers), chpx_(chpx), papx_(papx), styles_(styles),
           fonts_(fonts),
           document_(std::make_unique<QTextDocument>()), cursor_(document_.get()) {
+        textread::SetDefaultTabStops(*document_, textread::kDefaultTabStop);
         lines_.emplace_back();
     }
 
