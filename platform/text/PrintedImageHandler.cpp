@@ -7,6 +7,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFormat>
+#include <QTextList>
 #include <QTextObjectInterface>
 #include <QTextTable>
 #include <QUrl>
@@ -119,19 +120,39 @@ void PrepareBlockSpacing(QTextDocument& document, qreal factor,
     if (editing) cursor.endEditBlock();
 }
 
-// Qt adds the space above a paragraph only below another paragraph, so the document's first paragraph would
-// start at the very top; word processors keep its space. The document's own frame is given it as its top margin,
-// multiplied by factor as Qt scales that margin too, keeping the frame's format in saved.
-void KeepFirstParagraphSpace(QTextDocument& document, qreal factor, std::optional<QTextFrameFormat>& saved) {
+// Qt adds the space above a paragraph only below another paragraph of its frame, so the document's first
+// paragraph would start at the very top; word processors keep its space. (The document frame's top margin
+// would not do: Qt repeats it at the top of every page.) A paragraph of no height goes before the first one
+// while the document prints, so that the first one's space counts. Answers whether it was put in.
+bool InsertFirstParagraphSpacer(QTextDocument& document) {
     const QTextBlock first = document.begin();
-    QTextFrame* root = document.rootFrame();
-    if (!first.isValid() || QTextCursor(first).currentFrame() != root) return;
-    const qreal above = first.blockFormat().topMargin();
-    if (!(above > 0)) return;
-    saved = root->frameFormat();
-    QTextFrameFormat format = *saved;
-    format.setTopMargin(format.topMargin() + above * factor);
-    root->setFrameFormat(format);
+    if (!first.isValid() || QTextCursor(first).currentFrame() != document.rootFrame()) return false;
+    const QTextBlockFormat original = first.blockFormat();
+    // A page break before the first paragraph would leave the spacer alone on a page of its own.
+    if (!(original.topMargin() > 0) || (original.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)) return false;
+    // Splitting at the very start leaves the old block empty, before a new one holding the text: the new one
+    // takes the paragraph's formats, the old one becomes the spacer, out of any list.
+    QTextCursor(&document).insertBlock(original, first.charFormat());
+    QTextBlock spacer = document.begin();
+    if (QTextList* list = spacer.textList()) list->remove(spacer);
+    QTextBlockFormat format;
+    format.setLineHeight(0, QTextBlockFormat::FixedHeight);
+    QTextCursor(spacer).setBlockFormat(format);
+    return true;
+}
+
+// Takes the spacer out again: the first paragraph joins it, with its own formats and list.
+void RemoveFirstParagraphSpacer(QTextDocument& document) {
+    const QTextBlock first = document.begin().next();
+    if (!first.isValid()) return;
+    const QTextBlockFormat format = first.blockFormat();
+    QTextList* list = first.textList();
+    QTextCursor cursor(&document);
+    cursor.setPosition(1, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    const QTextBlock joined = document.begin();
+    QTextCursor(joined).setBlockFormat(format);
+    if (list && joined.textList() != list) list->add(joined);
 }
 
 void RestoreBlockFormats(QTextDocument& document, const std::vector<std::pair<QTextBlock, QTextBlockFormat>>& saved) {
@@ -234,7 +255,7 @@ PrintedImageHandlerScope::PrintedImageHandlerScope(QTextDocument& document)
     QTextOption option = m_defaultTextOption;
     option.setTabStopDistance(option.tabStopDistance() * m_scale);
     document.setDefaultTextOption(option);
-    KeepFirstParagraphSpace(document, m_scale, m_savedRoot);
+    m_spacer = InsertFirstParagraphSpacer(document);
     PrepareTables(document.rootFrame(), m_scale, m_savedTables);
     PrepareBlockSpacing(document, m_scale, m_savedBlocks);
     m_previous = dynamic_cast<QObject*>(layout->handlerForObject(QTextFormat::ImageObject));
@@ -249,7 +270,7 @@ PrintedImageHandlerScope::~PrintedImageHandlerScope() {
     // With a null page size the document is not laid out again for what is put back.
     m_document.setPageSize(QSizeF(0, 0));
     RestoreBlockFormats(m_document, m_savedBlocks);
-    if (m_savedRoot) m_document.rootFrame()->setFrameFormat(*m_savedRoot);
+    if (m_spacer) RemoveFirstParagraphSpacer(m_document);
     RestoreTables(m_savedTables);
     m_document.setIndentWidth(m_indentWidth);
     m_document.setDefaultTextOption(m_defaultTextOption);

@@ -23,11 +23,9 @@
 #include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
-#include <QTextFrameFormat>
 #include <QTextOption>
 #include <QTextTableFormat>
 #include <QString>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -41,13 +39,6 @@ inline const QString kPictureSourceFormatKey = QStringLiteral("source-format");
 
 }  // namespace textread
 
-// While alive: the document's layout draws pictures at their stated sizes in points, an indent level is the
-// document's indent width in points (QTextDocument::indentWidth, 40 unless a reader set another), and
-// paragraph spacing and line heights are points, the document's first paragraph included (Qt would leave out
-// the space above it, which word processors keep). All is undone
-// when the scope ends, which also takes the document's page size away (so that putting the formats back
-// lays nothing out again). Create the scope after the document's margin is set and before it gets its page
-// size, so that it is laid out once. The layout's paint device must be the 72-dpi writer while it lives.
 // Table and cell formats that the scope changed, to be put back.
 struct PrintedTableFormats {
     struct Cell {
@@ -59,6 +50,13 @@ struct PrintedTableFormats {
     std::vector<Cell> cells;
 };
 
+// While alive: the document's layout draws pictures at their stated sizes in points, an indent level is the
+// document's indent width in points (QTextDocument::indentWidth, 40 unless a reader set another), and
+// paragraph spacing and line heights are points, the document's first paragraph included (Qt would leave out
+// the space above it, which word processors keep: while the scope lives, an empty paragraph of no height
+// stands before a first paragraph that has space above it). All is undone when the scope ends, which also
+// takes the document's page size away (so that putting the formats back lays nothing out again). Create the
+// scope after the document's margin is set and before it gets its page size, so that it is laid out once. The layout's paint device must be the 72-dpi writer while it lives.
 class PrintedImageHandlerScope {
 public:
     explicit PrintedImageHandlerScope(QTextDocument& document);
@@ -72,7 +70,7 @@ private:
     QTextOption m_defaultTextOption;  // its tab stop distance is points
     qreal m_scale = 1;  // Qt's reference resolution over the device's
     std::vector<std::pair<QTextBlock, QTextBlockFormat>> m_savedBlocks;  // formats to put back
-    std::optional<QTextFrameFormat> m_savedRoot;  // the document frame's format, when it was changed
+    bool m_spacer = false;  // an empty paragraph was put before the first one
     PrintedTableFormats m_savedTables;
     QObject* m_handler;
     QObject* m_previous = nullptr;  // the layout's own image handler, put back at the end

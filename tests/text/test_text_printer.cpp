@@ -465,9 +465,13 @@ TEST_F(TextPrinter, ListBulletsArePrintedAsTextBesideTheirItems) {
 }
 
 // The space above the first paragraph is printed as word processors print it (Qt's layout alone would start
-// the paragraph at the top of the text area); the document's formats are as they were afterwards.
+// the paragraph at the top of the text area), on the first page only; the document is as it was afterwards,
+// its first paragraph still the first item of its list.
 TEST_F(TextPrinter, TheSpaceAboveTheFirstParagraphIsKept) {
-    const auto firstWordTop = [&](double above, const QString& name) {
+    struct Printed {
+        double first, nextPage;  // tops of the first word and of the word that begins page 2
+    };
+    const auto print = [&](double above, const QString& name) {
         QTextDocument document;
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setPointSizeF(12);
@@ -476,20 +480,41 @@ TEST_F(TextPrinter, TheSpaceAboveTheFirstParagraphIsKept) {
         QTextBlockFormat format;
         format.setTopMargin(above);
         cursor.setBlockFormat(format);
+        QTextListFormat listFormat;
+        listFormat.setStyle(QTextListFormat::ListDecimal);
+        QTextList* list = cursor.createList(listFormat);
         cursor.insertText(QStringLiteral("First"));
         cursor.insertBlock(format);
+        list->add(cursor.block());
         cursor.insertText(QStringLiteral("Second"));
+        QTextBlockFormat broken;
+        broken.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        cursor.insertBlock(broken);
+        cursor.insertText(QStringLiteral("Third"));
+        const QString text = document.toPlainText();
+
         const QString pdf = path(name);
         EXPECT_TRUE(PrintTextDocumentToPDFFile(document, Letter(), pdf));
+        EXPECT_EQ(document.toPlainText(), text);
         EXPECT_EQ(document.rootFrame()->frameFormat().topMargin(), 0.0);
         EXPECT_EQ(document.begin().blockFormat().topMargin(), above);
+        EXPECT_EQ(document.begin().textList(), list);
+        EXPECT_EQ(list->count(), 2);
+        EXPECT_EQ(list->itemNumber(document.begin()), 0);
         const QList<Word> words = WordBoxes(pdf);
-        EXPECT_EQ(words.size(), 2);
-        return words.isEmpty() ? 0.0 : words.first().box.top();
+        const auto top = [&](const QString& word) {
+            for (const Word& w : words)
+                if (w.text == word) return w.box.top();
+            ADD_FAILURE() << word.toStdString();
+            return 0.0;
+        };
+        return Printed{top(QStringLiteral("First")), top(QStringLiteral("Third"))};
     };
-    const double flush = firstWordTop(0, QStringLiteral("flush.pdf"));
-    EXPECT_NEAR(flush, 72.0, 1.0);
-    EXPECT_NEAR(firstWordTop(24, QStringLiteral("spaced.pdf")) - flush, 24.0, 0.1);
+    const Printed flush = print(0, QStringLiteral("flush.pdf"));
+    EXPECT_NEAR(flush.first, 72.0, 1.0);
+    const Printed spaced = print(24, QStringLiteral("spaced.pdf"));
+    EXPECT_NEAR(spaced.first - flush.first, 24.0, 0.1);
+    EXPECT_NEAR(spaced.nextPage, flush.nextPage, 0.1);  // not repeated at the top of the next page
 }
 
 // A table cell's height counts the space above its first paragraph and below its last, added to its padding,
