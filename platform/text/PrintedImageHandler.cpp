@@ -1,6 +1,8 @@
 #include "PrintedImageHandler.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPixmap>
 #include <QTextBlock>
@@ -12,6 +14,7 @@
 #include <QTextTable>
 #include <QUrl>
 #include <QVariant>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -81,13 +84,47 @@ bool HasScaledLineHeight(const QTextBlockFormat& format) {
            type == QTextBlockFormat::LineDistanceHeight;
 }
 
+// Qt makes a line of single spacing ceil(ascent + descent + leading) device pixels high: on the 72-dpi writer up
+// to a point more than the font's own height, which word processors use, so that a page of 11-point lines
+// ran a line or two longer than theirs. This measures, for the font a block begins with, what the rounding
+// adds; lines whose tallest font is another one keep Qt's rounding.
+class LineHeightRounding {
+public:
+    explicit LineHeightRounding(QTextDocument& document)
+        : m_defaultFont(document.defaultFont()), m_device(document.documentLayout()->paintDevice()) {}
+
+    // Device pixels that Qt adds to a line of the block's first font; 0 for a block that begins with a
+    // picture or another object.
+    qreal excess(const QTextBlock& block) {
+        const QTextBlock::iterator first = block.begin();
+        const QTextCharFormat format = first.atEnd() ? block.charFormat() : first.fragment().charFormat();
+        if (format.objectType() != QTextFormat::NoObject || format.isImageFormat()) return 0;
+        const QFont font = format.font().resolve(m_defaultFont);
+        const QString key = font.key();
+        auto found = m_excess.constFind(key);
+        if (found == m_excess.constEnd()) {
+            const QFontMetricsF metrics = m_device ? QFontMetricsF(font, m_device) : QFontMetricsF(font);
+            const qreal height = metrics.ascent() + metrics.descent() + metrics.leading();
+            found = m_excess.insert(key, height > 0 ? std::ceil(height) - height : 0);
+        }
+        return *found;
+    }
+
+private:
+    QFont m_defaultFont;
+    QPaintDevice* m_device;
+    QHash<QString, qreal> m_excess;
+};
+
 // Gives every block the spacing Qt needs to lay it out as word processors do, keeping the formats it
 // changes in saved: the spacing above and below paragraphs, fixed, minimum and added line heights and tab
 // stops are multiplied by factor (Qt scales them by the device's resolution over 96), and the space above a paragraph
 // becomes the sum of its own and the space below the paragraph before it (Qt uses the larger of the two;
-// word processors add them).
+// word processors add them). A block of single spacing gets back what Qt's rounding adds to its lines
+// (LineHeightRounding), as a negative added line height.
 void PrepareBlockSpacing(QTextDocument& document, qreal factor,
                          std::vector<std::pair<QTextBlock, QTextBlockFormat>>& saved) {
+    LineHeightRounding rounding(document);
     QTextCursor cursor(&document);
     bool editing = false;
     const QTextFrame* previousFrame = nullptr;
@@ -101,7 +138,10 @@ void PrepareBlockSpacing(QTextDocument& document, qreal factor,
         const bool spaced = above != 0 || original.bottomMargin() != 0;
         const bool lined = HasScaledLineHeight(original);
         QList<QTextOption::Tab> tabs = original.tabPositions();
-        if (!spaced && !lined && tabs.isEmpty()) continue;
+        const qreal excess =
+            original.lineHeightType() == QTextBlockFormat::SingleHeight ? rounding.excess(block) : 0;
+        const bool rounded = excess > 1.0 / 64;
+        if (!spaced && !lined && tabs.isEmpty() && !rounded) continue;
         if (!editing) {
             cursor.beginEditBlock();
             editing = true;
@@ -110,6 +150,7 @@ void PrepareBlockSpacing(QTextDocument& document, qreal factor,
         format.setTopMargin(above * factor);
         format.setBottomMargin(original.bottomMargin() * factor);
         if (lined) format.setLineHeight(original.lineHeight() * factor, original.lineHeightType());
+        if (rounded) format.setLineHeight(-excess * factor, QTextBlockFormat::LineDistanceHeight);
         if (!tabs.isEmpty()) {
             for (QTextOption::Tab& tab : tabs) tab.position *= factor;
             format.setTabPositions(tabs);
@@ -174,65 +215,94 @@ std::pair<qreal, qreal> CellParagraphSpacing(const QTextTable* table, const QTex
     return {own(first) ? first.blockFormat().topMargin() : 0, own(last) ? last.blockFormat().bottomMargin() : 0};
 }
 
-// Gives tables the lengths Qt needs to lay them out as word processors do, keeping the formats it changes in
-// saved: fixed column widths, cell padding and spacing and border widths are multiplied by factor (Qt scales
-// them as it scales paragraph spacing), and a cell's padding takes in the space above its first paragraph and
-// below its last, which Qt leaves out and word processors count in the row's height. Call before the blocks'
-// own spacing is changed.
-void PrepareTables(QTextFrame* frame, qreal factor, PrintedTableFormats& saved) {
-    for (QTextFrame* child : frame->childFrames()) {
-        PrepareTables(child, factor, saved);
-        QTextTable* table = qobject_cast<QTextTable*>(child);
-        if (!table) continue;
-        const QTextTableFormat original = table->format();
-        QTextTableFormat format = original;
-        QList<QTextLength> widths = format.columnWidthConstraints();
-        for (QTextLength& width : widths)
-            if (width.type() == QTextLength::FixedLength) width = QTextLength(QTextLength::FixedLength, width.rawValue() * factor);
-        format.setColumnWidthConstraints(widths);
-        format.setBorder(format.border() * factor);
-        format.setCellPadding(format.cellPadding() * factor);
-        format.setCellSpacing(format.cellSpacing() * factor);
-        if (factor != 1) {
-            table->setFormat(format);
-            saved.tables.emplace_back(table, original);
-        }
-        static const int cellLengths[] = {
-            QTextFormat::TableCellTopBorder,     QTextFormat::TableCellBottomBorder, QTextFormat::TableCellLeftBorder,
-            QTextFormat::TableCellRightBorder,   QTextFormat::TableCellTopPadding,   QTextFormat::TableCellBottomPadding,
-            QTextFormat::TableCellLeftPadding,   QTextFormat::TableCellRightPadding,
-        };
-        for (int row = 0; row < table->rows(); ++row)
-            for (int column = 0; column < table->columns(); ++column) {
-                QTextTableCell cell = table->cellAt(row, column);
-                if (cell.row() != row || cell.column() != column) continue;  // covered by a span
-                const QTextCharFormat before = cell.format();
-                QTextTableCellFormat cellFormat = before.toTableCellFormat();
-                bool changed = false;
-                if (factor != 1)
-                    for (int property : cellLengths)
-                        if (cellFormat.hasProperty(property)) {
-                            cellFormat.setProperty(property, cellFormat.doubleProperty(property) * factor);
-                            changed = true;
-                        }
-                const auto [above, below] = CellParagraphSpacing(table, cell);
-                const auto padding = [&](int property) {
-                    return cellFormat.hasProperty(property) ? cellFormat.doubleProperty(property)
-                                                            : original.cellPadding() * factor;
-                };
-                if (above > 0) {
-                    cellFormat.setTopPadding(padding(QTextFormat::TableCellTopPadding) + above * factor);
-                    changed = true;
-                }
-                if (below > 0) {
-                    cellFormat.setBottomPadding(padding(QTextFormat::TableCellBottomPadding) + below * factor);
-                    changed = true;
-                }
-                if (!changed) continue;
-                cell.setFormat(cellFormat);
-                saved.cells.push_back({table, row, column, before});
+// Gives a table the lengths Qt needs to lay it out as word processors do, keeping the formats it changes in
+// saved: fixed column widths, margins, cell padding and spacing and border widths are multiplied by factor (Qt
+// scales them as it scales paragraph spacing); spaceAbove and spaceBelow (the space below the paragraph before
+// it and above the one after it) join its margins; and a cell's padding takes in the space above its first
+// paragraph and below its last, which Qt leaves out and word processors count in the row's height. Call
+// before the blocks' own spacing is changed.
+void PrepareTable(QTextTable* table, qreal spaceAbove, qreal spaceBelow, qreal factor, PrintedTableFormats& saved) {
+    const QTextTableFormat original = table->format();
+    QTextTableFormat format = original;
+    QList<QTextLength> widths = format.columnWidthConstraints();
+    for (QTextLength& width : widths)
+        if (width.type() == QTextLength::FixedLength) width = QTextLength(QTextLength::FixedLength, width.rawValue() * factor);
+    format.setColumnWidthConstraints(widths);
+    format.setBorder(format.border() * factor);
+    format.setCellPadding(format.cellPadding() * factor);
+    format.setCellSpacing(format.cellSpacing() * factor);
+    // Qt leaves out the space below the paragraph before a table and above the one after it: the table's own
+    // margins take them in.
+    format.setTopMargin((format.topMargin() + spaceAbove) * factor);
+    format.setBottomMargin((format.bottomMargin() + spaceBelow) * factor);
+    format.setLeftMargin(format.leftMargin() * factor);
+    format.setRightMargin(format.rightMargin() * factor);
+    table->setFormat(format);
+    saved.tables.emplace_back(table, original);
+    static const int cellLengths[] = {
+        QTextFormat::TableCellTopBorder,     QTextFormat::TableCellBottomBorder, QTextFormat::TableCellLeftBorder,
+        QTextFormat::TableCellRightBorder,   QTextFormat::TableCellTopPadding,   QTextFormat::TableCellBottomPadding,
+        QTextFormat::TableCellLeftPadding,   QTextFormat::TableCellRightPadding,
+    };
+    for (int row = 0; row < table->rows(); ++row)
+        for (int column = 0; column < table->columns(); ++column) {
+            QTextTableCell cell = table->cellAt(row, column);
+            if (cell.row() != row || cell.column() != column) continue;  // covered by a span
+            const QTextCharFormat before = cell.format();
+            QTextTableCellFormat cellFormat = before.toTableCellFormat();
+            bool changed = false;
+            if (factor != 1)
+                for (int property : cellLengths)
+                    if (cellFormat.hasProperty(property)) {
+                        cellFormat.setProperty(property, cellFormat.doubleProperty(property) * factor);
+                        changed = true;
+                    }
+            const auto [above, below] = CellParagraphSpacing(table, cell);
+            const auto padding = [&](int property) {
+                return cellFormat.hasProperty(property) ? cellFormat.doubleProperty(property)
+                                                        : original.cellPadding() * factor;
+            };
+            if (above > 0) {
+                cellFormat.setTopPadding(padding(QTextFormat::TableCellTopPadding) + above * factor);
+                changed = true;
             }
+            if (below > 0) {
+                cellFormat.setBottomPadding(padding(QTextFormat::TableCellBottomPadding) + below * factor);
+                changed = true;
+            }
+            if (!changed) continue;
+            cell.setFormat(cellFormat);
+            saved.cells.push_back({table, row, column, before});
+        }
+}
+
+// Prepares every table in frame and in the frames within it (PrepareTable), each with the spacing of the
+// paragraphs around it in its frame.
+void PrepareTables(QTextFrame* frame, qreal factor, PrintedTableFormats& saved) {
+    struct Neighbours {
+        QTextTable* table;
+        qreal above = 0, below = 0;
+    };
+    std::vector<Neighbours> tables;
+    QTextBlock previous;         // the item before is this block (invalid: it was a frame, or none)
+    bool tableBefore = false;    // the item before is tables.back().table
+    for (QTextFrame::iterator it = frame->begin(); !it.atEnd(); ++it) {
+        if (QTextFrame* child = it.currentFrame()) {
+            PrepareTables(child, factor, saved);
+            tableBefore = false;
+            if (QTextTable* table = qobject_cast<QTextTable*>(child)) {
+                tables.push_back({table, previous.isValid() ? previous.blockFormat().bottomMargin() : 0});
+                tableBefore = true;
+            }
+            previous = QTextBlock();
+            continue;
+        }
+        const QTextBlock block = it.currentBlock();
+        if (tableBefore) tables.back().below = block.blockFormat().topMargin();
+        tableBefore = false;
+        previous = block;
     }
+    for (const Neighbours& t : tables) PrepareTable(t.table, t.above, t.below, factor, saved);
 }
 
 void RestoreTables(const PrintedTableFormats& saved) {

@@ -601,3 +601,65 @@ TEST_F(TextPrinter, RTFTabStopsPrintWhereTheyAreSet) {
         }
     }
 }
+
+// Lines of single spacing are as tall as their font (ascent and descent, 12.80 pt for 11-point DejaVu Sans), as
+// word processors set them; Qt alone rounds each line up to a whole point (13), a line more every 64.
+TEST_F(TextPrinter, LinesAreAsTallAsTheirFont) {
+    QTextDocument document;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(11);
+    document.setDefaultFont(font);
+    QTextCursor cursor(&document);
+    for (int line = 1; line <= 40; ++line) {
+        if (line > 1) cursor.insertBlock();
+        cursor.insertText(QStringLiteral("Line%1").arg(line));
+    }
+    const QString pdf = path(QStringLiteral("lines.pdf"));
+    ASSERT_TRUE(PrintTextDocumentToPDFFile(document, Letter(), pdf));
+    EXPECT_EQ(document.begin().blockFormat().lineHeightType(), int(QTextBlockFormat::SingleHeight));
+    const QList<Word> words = WordBoxes(pdf);
+    ASSERT_EQ(words.size(), 40);
+    EXPECT_NEAR((words.last().box.top() - words.first().box.top()) / 39, 12.80, 0.02);
+}
+
+// The space below the paragraph before a table and above the one after it is printed (Qt's layout alone
+// leaves both out); the document's formats are as they were afterwards.
+TEST_F(TextPrinter, TablesKeepTheSpaceOfTheParagraphsAroundThem) {
+    struct Printed {
+        double cell, after;  // tops of the words in the table and after it
+    };
+    const auto print = [&](double below, double above, const QString& name) {
+        QTextDocument document;
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSizeF(10);
+        document.setDefaultFont(font);
+        QTextCursor cursor(&document);
+        QTextBlockFormat before;
+        before.setBottomMargin(below);
+        cursor.setBlockFormat(before);
+        cursor.insertText(QStringLiteral("Before"));
+        QTextTableFormat tableFormat;
+        tableFormat.setBorder(0);
+        QTextTable* table = cursor.insertTable(1, 1, tableFormat);
+        table->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("Inside"));
+        QTextCursor after(&document);
+        after.setPosition(table->lastPosition() + 1);
+        QTextBlockFormat afterFormat;
+        afterFormat.setTopMargin(above);
+        after.setBlockFormat(afterFormat);
+        after.insertText(QStringLiteral("After"));
+
+        const QString pdf = path(name);
+        EXPECT_TRUE(PrintTextDocumentToPDFFile(document, Letter(), pdf));
+        EXPECT_EQ(table->format().topMargin(), 0.0);
+        EXPECT_EQ(table->format().bottomMargin(), 0.0);
+        EXPECT_EQ(document.begin().blockFormat().bottomMargin(), below);
+        const QList<Word> words = WordBoxes(pdf);
+        EXPECT_EQ(words.size(), 3);
+        return words.size() == 3 ? Printed{words[1].box.top(), words[2].box.top()} : Printed{0, 0};
+    };
+    const Printed plain = print(0, 0, QStringLiteral("plain.pdf"));
+    const Printed spaced = print(20, 30, QStringLiteral("spaced.pdf"));
+    EXPECT_NEAR(spaced.cell - plain.cell, 20, 0.2);
+    EXPECT_NEAR(spaced.after - plain.after, 50, 0.2);
+}
