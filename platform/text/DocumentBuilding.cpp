@@ -1,5 +1,7 @@
 #include "DocumentBuilding.h"
 
+#include "DocumentReaders.h"
+
 #include <QFont>
 #include <QTextDocument>
 #include <QTextOption>
@@ -14,6 +16,12 @@ std::unique_ptr<QTextDocument> NewBuiltDocument() {
     SetDefaultTabStops(*document, kDefaultTabStop);
     return document;
 }
+
+namespace {
+constexpr char kCollapsingSpacingProperty[] = "pagloomCollapsingParagraphSpacing";
+}  // namespace
+
+void MarkCollapsingParagraphSpacing(QTextDocument& document) { document.setProperty(kCollapsingSpacingProperty, true); }
 
 void SetDefaultTabStops(QTextDocument& document, qreal points) {
     QTextOption option = document.defaultTextOption();
@@ -67,3 +75,7 @@ QTextTableFormat CellLinedTableFormat() {
 }
 
 }  // namespace textread
+
+bool HasCollapsingParagraphSpacing(const QTextDocument& document) {
+    return document.property(textread::kCollapsingSpacingProperty).toBool();
+}

@@ -33,6 +33,9 @@ constexpr qreal kDefaultTabStop = 36;
 // every kDefaultTabStop.
 std::unique_ptr<QTextDocument> NewBuiltDocument();
 
+// Marks the document as laid out with Word's paragraph spacing (HasCollapsingParagraphSpacing).
+void MarkCollapsingParagraphSpacing(QTextDocument& document);
+
 // Gives the document default tab stops every points (its default text option's tab stop distance, which the
 // printer reads as points).
 void SetDefaultTabStops(QTextDocument& document, qreal points);

@@ -39,6 +39,11 @@ std::unique_ptr<QTextDocument> ReadFlatODTDocument(const QByteArray& bytes, QStr
 // Word 97-2004 (.doc, .dot): the binary format's text with character and paragraph formatting.
 std::unique_ptr<QTextDocument> ReadWord97Document(const QByteArray& bytes, QString* error = nullptr);
 
+// Word sets the larger of the space below a paragraph and the space above the next between them, where other
+// word processors add the two. True for a document read from Word's own formats (DOCX, Word 2003 XML and Word
+// 97-2004), which the printer lays out so.
+bool HasCollapsingParagraphSpacing(const QTextDocument& document);
+
 // Any of the above, chosen by the file's type identifier (platform/types), falling back to a look at its
 // first bytes; null for a file that no reader opens.
 std::unique_ptr<QTextDocument> ReadDocumentFile(const QString& path, QString* error = nullptr);

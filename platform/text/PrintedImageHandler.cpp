@@ -1,5 +1,7 @@
 #include "PrintedImageHandler.h"
 
+#include "DocumentReaders.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QHash>
@@ -87,7 +89,7 @@ bool HasScaledLineHeight(const QTextBlockFormat& format) {
 // Qt makes a line of single spacing ceil(ascent + descent + leading) device pixels high: on the 72-dpi writer up
 // to a point more than the font's own height, which word processors use, so that a page of 11-point lines
 // ran a line or two longer than theirs. This measures, for the font a block begins with, what the rounding
-// adds; lines whose tallest font is another one keep Qt's rounding.
+// adds; a line whose tallest font is another one comes within a point of that font's height.
 class LineHeightRounding {
 public:
     explicit LineHeightRounding(QTextDocument& document)
@@ -118,23 +120,35 @@ private:
 
 // Gives every block the spacing Qt needs to lay it out as word processors do, keeping the formats it
 // changes in saved: the spacing above and below paragraphs, fixed, minimum and added line heights and tab
-// stops are multiplied by factor (Qt scales them by the device's resolution over 96), and the space above a paragraph
-// becomes the sum of its own and the space below the paragraph before it (Qt uses the larger of the two;
-// word processors add them). A block of single spacing gets back what Qt's rounding adds to its lines
-// (LineHeightRounding), as a negative added line height.
+// stops are multiplied by factor (Qt scales them by the device's resolution over 96); the space above a
+// paragraph becomes the sum of its own and the space below the paragraph before it (Qt uses the larger of the
+// two, as Word does: documents of Word's formats keep that; other word processors add them); no space below a
+// paragraph crosses a page break after it (Qt would put it at the top of the next page); and a block of single
+// spacing gets back what Qt's rounding adds to its lines (LineHeightRounding), as a negative added line height.
 void PrepareBlockSpacing(QTextDocument& document, qreal factor,
                          std::vector<std::pair<QTextBlock, QTextBlockFormat>>& saved) {
     LineHeightRounding rounding(document);
+    const bool sums = !HasCollapsingParagraphSpacing(document);
+    const auto breaks = [](const QTextBlockFormat& format, QTextFormat::PageBreakFlag flag) {
+        return (format.pageBreakPolicy() & flag) != 0;
+    };
     QTextCursor cursor(&document);
     bool editing = false;
     const QTextFrame* previousFrame = nullptr;
     qreal previousBottom = 0;
+    bool previousBreaksAfter = false;  // a page break comes between the block before and this one
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const QTextBlockFormat original = block.blockFormat();
         const QTextFrame* frame = QTextCursor(block).currentFrame();
-        const qreal above = original.topMargin() + (frame == previousFrame ? previousBottom : 0);
+        const QTextBlock next = block.next();
+        const bool breaksAfter = breaks(original, QTextFormat::PageBreak_AlwaysAfter) ||
+                                 (next.isValid() && breaks(next.blockFormat(), QTextFormat::PageBreak_AlwaysBefore));
+        const bool added = sums && !previousBreaksAfter && frame == previousFrame;
+        const qreal above = original.topMargin() + (added ? previousBottom : 0);
+        const qreal below = breaksAfter ? 0 : original.bottomMargin();
         previousFrame = frame;
         previousBottom = block.isVisible() ? original.bottomMargin() : previousBottom;
+        previousBreaksAfter = breaksAfter;
         const bool spaced = above != 0 || original.bottomMargin() != 0;
         const bool lined = HasScaledLineHeight(original);
         QList<QTextOption::Tab> tabs = original.tabPositions();
@@ -148,7 +162,7 @@ void PrepareBlockSpacing(QTextDocument& document, qreal factor,
         }
         QTextBlockFormat format = original;
         format.setTopMargin(above * factor);
-        format.setBottomMargin(original.bottomMargin() * factor);
+        format.setBottomMargin(below * factor);
         if (lined) format.setLineHeight(original.lineHeight() * factor, original.lineHeightType());
         if (rounded) format.setLineHeight(-excess * factor, QTextBlockFormat::LineDistanceHeight);
         if (!tabs.isEmpty()) {

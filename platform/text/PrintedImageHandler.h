@@ -13,7 +13,8 @@
 // and the document's default distance between them), and tables' fixed column
 // widths, cell padding and spacing and border widths. The scope below gives them in Qt's reference units
 // while the document is printed, so that they come out in points on the writer. It also adds the space
-// below a paragraph to the space above the next, as word processors do (Qt takes the larger), and counts the
+// below a paragraph to the space above the next, as word processors other than Word do (Qt and Word take the
+// larger; documents of Word's formats keep that, HasCollapsingParagraphSpacing), and counts the
 // space above a table cell's first paragraph and below its last in the cell's height (Qt leaves them out).
 //
 // Threads: the handler belongs to the document's layout and its thread.

@@ -1,8 +1,8 @@
 // Lengths of printed documents as they state them: pictures of DOCX, ODT, RTF and RTFD documents at their
 // stated size (checked with pdfimages on the printed PDF: 200 x 100 pixels stated as 2 x 1 inches must
 // come out at 100 ppi), kept lossless when their source is (PNG stays Flate, JPEG stays JPEG); list levels
-// half an inch apart and paragraph spacing in points, the space below one paragraph and above the next added
-// (checked with pdftotext's word boxes).
+// half an inch apart and paragraph spacing in points, the space below one paragraph and above the next added,
+// or in Word's formats the larger of the two taken (checked with pdftotext's word boxes).
 
 #include <QBuffer>
 #include <QDir>
@@ -213,8 +213,18 @@ TEST_F(PrintedPictures, ListLevelsAndParagraphSpacingAreMeasuredInPoints) {
     EXPECT_NEAR(WordAt(pdf, QStringLiteral("Outer")).x(), 72 + 36, 0.5);
     EXPECT_NEAR(WordAt(pdf, QStringLiteral("Inner")).x(), 72 + 72, 0.5);
     EXPECT_NEAR(WordAt(pdf, QStringLiteral("Spaced")).x(), 72, 0.5);
-    // Both spacings add up, as in word processors (36 + 72 pt), plus one line of 10 pt text.
+    // Word puts the larger of the two spacings between the paragraphs (72 pt, not 36 + 72), plus one line of
+    // 10 pt text.
     const double gap = WordAt(pdf, QStringLiteral("Below")).y() - WordAt(pdf, QStringLiteral("Spaced")).y();
-    EXPECT_GT(gap, 108 + 9);
-    EXPECT_LT(gap, 108 + 15);
+    EXPECT_GT(gap, 72 + 9);
+    EXPECT_LT(gap, 72 + 15);
+
+    // Other word processors add them up (36 + 72 pt): the same paragraphs in RTF.
+    const QString rtf = path(QStringLiteral("spacing.rtf"));
+    ASSERT_TRUE(testsupport::WriteFile(rtf, "{\\rtf1\\pard\\sa720\\fs20 Spaced\\par\\pard\\sb1440\\fs20 Below\\par}"));
+    PrintAndList(rtf);
+    const QString rtfPdf = rtf + QStringLiteral(".pdf");
+    const double summed = WordAt(rtfPdf, QStringLiteral("Below")).y() - WordAt(rtfPdf, QStringLiteral("Spaced")).y();
+    EXPECT_GT(summed, 108 + 9);
+    EXPECT_LT(summed, 108 + 15);
 }

@@ -465,8 +465,9 @@ TEST_F(TextPrinter, ListBulletsArePrintedAsTextBesideTheirItems) {
 }
 
 // The space above the first paragraph is printed as word processors print it (Qt's layout alone would start
-// the paragraph at the top of the text area), on the first page only; the document is as it was afterwards,
-// its first paragraph still the first item of its list.
+// the paragraph at the top of the text area), on the first page only; the space below the last paragraph
+// before a page break stays behind; the document is as it was afterwards, its first paragraph still the
+// first item of its list.
 TEST_F(TextPrinter, TheSpaceAboveTheFirstParagraphIsKept) {
     struct Printed {
         double first, nextPage;  // tops of the first word and of the word that begins page 2
@@ -484,7 +485,9 @@ TEST_F(TextPrinter, TheSpaceAboveTheFirstParagraphIsKept) {
         listFormat.setStyle(QTextListFormat::ListDecimal);
         QTextList* list = cursor.createList(listFormat);
         cursor.insertText(QStringLiteral("First"));
-        cursor.insertBlock(format);
+        QTextBlockFormat second = format;
+        second.setBottomMargin(30);  // stays on the first page
+        cursor.insertBlock(second);
         list->add(cursor.block());
         cursor.insertText(QStringLiteral("Second"));
         QTextBlockFormat broken;
@@ -512,6 +515,7 @@ TEST_F(TextPrinter, TheSpaceAboveTheFirstParagraphIsKept) {
     };
     const Printed flush = print(0, QStringLiteral("flush.pdf"));
     EXPECT_NEAR(flush.first, 72.0, 1.0);
+    EXPECT_NEAR(flush.nextPage, 72.0, 1.0);
     const Printed spaced = print(24, QStringLiteral("spaced.pdf"));
     EXPECT_NEAR(spaced.first - flush.first, 24.0, 0.1);
     EXPECT_NEAR(spaced.nextPage, flush.nextPage, 0.1);  // not repeated at the top of the next page

@@ -164,6 +164,7 @@ public:
           fonts_(fonts),
           document_(std::make_unique<QTextDocument>()), cursor_(document_.get()) {
         textread::SetDefaultTabStops(*document_, textread::kDefaultTabStop);
+        textread::MarkCollapsingParagraphSpacing(*document_);
         lines_.emplace_back();
     }
 

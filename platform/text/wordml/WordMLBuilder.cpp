@@ -110,6 +110,7 @@ std::unique_ptr<QTextDocument> Builder::build(QString* error) {
     const XmlNode* body = m_src.document ? findDescendant(m_src.document, QLatin1StringView("w:body")) : nullptr;
     if (!body) return NoDocument(error, QStringLiteral("no document body"));
     auto doc = NewBuiltDocument();
+    MarkCollapsingParagraphSpacing(*doc);
     m_doc = doc.get();
     m_defaultChar.setFontPointSize(10);
     readStyles();
