@@ -258,18 +258,20 @@ void PrepareTable(QTextTable* table, qreal spaceAbove, qreal spaceBelow, qreal f
         QTextFormat::TableCellRightBorder,   QTextFormat::TableCellTopPadding,   QTextFormat::TableCellBottomPadding,
         QTextFormat::TableCellLeftPadding,   QTextFormat::TableCellRightPadding,
     };
+    // A cell's new format is set once every cell is known: setting one makes Qt find the table's cells
+    // again for the next cellAt(), row() or column().
+    std::vector<std::pair<QTextTableCell, QTextTableCellFormat>> changed;
     for (int row = 0; row < table->rows(); ++row)
         for (int column = 0; column < table->columns(); ++column) {
             QTextTableCell cell = table->cellAt(row, column);
             if (cell.row() != row || cell.column() != column) continue;  // covered by a span
-            const QTextCharFormat before = cell.format();
-            QTextTableCellFormat cellFormat = before.toTableCellFormat();
-            bool changed = false;
+            QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
+            bool change = false;
             if (factor != 1)
                 for (int property : cellLengths)
                     if (cellFormat.hasProperty(property)) {
                         cellFormat.setProperty(property, cellFormat.doubleProperty(property) * factor);
-                        changed = true;
+                        change = true;
                     }
             const auto [above, below] = CellParagraphSpacing(table, cell);
             const auto padding = [&](int property) {
@@ -278,16 +280,18 @@ void PrepareTable(QTextTable* table, qreal spaceAbove, qreal spaceBelow, qreal f
             };
             if (above > 0) {
                 cellFormat.setTopPadding(padding(QTextFormat::TableCellTopPadding) + above * factor);
-                changed = true;
+                change = true;
             }
             if (below > 0) {
                 cellFormat.setBottomPadding(padding(QTextFormat::TableCellBottomPadding) + below * factor);
-                changed = true;
+                change = true;
             }
-            if (!changed) continue;
-            cell.setFormat(cellFormat);
-            saved.cells.push_back({table, row, column, before});
+            if (change) changed.emplace_back(cell, cellFormat);
         }
+    for (auto& [cell, cellFormat] : changed) {
+        saved.cells.emplace_back(cell, cell.format());
+        cell.setFormat(cellFormat);
+    }
 }
 
 // Prepares every table in frame and in the frames within it (PrepareTable), each with the spacing of the
@@ -320,7 +324,7 @@ void PrepareTables(QTextFrame* frame, qreal factor, PrintedTableFormats& saved) 
 }
 
 void RestoreTables(const PrintedTableFormats& saved) {
-    for (const PrintedTableFormats::Cell& cell : saved.cells) cell.table->cellAt(cell.row, cell.column).setFormat(cell.format);
+    for (const auto& [cell, format] : saved.cells) QTextTableCell(cell).setFormat(format);
     for (const auto& [table, format] : saved.tables) table->setFormat(format);
 }
 
@@ -353,9 +357,9 @@ PrintedImageHandlerScope::~PrintedImageHandlerScope() {
     delete m_handler;
     // With a null page size the document is not laid out again for what is put back.
     m_document.setPageSize(QSizeF(0, 0));
+    RestoreTables(m_savedTables);
     RestoreBlockFormats(m_document, m_savedBlocks);
     if (m_spacer) RemoveFirstParagraphSpacer(m_document);
-    RestoreTables(m_savedTables);
     m_document.setIndentWidth(m_indentWidth);
     m_document.setDefaultTextOption(m_defaultTextOption);
 }

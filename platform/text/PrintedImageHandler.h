@@ -25,13 +25,13 @@
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextOption>
+#include <QTextTable>
 #include <QTextTableFormat>
 #include <QString>
 #include <utility>
 #include <vector>
 
 class QTextDocument;
-class QTextTable;
 
 namespace textread {
 
@@ -42,13 +42,8 @@ inline const QString kPictureSourceFormatKey = QStringLiteral("source-format");
 
 // Table and cell formats that the scope changed, to be put back.
 struct PrintedTableFormats {
-    struct Cell {
-        QTextTable* table;
-        int row, column;
-        QTextCharFormat format;
-    };
     std::vector<std::pair<QTextTable*, QTextTableFormat>> tables;
-    std::vector<Cell> cells;
+    std::vector<std::pair<QTextTableCell, QTextCharFormat>> cells;
 };
 
 // While alive: the document's layout draws pictures at their stated sizes in points, an indent level is the

@@ -146,8 +146,13 @@ void RTFDocumentBuilder::layOutRow() {
 // Merges, shadings and paddings are made once the table is whole: Qt's tables do not take rows and text well
 // into merged cells, and a cell's format is its first paragraph mark's, which the cell's text sets.
 void RTFDocumentBuilder::finishTable() {
-    for (const CellLook& look : cellLooks_) {
-        QTextTableCell cell = table_->cellAt(look.row, look.column);
+    // Every cell is found before any format is set: setting one makes Qt find the table's cells again.
+    std::vector<QTextTableCell> cells;
+    cells.reserve(size_t(cellLooks_.size()));
+    for (const CellLook& look : cellLooks_) cells.push_back(table_->cellAt(look.row, look.column));
+    for (qsizetype i = 0; i < cellLooks_.size(); ++i) {
+        const CellLook& look = cellLooks_[i];
+        QTextTableCell& cell = cells[size_t(i)];
         QTextTableCellFormat format = cell.format().toTableCellFormat();
         if (look.color.isValid()) format.setBackground(look.color);
         if (look.padding != kDefaultPadding) {
