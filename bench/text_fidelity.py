@@ -393,11 +393,9 @@ def main():
              "at the top of the page (most of pictures.rtf's pixel difference); its DOCX bullets are Symbol-font "
              "private-use characters, which pdftotext reads as blanks (we print •); in lists-tables.odt every word "
              "is in both prints, and the similarity below 1 is pdftotext's reading order of a bullet and of the "
-             "merged table cells. Our lines are set a little taller than LibreOffice's (a few tenths of a point), "
-             "and in DOCX and ODT our bullets sit a space before the item's text where LibreOffice puts them at "
-             "the label position: most of the remaining pixel difference. LibreOffice prints the DOCX with the "
-             "larger of a paragraph's space below and the next one's space above, where its ODT and RTF prints "
-             "and ours add them, so headings after a paragraph sit a few points higher in its DOCX print.", "",
+             "merged table cells. In DOCX and ODT our list labels end a space before the item's text, where "
+             "LibreOffice starts them at the label position (the hanging indent before the text): most of the "
+             "remaining pixel difference of lists-tables.", "",
              f"All nine documents: ours {ours_time:.2f} s (peak {ours_peak:.0f} MiB), LibreOffice "
              f"{theirs_time:.2f} s (peak {theirs_peak:.0f} MiB): ratio {ours_time / theirs_time:.2f}. "
              f"Median of {args.repeats} runs, load average {load:.1f} when done. "
