@@ -28,7 +28,8 @@ enum class RTFWord {
     Paragraph, Section, Line, Tab, Page, EmDash, EnDash, EmSpace, EnSpace, QuarterSpace, Bullet, LeftQuote,
     RightQuote, LeftDoubleQuote, RightDoubleQuote, ZeroWidthJoiner, ZeroWidthNonJoiner, LeftToRightMark,
     RightToLeftMark, NestedCell, NestedRow,
-    // tables
+    // tables (the padding words in this order: the cell's four sides, their units, then the row's; sides in
+    // RTFPadding::Side order)
     RowDefaults, CellRightEdge, Cell, Row, CellBorder, CellMergeFirst, CellMerge, CellColumnFirst, CellColumnMerge,
     CellBackground, CellPattern, CellShading, CellPaddingTop, CellPaddingLeft, CellPaddingBottom, CellPaddingRight,
     CellPaddingTopUnit, CellPaddingLeftUnit, CellPaddingBottomUnit, CellPaddingRightUnit, RowPaddingTop,

@@ -92,6 +92,8 @@ private:
     void flushBytes();
     void emitText(const QString& text);
     void finishListLabel();
+    // A side of the cell's or the row's padding, or its unit (\clpad*, \clpadf*, \trpadd*, \trpaddf*).
+    void setPadding(RTFWord word, int value);
     // Appends the pending list label sized (and, unless it has a font of its own, set) as itemFormat.
     void placeListLabel(const QTextCharFormat& itemFormat);
     void emitChar(char16_t c) {
@@ -267,6 +269,16 @@ void RTFReader::finishListLabel() {
     if (std::all_of(label.begin(), label.end(), [](QChar c) { return c.isSpace(); })) return;
     placeListLabel(labelFormat_);
     pendingLabel_ = label;
+}
+
+void RTFReader::setPadding(RTFWord word, int value) {
+    const int index = int(word) - int(RTFWord::CellPaddingTop);
+    RTFPadding& padding = index < 8 ? cell_.padding : rowPadding_.padding;
+    const auto side = RTFPadding::Side(index % 4);
+    if (index % 8 < 4)
+        padding.twips[side] = clampPadding(value);
+    else
+        padding.unit[side] = value;
 }
 
 // Word processors number items from the list table and draw the label in the item's size; \listtext, which
@@ -696,22 +708,22 @@ void RTFReader::handleWord(const RTFToken& token) {
     case RTFWord::CellPattern: cell_.pattern = value; break;
     case RTFWord::CellShading: cell_.shading = std::clamp(value, 0, 10000); break;
     case RTFWord::CellBorder: row_.borders = true; break;
-    case RTFWord::CellPaddingTop: cell_.padding.twips[RTFPadding::Top] = clampPadding(value); break;
-    case RTFWord::CellPaddingLeft: cell_.padding.twips[RTFPadding::Left] = clampPadding(value); break;
-    case RTFWord::CellPaddingBottom: cell_.padding.twips[RTFPadding::Bottom] = clampPadding(value); break;
-    case RTFWord::CellPaddingRight: cell_.padding.twips[RTFPadding::Right] = clampPadding(value); break;
-    case RTFWord::CellPaddingTopUnit: cell_.padding.unit[RTFPadding::Top] = value; break;
-    case RTFWord::CellPaddingLeftUnit: cell_.padding.unit[RTFPadding::Left] = value; break;
-    case RTFWord::CellPaddingBottomUnit: cell_.padding.unit[RTFPadding::Bottom] = value; break;
-    case RTFWord::CellPaddingRightUnit: cell_.padding.unit[RTFPadding::Right] = value; break;
-    case RTFWord::RowPaddingTop: rowPadding_.padding.twips[RTFPadding::Top] = clampPadding(value); break;
-    case RTFWord::RowPaddingLeft: rowPadding_.padding.twips[RTFPadding::Left] = clampPadding(value); break;
-    case RTFWord::RowPaddingBottom: rowPadding_.padding.twips[RTFPadding::Bottom] = clampPadding(value); break;
-    case RTFWord::RowPaddingRight: rowPadding_.padding.twips[RTFPadding::Right] = clampPadding(value); break;
-    case RTFWord::RowPaddingTopUnit: rowPadding_.padding.unit[RTFPadding::Top] = value; break;
-    case RTFWord::RowPaddingLeftUnit: rowPadding_.padding.unit[RTFPadding::Left] = value; break;
-    case RTFWord::RowPaddingBottomUnit: rowPadding_.padding.unit[RTFPadding::Bottom] = value; break;
-    case RTFWord::RowPaddingRightUnit: rowPadding_.padding.unit[RTFPadding::Right] = value; break;
+    case RTFWord::CellPaddingTop:
+    case RTFWord::CellPaddingLeft:
+    case RTFWord::CellPaddingBottom:
+    case RTFWord::CellPaddingRight:
+    case RTFWord::CellPaddingTopUnit:
+    case RTFWord::CellPaddingLeftUnit:
+    case RTFWord::CellPaddingBottomUnit:
+    case RTFWord::CellPaddingRightUnit:
+    case RTFWord::RowPaddingTop:
+    case RTFWord::RowPaddingLeft:
+    case RTFWord::RowPaddingBottom:
+    case RTFWord::RowPaddingRight:
+    case RTFWord::RowPaddingTopUnit:
+    case RTFWord::RowPaddingLeftUnit:
+    case RTFWord::RowPaddingBottomUnit:
+    case RTFWord::RowPaddingRightUnit: setPadding(word, value); break;
     case RTFWord::RowGap: rowPadding_.gapTwips = clampPadding(value); break;
     case RTFWord::Cell:
         if (inText()) {
