@@ -181,7 +181,10 @@ void PrepareBlockSpacing(QTextDocument& document, qreal factor,
 // while the document prints, so that the first one's space counts. Answers whether it was put in.
 bool InsertFirstParagraphSpacer(QTextDocument& document) {
     const QTextBlock first = document.begin();
-    if (!first.isValid() || QTextCursor(first).currentFrame() != document.rootFrame()) return false;
+    // A hidden first paragraph (one that holds a list number back) is laid out by nobody: splitting it would
+    // show its half that comes after the split.
+    if (!first.isValid() || !first.isVisible() || QTextCursor(first).currentFrame() != document.rootFrame())
+        return false;
     const QTextBlockFormat original = first.blockFormat();
     // A page break before the first paragraph would leave the spacer alone on a page of its own.
     if (!(original.topMargin() > 0) || (original.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)) return false;

@@ -667,3 +667,26 @@ TEST_F(TextPrinter, TablesKeepTheSpaceOfTheParagraphsAroundThem) {
     EXPECT_NEAR(spaced.cell - plain.cell, 20, 0.2);
     EXPECT_NEAR(spaced.after - plain.after, 50, 0.2);
 }
+
+// A document whose first paragraph is hidden (it holds a list's numbers back, as the readers make lists that
+// start above 1) prints without it, whatever space the paragraphs have above them.
+TEST_F(TextPrinter, AHiddenFirstParagraphStaysHidden) {
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    QTextBlockFormat spaced;
+    spaced.setTopMargin(12);
+    cursor.setBlockFormat(spaced);
+    QTextListFormat listFormat;
+    listFormat.setStyle(QTextListFormat::ListDecimal);
+    QTextList* list = cursor.createList(listFormat);
+    cursor.insertText(QStringLiteral("Hidden"));
+    cursor.block().setVisible(false);
+    cursor.insertBlock(spaced);
+    list->add(cursor.block());
+    cursor.insertText(QStringLiteral("Shown"));
+    const QString pdf = path(QStringLiteral("hidden.pdf"));
+    ASSERT_TRUE(PrintTextDocumentToPDFFile(document, Letter(), pdf));
+    EXPECT_EQ(NonEmptyTextLines(pdf), QStringList{QStringLiteral("2. Shown")});
+    EXPECT_FALSE(document.begin().isVisible());
+    EXPECT_EQ(document.blockCount(), 2);
+}
