@@ -6,6 +6,7 @@
 #include <QTextDocument>
 #include <QTextOption>
 #include <QTextTable>
+#include <algorithm>
 
 namespace textread {
 
@@ -22,6 +23,22 @@ constexpr char kCollapsingSpacingProperty[] = "pagloomCollapsingParagraphSpacing
 }  // namespace
 
 void MarkCollapsingParagraphSpacing(QTextDocument& document) { document.setProperty(kCollapsingSpacingProperty, true); }
+
+QList<QTextOption::Tab> FirstLineTabStops(const QList<QTextOption::Tab>& fromEdge, qreal left, qreal firstLine) {
+    const qreal lineStart = left + firstLine;
+    QList<QTextOption::Tab> tabs;
+    for (const QTextOption::Tab& tab : fromEdge)
+        if (tab.position > lineStart) tabs.append(QTextOption::Tab(tab.position - lineStart, tab.type, tab.delimiter));
+    std::sort(tabs.begin(), tabs.end(),
+              [](const QTextOption::Tab& a, const QTextOption::Tab& b) { return a.position < b.position; });
+    if (firstLine < 0) {
+        const QTextOption::Tab hanging(-firstLine, QTextOption::LeftTab);
+        const auto at = std::find_if(tabs.begin(), tabs.end(),
+                                     [&](const QTextOption::Tab& tab) { return tab.position >= hanging.position; });
+        if (at == tabs.end() || at->position != hanging.position) tabs.insert(at, hanging);
+    }
+    return tabs;
+}
 
 void SetDefaultTabStops(QTextDocument& document, qreal points) {
     QTextOption option = document.defaultTextOption();

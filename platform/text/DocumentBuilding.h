@@ -5,7 +5,9 @@
 //
 // Units: points. Threads: no shared state; a cursor belongs to the builder writing its document.
 
+#include <QList>
 #include <QTextCharFormat>
+#include <QTextOption>
 #include <QTextCursor>
 #include <QTextTableFormat>
 #include <memory>
@@ -32,6 +34,12 @@ constexpr qreal kDefaultTabStop = 36;
 // An empty document without undo history, lists indented by kListLevelIndent per level, default tab stops
 // every kDefaultTabStop.
 std::unique_ptr<QTextDocument> NewBuiltDocument();
+
+// Tab stops as word processors give them, measured from the paragraph's left edge (the margin, or a table cell's
+// edge), made Qt's, which measures them from where the first line starts (left + firstLine, points): stops that
+// do not lie past that start are left out, and a hanging first line (firstLine < 0) gets a stop at the left
+// indent, where word processors stop the text after a hanging label. Sorted by position; points.
+QList<QTextOption::Tab> FirstLineTabStops(const QList<QTextOption::Tab>& fromEdge, qreal left, qreal firstLine);
 
 // Marks the document as laid out with Word's paragraph spacing (HasCollapsingParagraphSpacing).
 void MarkCollapsingParagraphSpacing(QTextDocument& document);

@@ -228,3 +228,35 @@ TEST_F(PrintedPictures, ListLevelsAndParagraphSpacingAreMeasuredInPoints) {
     EXPECT_GT(summed, 108 + 9);
     EXPECT_LT(summed, 108 + 15);
 }
+
+// DOCX tab stops print where Word puts them: measured from the margin, cleared by "clear", a right stop ending
+// its text there, and a hanging first line stopping at the left indent.
+TEST_F(PrintedPictures, DocxTabStopsPrintWhereWordPutsThem) {
+    const auto paragraph = [](const char* properties, const char* before, const char* after) {
+        return QByteArray("<w:p><w:pPr>") + properties + "</w:pPr><w:r><w:t>" + before + "</w:t><w:tab/><w:t>" +
+               after + "</w:t></w:r></w:p>";
+    };
+    const QByteArray body =
+        paragraph(R"(<w:tabs><w:tab w:val="left" w:pos="2880"/></w:tabs>)", "Aa", "Bb") +
+        paragraph(R"(<w:tabs><w:tab w:val="right" w:pos="9360"/></w:tabs>)", "Cc", "Dd") +
+        paragraph(R"(<w:ind w:left="720" w:hanging="360"/>)", "Ee", "Ff") +
+        paragraph(R"(<w:tabs><w:tab w:val="left" w:pos="2880"/><w:tab w:val="clear" w:pos="2880"/></w:tabs>)", "Gg",
+                  "Hh") +
+        paragraph(R"(<w:ind w:left="1440"/><w:tabs><w:tab w:val="left" w:pos="4320"/></w:tabs>)", "Ii", "Jj");
+    const QByteArray document = R"(<?xml version="1.0" encoding="UTF-8"?><w:document)" + kDocxNamespaces +
+                                "><w:body>" + body + "<w:sectPr/></w:body></w:document>";
+    const QString docx = path(QStringLiteral("tabs.docx"));
+    ASSERT_TRUE(writeZip(docx, {{"word/document.xml", document}}));
+    PrintAndList(docx);
+    const QString pdf = docx + QStringLiteral(".pdf");
+    // Letter with one-inch margins: the text area runs from 72 to 540.
+    EXPECT_NEAR(WordAt(pdf, QStringLiteral("Bb")).x(), 72 + 144, 0.5);
+    const double dd = WordAt(pdf, QStringLiteral("Dd")).x();
+    EXPECT_GT(dd, 525);  // "Dd" ends at 540
+    EXPECT_LT(dd, 535);
+    EXPECT_NEAR(WordAt(pdf, QStringLiteral("Ee")).x(), 72 + 18, 0.5);
+    EXPECT_NEAR(WordAt(pdf, QStringLiteral("Ff")).x(), 72 + 36, 0.5);
+    EXPECT_NEAR(WordAt(pdf, QStringLiteral("Hh")).x(), 72 + 36, 0.5);  // the next default stop, half an inch
+    EXPECT_NEAR(WordAt(pdf, QStringLiteral("Ii")).x(), 72 + 72, 0.5);
+    EXPECT_NEAR(WordAt(pdf, QStringLiteral("Jj")).x(), 72 + 216, 0.5);
+}

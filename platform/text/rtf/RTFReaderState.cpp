@@ -1,5 +1,7 @@
 #include "RTFReaderState.h"
 
+#include "DocumentBuilding.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -41,20 +43,8 @@ QTextBlockFormat RTFBlockFormat(const RTFParaState& para) {
         else
             format.setLineHeight(-para.lineTwips / 20.0, QTextBlockFormat::FixedHeight);
     }
-    // RTF measures tab stops from the paragraph's left edge (the margin); Qt from where the first line starts.
-    // A hanging first line has a stop where the other lines start, as in word processors.
-    const double lineStart = (para.leftTwips + para.firstTwips) / 20.0;
-    QList<QTextOption::Tab> tabs;
-    for (const QTextOption::Tab& tab : para.tabs)
-        if (tab.position > lineStart) tabs.append(QTextOption::Tab(tab.position - lineStart, tab.type, tab.delimiter));
-    std::sort(tabs.begin(), tabs.end(),
-              [](const QTextOption::Tab& a, const QTextOption::Tab& b) { return a.position < b.position; });
-    if (para.firstTwips < 0) {
-        const QTextOption::Tab hanging(-para.firstTwips / 20.0, QTextOption::LeftTab);
-        const auto at = std::find_if(tabs.begin(), tabs.end(),
-                                     [&](const QTextOption::Tab& tab) { return tab.position >= hanging.position; });
-        if (at == tabs.end() || at->position != hanging.position) tabs.insert(at, hanging);
-    }
+    const QList<QTextOption::Tab> tabs =
+        textread::FirstLineTabStops(para.tabs, para.leftTwips / 20.0, para.firstTwips / 20.0);
     if (!tabs.isEmpty()) format.setTabPositions(tabs);
     if (para.pageBreakBefore) format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
     return format;

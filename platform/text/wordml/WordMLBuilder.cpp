@@ -349,6 +349,10 @@ void Builder::paragraph(const XmlNode* p) {
         block.setLeftMargin(0);
         block.setTextIndent(0);
     }
+    if (block.hasProperty(QTextFormat::TabPositions) || block.textIndent() < 0) {
+        const qreal listIndent = numbered ? (extras.numbering.level + 1) * m_doc->indentWidth() : 0;
+        block.setTabPositions(FirstLineTabStops(block.tabPositions(), block.leftMargin() + listIndent, block.textIndent()));
+    }
     beginBlock(block, chr);
     if (numbered) addToList(extras.numbering);
     inlineContent(p, chr, QTextCharFormat());

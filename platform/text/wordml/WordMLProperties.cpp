@@ -1,6 +1,7 @@
 #include "WordMLProperties.h"
 
 #include <QRegularExpression>
+#include <cmath>
 #include <vector>
 
 namespace textread::wordml {
@@ -110,6 +111,33 @@ void applyRunProperties(const XmlNode* rPr, QTextCharFormat& f) {
     }
 }
 
+namespace {
+
+constexpr int kMaxTabStops = 64;
+
+// w:tabs onto the stops the format has (a style's, a based-on style's), measured from the paragraph's left edge:
+// each w:tab sets the stop at its position, or takes it away (w:val "clear"). Bar tabs draw a line and stop
+// nothing; "num" stops belong to list labels, which the list places.
+void applyTabStops(const XmlNode* tabsNode, QTextBlockFormat& f) {
+    QList<QTextOption::Tab> tabs = f.tabPositions();
+    for (const auto& t : tabsNode->children) {
+        if (t->name != u"w:tab") continue;
+        const auto position = twips(t.get(), QLatin1StringView("w:pos"));
+        if (!position) continue;
+        tabs.removeIf([&](const QTextOption::Tab& tab) { return std::abs(tab.position - *position) < 0.5; });
+        const QString kind = val(t.get());
+        if (kind == u"clear" || kind == u"bar" || kind == u"num" || tabs.size() >= kMaxTabStops) continue;
+        const QTextOption::TabType type = kind == u"right" || kind == u"end" ? QTextOption::RightTab
+                                          : kind == u"center"                ? QTextOption::CenterTab
+                                          : kind == u"decimal"               ? QTextOption::DelimiterTab
+                                                                             : QTextOption::LeftTab;
+        tabs.append(QTextOption::Tab(*position, type, type == QTextOption::DelimiterTab ? QChar(u'.') : QChar()));
+    }
+    f.setTabPositions(tabs);
+}
+
+}  // namespace
+
 void applyParagraphProperties(const XmlNode* pPr, QTextBlockFormat& f, ParagraphExtras& extras) {
     if (!pPr) return;
     for (const auto& c : pPr->children) {
@@ -133,6 +161,8 @@ void applyParagraphProperties(const XmlNode* pPr, QTextBlockFormat& f, Paragraph
             if (right) f.setRightMargin(*right);
             if (hanging) f.setTextIndent(-*hanging);
             else if (first) f.setTextIndent(*first);
+        } else if (n == u"w:tabs") {
+            applyTabStops(c.get(), f);
         } else if (n == u"w:spacing") {
             if (auto before = twips(c.get(), QLatin1StringView("w:before"))) f.setTopMargin(*before);
             if (auto after = twips(c.get(), QLatin1StringView("w:after"))) f.setBottomMargin(*after);
