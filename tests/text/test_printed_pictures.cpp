@@ -260,3 +260,34 @@ TEST_F(PrintedPictures, DocxTabStopsPrintWhereWordPutsThem) {
     EXPECT_NEAR(WordAt(pdf, QStringLiteral("Ii")).x(), 72 + 72, 0.5);
     EXPECT_NEAR(WordAt(pdf, QStringLiteral("Jj")).x(), 72 + 216, 0.5);
 }
+
+// ODT tab stops print where LibreOffice puts them: measured from the paragraph's left indent, and a hanging
+// first line stopping at the indent.
+TEST_F(PrintedPictures, OdtTabStopsPrintWhereLibreOfficePutsThem) {
+    const QByteArray fodt = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:mimetype="application/vnd.oasis.opendocument.text">
+<office:automatic-styles>
+ <style:style style:name="Stop" style:family="paragraph"><style:paragraph-properties>
+  <style:tab-stops><style:tab-stop style:position="2in"/></style:tab-stops></style:paragraph-properties></style:style>
+ <style:style style:name="Hanging" style:family="paragraph">
+  <style:paragraph-properties fo:margin-left="1in" fo:text-indent="-0.5in"/></style:style>
+ <style:style style:name="Indented" style:family="paragraph"><style:paragraph-properties fo:margin-left="1in">
+  <style:tab-stops><style:tab-stop style:position="1in"/></style:tab-stops></style:paragraph-properties></style:style>
+</office:automatic-styles>
+<office:body><office:text>
+ <text:p text:style-name="Stop">Aa<text:tab/>Bb</text:p>
+ <text:p text:style-name="Hanging">Ee<text:tab/>Ff</text:p>
+ <text:p text:style-name="Indented">Ii<text:tab/>Jj</text:p>
+</office:text></office:body></office:document>)";
+    const QString file = path(QStringLiteral("tabs.fodt"));
+    ASSERT_TRUE(testsupport::WriteFile(file, fodt));
+    PrintAndList(file);
+    const QString pdf = file + QStringLiteral(".pdf");
+    EXPECT_NEAR(WordAt(pdf, QStringLiteral("Bb")).x(), 72 + 144, 0.5);
+    EXPECT_NEAR(WordAt(pdf, QStringLiteral("Ee")).x(), 72 + 36, 0.5);
+    EXPECT_NEAR(WordAt(pdf, QStringLiteral("Ff")).x(), 72 + 72, 0.5);
+    EXPECT_NEAR(WordAt(pdf, QStringLiteral("Ii")).x(), 72 + 72, 0.5);
+    EXPECT_NEAR(WordAt(pdf, QStringLiteral("Jj")).x(), 72 + 144, 0.5);
+}

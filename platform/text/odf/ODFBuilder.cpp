@@ -119,6 +119,7 @@ private:
 
     void collectStyles(const XmlNode* root, bool withAutomatic);
     void applyProps(const XmlNode* props, Resolved& r) const;
+    static QList<QTextOption::Tab> tabStops(const XmlNode* stops);
     const Resolved& resolve(const QString& family, const QString& name, int depth = 0);
     void walkBody(const XmlNode* container, ListContext* list);
     void walkList(const XmlNode* listNode, ListContext* parent);
@@ -294,6 +295,30 @@ void Builder::applyProps(const XmlNode* props, Resolved& r) const {
             if (value.startsWith(u"rl")) b.setLayoutDirection(Qt::RightToLeft);
         }
     }
+    if (props->name == u"style:paragraph-properties")
+        if (const XmlNode* stops = props->child(L("style:tab-stops"))) b.setTabPositions(tabStops(stops));
+}
+
+// A paragraph style's tab stops (they replace those of the style it is based on), measured from the
+// paragraph's left indent as LibreOffice measures them.
+QList<QTextOption::Tab> Builder::tabStops(const XmlNode* stops) {
+    constexpr int kMaxTabStops = 64;
+    QList<QTextOption::Tab> tabs;
+    for (const auto& stop : stops->children) {
+        if (stop->name != u"style:tab-stop" || tabs.size() >= kMaxTabStops) continue;
+        const auto position = length(stop->attr(L("style:position")));
+        if (!position || *position < 0 || *position > 14400) continue;
+        const QString type = stop->attr(L("style:type"));
+        const QString character = stop->attr(L("style:char"));
+        if (type == u"char")
+            tabs.append(QTextOption::Tab(*position, QTextOption::DelimiterTab,
+                                         character.isEmpty() ? QChar(u'.') : character.front()));
+        else
+            tabs.append(QTextOption::Tab(*position, type == u"right"    ? QTextOption::RightTab
+                                                    : type == u"center" ? QTextOption::CenterTab
+                                                                        : QTextOption::LeftTab));
+    }
+    return tabs;
 }
 
 const Builder::Resolved& Builder::resolve(const QString& family, const QString& name, int depth) {
@@ -452,6 +477,9 @@ void Builder::paragraph(const XmlNode* p, bool heading, ListContext* list) {
     }
     const bool startsItem = list && list->itemPending;
     if (list && !startsItem) block.setLeftMargin(block.leftMargin() + kListLevelIndent * list->level);
+    // Stops count from the left indent, the first line from the indent plus its own.
+    if (block.hasProperty(QTextFormat::TabPositions) || block.textIndent() < 0)
+        block.setTabPositions(FirstLineTabStops(block.tabPositions(), 0, block.textIndent()));
     beginBlock(block, chr);
     if (startsItem) {
         list->itemPending = false;
