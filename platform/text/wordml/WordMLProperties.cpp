@@ -114,6 +114,7 @@ void applyRunProperties(const XmlNode* rPr, QTextCharFormat& f) {
 namespace {
 
 constexpr int kMaxTabStops = 64;
+constexpr qreal kMaxTabPosition = 1584;  // points: 22 inches, the widest page Word makes
 
 // w:tabs onto the stops the format has (a style's, a based-on style's), measured from the paragraph's left edge:
 // each w:tab sets the stop at its position, or takes it away (w:val "clear"). Bar tabs draw a line and stop
@@ -123,7 +124,7 @@ void applyTabStops(const XmlNode* tabsNode, QTextBlockFormat& f) {
     for (const auto& t : tabsNode->children) {
         if (t->name != u"w:tab") continue;
         const auto position = twips(t.get(), QLatin1StringView("w:pos"));
-        if (!position) continue;
+        if (!position || std::abs(*position) > kMaxTabPosition) continue;
         tabs.removeIf([&](const QTextOption::Tab& tab) { return std::abs(tab.position - *position) < 0.5; });
         const QString kind = val(t.get());
         if (kind == u"clear" || kind == u"bar" || kind == u"num" || tabs.size() >= kMaxTabStops) continue;
