@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QTextDocument>
+#include <QTextListFormat>
 #include <QTextOption>
 #include <QTextTable>
 #include <algorithm>
@@ -95,4 +96,14 @@ QTextTableFormat CellLinedTableFormat() {
 
 bool HasCollapsingParagraphSpacing(const QTextDocument& document) {
     return document.property(textread::kCollapsingSpacingProperty).toBool();
+}
+
+namespace {
+constexpr int kListLabelHangingProperty = QTextFormat::UserProperty + 0x100;
+}  // namespace
+
+qreal ListLabelHanging(const QTextListFormat& format) { return format.doubleProperty(kListLabelHangingProperty); }
+
+void SetListLabelHanging(QTextListFormat& format, qreal points) {
+    if (points > 0 && points < 1584) format.setProperty(kListLabelHangingProperty, points);
 }

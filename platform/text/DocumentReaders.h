@@ -17,6 +17,7 @@
 #include <memory>
 
 class QTextDocument;
+class QTextListFormat;
 
 // Plain text: UTF-8/UTF-16 (with BOM, or UTF-16 detected without one), else valid UTF-8, else Windows-1252;
 // CR, LF and CRLF line ends. Laid out in the document's default font.
@@ -43,6 +44,12 @@ std::unique_ptr<QTextDocument> ReadWord97Document(const QByteArray& bytes, QStri
 // word processors add the two. True for a document read from Word's own formats (DOCX, Word 2003 XML and Word
 // 97-2004), which the printer lays out so.
 bool HasCollapsingParagraphSpacing(const QTextDocument& document);
+
+// How far before an item's text a list's labels start, in points, where the reader knows it (a DOCX level's
+// hanging indent, an ODT level's label alignment); word processors start labels there. Kept in the list's format;
+// 0 where unknown, and the printer then places labels as Qt does, just before the text.
+qreal ListLabelHanging(const QTextListFormat& format);
+void SetListLabelHanging(QTextListFormat& format, qreal points);
 
 // Any of the above, chosen by the file's type identifier (platform/types), falling back to a look at its
 // first bytes; null for a file that no reader opens.

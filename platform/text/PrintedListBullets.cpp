@@ -1,5 +1,7 @@
 #include "PrintedListBullets.h"
 
+#include "DocumentReaders.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QHash>
@@ -25,13 +27,18 @@ QString BulletFor(int style) {
 }  // namespace
 
 PrintedListBullets::PrintedListBullets(QTextDocument& document) : m_document(document) {
-    // The bulleted lists, and whether any item of theirs lies outside the document's own flow.
+    // The lists printed here (bulleted ones, and any whose labels have a place of their own), and whether any
+    // item of theirs lies outside the document's own flow.
     QHash<QTextList*, bool> inFlow;
     std::vector<QTextList*> order;
     const QTextFrame* root = document.rootFrame();
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         QTextList* list = block.textList();
-        if (!list || BulletFor(list->format().style()).isEmpty()) continue;
+        if (!list) continue;
+        const QTextListFormat listFormat = list->format();
+        if (BulletFor(listFormat.style()).isEmpty() &&
+            (ListLabelHanging(listFormat) <= 0 || listFormat.style() == QTextListFormat::ListStyleUndefined))
+            continue;
         const bool flow = QTextCursor(block).currentFrame() == root;
         const auto found = inFlow.find(list);
         if (found == inFlow.end()) {
@@ -45,7 +52,12 @@ PrintedListBullets::PrintedListBullets(QTextDocument& document) : m_document(doc
         if (!inFlow.value(list)) continue;
         const QTextListFormat format = list->format();
         const QString bullet = BulletFor(format.style());
-        for (int i = 0; i < list->count(); ++i) m_items.push_back({list->item(i), bullet});
+        const qreal hanging = ListLabelHanging(format);
+        // A number is the list's own text for the item (prefix, number, suffix), taken while Qt still numbers.
+        for (int i = 0; i < list->count(); ++i) {
+            const QTextBlock item = list->item(i);
+            m_items.push_back({item, bullet.isEmpty() ? list->itemText(item) : bullet, hanging});
+        }
         m_saved.emplace_back(list, format);
         QTextListFormat unmarked = format;
         unmarked.setStyle(QTextListFormat::ListStyleUndefined);
@@ -78,8 +90,10 @@ void PrintedListBullets::draw(QPainter& painter, double top, double bottom) cons
         const QRectF text = first.naturalTextRect().translated(position);
         const double space = metrics.horizontalAdvance(QLatin1Char(' '));
         const double width = metrics.horizontalAdvance(item.bullet);
-        const double x = item.block.textDirection() == Qt::RightToLeft ? text.right() + space
-                                                                        : text.left() - space - width;
+        const bool rightToLeft = item.block.textDirection() == Qt::RightToLeft;
+        // At the list's label position when it has one, else a space before the text, where Qt draws.
+        const double x = item.hanging > 0 ? (rightToLeft ? text.right() + item.hanging - width : text.left() - item.hanging)
+                                          : (rightToLeft ? text.right() + space : text.left() - space - width);
         painter.save();
         painter.setFont(font);
         painter.setPen(mark.hasProperty(QTextFormat::ForegroundBrush) ? mark.foreground().color() : QColor(Qt::black));

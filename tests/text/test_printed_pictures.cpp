@@ -291,3 +291,62 @@ TEST_F(PrintedPictures, OdtTabStopsPrintWhereLibreOfficePutsThem) {
     EXPECT_NEAR(WordAt(pdf, QStringLiteral("Ii")).x(), 72 + 72, 0.5);
     EXPECT_NEAR(WordAt(pdf, QStringLiteral("Jj")).x(), 72 + 144, 0.5);
 }
+
+// List labels start where the list's level puts them, the hanging indent before the item's text (a DOCX
+// level's w:ind, an ODT level's label alignment), numbers and bullets alike, and stay in the PDF's text.
+TEST_F(PrintedPictures, ListLabelsStartAtTheirLevelsLabelPosition) {
+    const QByteArray numbering =
+        R"(<?xml version="1.0"?><w:numbering xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+        R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/>)"
+        R"(<w:pPr><w:ind w:left="720" w:hanging="360"/></w:pPr></w:lvl></w:abstractNum>)"
+        R"(<w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/><w:lvlText w:val="•"/>)"
+        R"(<w:pPr><w:ind w:left="720" w:hanging="360"/></w:pPr></w:lvl></w:abstractNum>)"
+        R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num><w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num>)"
+        R"(</w:numbering>)";
+    const auto item = [](const char* text, int list) {
+        return QByteArray("<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"") + QByteArray::number(list) +
+               "\"/></w:numPr></w:pPr><w:r><w:t>" + text + "</w:t></w:r></w:p>";
+    };
+    const QByteArray document = R"(<?xml version="1.0" encoding="UTF-8"?><w:document)" + kDocxNamespaces +
+                                "><w:body>" + item("Numbered", 1) + item("Bulleted", 2) + "<w:sectPr/></w:body></w:document>";
+    const QByteArray relationships =
+        R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rIdNum" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering" Target="numbering.xml"/>)"
+        R"(</Relationships>)";
+    const QString docx = path(QStringLiteral("labels.docx"));
+    ASSERT_TRUE(writeZip(docx, {{"word/document.xml", document},
+                                {"word/_rels/document.xml.rels", relationships},
+                                {"word/numbering.xml", numbering}}));
+
+    const QByteArray fodt = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:mimetype="application/vnd.oasis.opendocument.text">
+<office:automatic-styles>
+ <text:list-style style:name="N"><text:list-level-style-number text:level="1" style:num-suffix="." style:num-format="1">
+  <style:list-level-properties text:list-level-position-and-space-mode="label-alignment">
+   <style:list-level-label-alignment text:label-followed-by="listtab" fo:text-indent="-0.25in" fo:margin-left="0.5in"/>
+  </style:list-level-properties></text:list-level-style-number></text:list-style>
+ <text:list-style style:name="B"><text:list-level-style-bullet text:level="1" text:bullet-char="•">
+  <style:list-level-properties text:list-level-position-and-space-mode="label-alignment">
+   <style:list-level-label-alignment text:label-followed-by="listtab" fo:text-indent="-0.25in" fo:margin-left="0.5in"/>
+  </style:list-level-properties></text:list-level-style-bullet></text:list-style>
+</office:automatic-styles>
+<office:body><office:text>
+ <text:list text:style-name="N"><text:list-item><text:p>Numbered</text:p></text:list-item></text:list>
+ <text:list text:style-name="B"><text:list-item><text:p>Bulleted</text:p></text:list-item></text:list>
+</office:text></office:body></office:document>)";
+    const QString odt = path(QStringLiteral("labels.fodt"));
+    ASSERT_TRUE(testsupport::WriteFile(odt, fodt));
+
+    for (const QString& file : {docx, odt}) {
+        SCOPED_TRACE(file.toStdString());
+        PrintAndList(file);
+        const QString pdf = file + QStringLiteral(".pdf");
+        // Letter with one-inch margins: the text half an inch in, its label a quarter of an inch before it.
+        EXPECT_NEAR(WordAt(pdf, QStringLiteral("Numbered")).x(), 72 + 36, 0.5);
+        EXPECT_NEAR(WordAt(pdf, QStringLiteral("1.")).x(), 72 + 18, 0.5);
+        EXPECT_NEAR(WordAt(pdf, QStringLiteral("Bulleted")).x(), 72 + 36, 0.5);
+        EXPECT_NEAR(WordAt(pdf, QStringLiteral(u"\u2022")).x(), 72 + 18, 0.5);
+    }
+}

@@ -1,6 +1,7 @@
 #include "ODFBuilder.h"
 
 #include "DocumentBuilding.h"
+#include "DocumentReaders.h"
 #include "ReaderImages.h"
 #include "TableBorders.h"
 
@@ -426,6 +427,17 @@ QTextListFormat Builder::listFormat(const QString& styleName, int level) const {
             f.setStyle(bullet == u"\u25E6" || bullet == u"o" ? QTextListFormat::ListCircle
                        : (bullet == u"\u25AA" || bullet == u"\u25A0") ? QTextListFormat::ListSquare
                                                                        : QTextListFormat::ListDisc);
+        }
+        // Where the label starts: before the text by the first line's negative indent (label alignment), or by
+        // the label's minimum width (the older position-and-space mode).
+        if (const XmlNode* properties = l->child(L("style:list-level-properties"))) {
+            if (properties->attr(L("text:list-level-position-and-space-mode")) == u"label-alignment") {
+                const XmlNode* alignment = properties->child(L("style:list-level-label-alignment"));
+                if (const auto indent = alignment ? length(alignment->attr(L("fo:text-indent"))) : std::nullopt)
+                    SetListLabelHanging(f, -*indent);
+            } else if (const auto width = length(properties->attr(L("text:min-label-width")))) {
+                SetListLabelHanging(f, *width);
+            }
         }
         break;
     }

@@ -1,6 +1,7 @@
 #include "WordMLBuilder.h"
 
 #include "DocumentBuilding.h"
+#include "DocumentReaders.h"
 #include "ReaderImages.h"
 #include "TableBorders.h"
 #include "WordMLProperties.h"
@@ -67,6 +68,7 @@ private:
         bool none = false;
         int start = 1;
         QString prefix, suffix = QStringLiteral(".");  // around the number, from the level text ("%1)")
+        qreal hanging = 0;  // points the label starts before the text (w:ind w:hanging)
     };
 
     void readStyles();
@@ -188,6 +190,9 @@ void Builder::readNumbering() {
                 else if (fmt == u"upperRoman") level.style = QTextListFormat::ListUpperRoman;
                 else if (fmt == u"none") level.none = true;
                 else level.style = QTextListFormat::ListDecimal;
+                if (const XmlNode* pPr = l->child(QLatin1StringView("w:pPr")))
+                    if (const auto hanging = twips(pPr->child(QLatin1StringView("w:ind")), QLatin1StringView("w:hanging")))
+                        level.hanging = *hanging;
                 bool numbered = false;
                 const int start = val(l->child(QLatin1StringView("w:start"))).toInt(&numbered);
                 if (numbered) level.start = qBound(0, start, kMaxListStart);
@@ -305,6 +310,7 @@ void Builder::addToList(const NumberingRef& ref) {
     format.setIndent(ref.level + 1);
     format.setNumberPrefix(level.prefix);
     format.setNumberSuffix(level.suffix);
+    SetListLabelHanging(format, level.hanging);
     // Qt 6.4's lists count from 1: the numbers before the wanted one are held by hidden items.
     const int next = list ? list->count() + 1 : 1;
     if (wanted > next && m_hiddenListItems + (wanted - next) <= kMaxHiddenListItems) {
