@@ -391,11 +391,7 @@ def main():
              "Known differences, as last looked at: LibreOffice's print of its own RTF numbers the first list 1, 2, 3 "
              "where the source and the RTF's list text say 5, 6, 7 (we print 5, 6, 7), and puts that RTF's pictures "
              "at the top of the page (most of pictures.rtf's pixel difference); its DOCX bullets are Symbol-font "
-             "private-use characters, which pdftotext reads as blanks (we print •); in lists-tables.odt every word "
-             "is in both prints, and the similarity below 1 is pdftotext's reading order of a bullet and of the "
-             "merged table cells. In DOCX and ODT our list labels end a space before the item's text, where "
-             "LibreOffice starts them at the label position (the hanging indent before the text): most of the "
-             "remaining pixel difference of lists-tables.", "",
+             "private-use characters, which pdftotext reads as blanks (we print •).", "",
              f"All nine documents: ours {ours_time:.2f} s (peak {ours_peak:.0f} MiB), LibreOffice "
              f"{theirs_time:.2f} s (peak {theirs_peak:.0f} MiB): ratio {ours_time / theirs_time:.2f}. "
              f"Median of {args.repeats} runs, load average {load:.1f} when done. "
