@@ -100,6 +100,19 @@ QByteArray RtfPicture(const QByteArray& picture, bool png) {
            "\\picw200\\pich100\\picwgoal2880\\pichgoal1440 " + picture.toHex() + "}\\par}";
 }
 
+// A DOCX whose body is the given paragraphs, with numbering.xml for its lists.
+bool WriteDocxWithNumbering(const QString& path, const QByteArray& body, const QByteArray& numbering) {
+    const QByteArray document = R"(<?xml version="1.0" encoding="UTF-8"?><w:document)" + kDocxNamespaces +
+                                "><w:body>" + body + "<w:sectPr/></w:body></w:document>";
+    const QByteArray relationships =
+        R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rIdNum" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering" Target="numbering.xml"/>)"
+        R"(</Relationships>)";
+    return writeZip(path, {{"word/document.xml", document},
+                           {"word/_rels/document.xml.rels", relationships},
+                           {"word/numbering.xml", numbering}});
+}
+
 class PrintedPictures : public ::testing::Test {
 protected:
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -197,16 +210,8 @@ TEST_F(PrintedPictures, ListLevelsAndParagraphSpacingAreMeasuredInPoints) {
     const QByteArray body = item("Outer", 0) + item("Inner", 1) +
                             R"(<w:p><w:pPr><w:spacing w:before="0" w:after="720"/></w:pPr><w:r><w:t>Spaced</w:t></w:r></w:p>)"
                             R"(<w:p><w:pPr><w:spacing w:before="1440" w:after="0"/></w:pPr><w:r><w:t>Below</w:t></w:r></w:p>)";
-    const QByteArray document = R"(<?xml version="1.0" encoding="UTF-8"?><w:document)" + kDocxNamespaces +
-                                "><w:body>" + body + "<w:sectPr/></w:body></w:document>";
-    const QByteArray relationships =
-        R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-        R"(<Relationship Id="rIdNum" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering" Target="numbering.xml"/>)"
-        R"(</Relationships>)";
     const QString docx = path(QStringLiteral("lists.docx"));
-    ASSERT_TRUE(writeZip(docx, {{"word/document.xml", document},
-                                {"word/_rels/document.xml.rels", relationships},
-                                {"word/numbering.xml", numbering}}));
+    ASSERT_TRUE(WriteDocxWithNumbering(docx, body, numbering));
     PrintAndList(docx);
     const QString pdf = docx + QStringLiteral(".pdf");
     // Letter with one-inch margins: level 1 half an inch in, level 2 an inch.
@@ -307,16 +312,8 @@ TEST_F(PrintedPictures, ListLabelsStartAtTheirLevelsLabelPosition) {
         return QByteArray("<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"") + QByteArray::number(list) +
                "\"/></w:numPr></w:pPr><w:r><w:t>" + text + "</w:t></w:r></w:p>";
     };
-    const QByteArray document = R"(<?xml version="1.0" encoding="UTF-8"?><w:document)" + kDocxNamespaces +
-                                "><w:body>" + item("Numbered", 1) + item("Bulleted", 2) + "<w:sectPr/></w:body></w:document>";
-    const QByteArray relationships =
-        R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-        R"(<Relationship Id="rIdNum" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering" Target="numbering.xml"/>)"
-        R"(</Relationships>)";
     const QString docx = path(QStringLiteral("labels.docx"));
-    ASSERT_TRUE(writeZip(docx, {{"word/document.xml", document},
-                                {"word/_rels/document.xml.rels", relationships},
-                                {"word/numbering.xml", numbering}}));
+    ASSERT_TRUE(WriteDocxWithNumbering(docx, item("Numbered", 1) + item("Bulleted", 2), numbering));
 
     const QByteArray fodt = R"(<?xml version="1.0" encoding="UTF-8"?>
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
