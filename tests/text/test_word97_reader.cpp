@@ -168,6 +168,48 @@ TEST(Word97Reader, ParagraphFormats) {
     }
 }
 
+// Tab stops (sprmPChgTabsPapx) are measured from the margin; Qt's from where the first line starts. A later
+// change takes stops away by position; bar tabs stop nothing; a hanging first line stops at the left indent.
+TEST(Word97Reader, TabStopsCountFromTheFirstLine) {
+    const auto changeTabs = [](const std::vector<qint16>& removed, const std::vector<std::pair<qint16, quint8>>& added) {
+        QByteArray operand;
+        operand.append(char(removed.size()));
+        for (qint16 position : removed) operand.append(char(position & 0xFF)).append(char((position >> 8) & 0xFF));
+        operand.append(char(added.size()));
+        for (const auto& [position, kind] : added)
+            operand.append(char(position & 0xFF)).append(char((position >> 8) & 0xFF));
+        for (const auto& [position, kind] : added) operand.append(char(kind));
+        return QByteArray("\x0D\xC6", 2) + char(operand.size()) + operand;
+    };
+    Document document;
+    const auto paragraph = [](const QString& text, const QByteArray& papx) {
+        Paragraph p;
+        p.runs = {word97fixture::Run{text, {}}};
+        p.papx = papx;
+        return p;
+    };
+    document.paragraphs = {
+        // 720 twips in, stops at 2880 (left) and 5760 (right), and a bar at 4320.
+        paragraph(QStringLiteral("a\tb"), Sprm16(0x840F, 720) + changeTabs({}, {{2880, 0}, {5760, 2}, {4320, 4}})),
+        // A stop set, then taken away and another set.
+        paragraph(QStringLiteral("c\td"), changeTabs({}, {{2880, 0}}) + changeTabs({2880}, {{4320, 1}})),
+        // Hanging: 720 in, the first line 360 out, no stops of its own.
+        paragraph(QStringLiteral("e\tf"), Sprm16(0x840F, 720) + Sprm16(0x8411, quint16(-360))),
+    };
+    auto doc = Read(WriteWordFile(document).bytes);
+    ASSERT_TRUE(doc);
+    const auto tabs = [&](int block) {
+        QList<std::pair<double, QTextOption::TabType>> out;
+        for (const QTextOption::Tab& tab : doc->findBlockByNumber(block).blockFormat().tabPositions())
+            out.append({tab.position, tab.type});
+        return out;
+    };
+    using Tabs = QList<std::pair<double, QTextOption::TabType>>;
+    EXPECT_EQ(tabs(0), (Tabs{{108, QTextOption::LeftTab}, {252, QTextOption::RightTab}}));
+    EXPECT_EQ(tabs(1), (Tabs{{216, QTextOption::CenterTab}}));
+    EXPECT_EQ(tabs(2), (Tabs{{18, QTextOption::LeftTab}}));
+}
+
 // Fast-saved documents carry edits as property modifiers on pieces, applied over the pages' properties.
 TEST(Word97Reader, PieceModifiersApply) {
     Document d;

@@ -52,6 +52,8 @@ struct ParaProps {
     bool inTable = false;
     bool rowEnd = false;  // the paragraph is a table row's end mark
     bool pageBreakBefore = false;
+    // Tab stops: position in twips from the margin, and kind (0 left, 1 centre, 2 right, 3 decimal).
+    std::vector<std::pair<int, int>> tabs;
 };
 
 void ApplyParaSprms(ParaProps& props, const QByteArray& bytes, qsizetype begin, qsizetype end);

@@ -30,6 +30,30 @@ bool Toggle(int operand, bool styleValue) {
     }
 }
 
+constexpr size_t kMaxTabStops = 64;
+
+// sprmPChgTabsPapx: the stops it takes away (a count, then their positions), then the stops it sets (a count,
+// their positions, then a descriptor byte each whose low three bits are the kind; 4, a bar, stops nothing).
+void ChangeTabStops(std::vector<std::pair<int, int>>& tabs, const QByteArray& b, qsizetype p, qsizetype stop) {
+    const auto removeAt = [&](int position) {
+        tabs.erase(std::remove_if(tabs.begin(), tabs.end(), [&](const auto& tab) { return tab.first == position; }),
+                   tabs.end());
+    };
+    if (p >= stop) return;
+    const int deleted = U8(b, p++);
+    if (p + 2 * qsizetype(deleted) > stop) return;
+    for (int i = 0; i < deleted; ++i, p += 2) removeAt(S16(b, p));
+    if (p >= stop) return;
+    const int added = U8(b, p++);
+    if (p + 3 * qsizetype(added) > stop) return;
+    for (int i = 0; i < added; ++i) {
+        const int position = S16(b, p + 2 * i);
+        const int kind = U8(b, p + 2 * qsizetype(added) + i) & 7;
+        removeAt(position);
+        if (kind < 4 && tabs.size() < kMaxTabStops) tabs.emplace_back(position, kind);
+    }
+}
+
 }  // namespace
 
 std::optional<QRgb> IcoColor(int ico) {
@@ -135,6 +159,9 @@ void ApplyParaSprms(ParaProps& props, const QByteArray& b, qsizetype begin, qsiz
             break;
         case 0xA414:
             if (size >= 2) props.afterTwips = U16(b, at);
+            break;
+        case 0xC60D:
+            ChangeTabStops(props.tabs, b, at, at + size);
             break;
         default:
             break;

@@ -354,6 +354,17 @@ private:
         f.setTextIndent(p.firstLineTwips / 20.0);
         f.setTopMargin(p.beforeTwips / 20.0);
         f.setBottomMargin(p.afterTwips / 20.0);
+        if (!p.tabs.empty() || p.firstLineTwips < 0) {
+            QList<QTextOption::Tab> tabs;
+            for (const auto& [position, kind] : p.tabs) {
+                const QTextOption::TabType type = kind == 1   ? QTextOption::CenterTab
+                                                  : kind == 2 ? QTextOption::RightTab
+                                                  : kind == 3 ? QTextOption::DelimiterTab
+                                                              : QTextOption::LeftTab;
+                tabs.append(QTextOption::Tab(position / 20.0, type, kind == 3 ? QChar(u'.') : QChar()));
+            }
+            f.setTabPositions(FirstLineTabStops(tabs, p.leftTwips / 20.0, p.firstLineTwips / 20.0));
+        }
         return f;
     }
 
