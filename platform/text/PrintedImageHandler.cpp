@@ -96,26 +96,30 @@ public:
         : m_defaultFont(document.defaultFont()), m_device(document.documentLayout()->paintDevice()) {}
 
     // Device pixels that Qt adds to a line of the block's first font; 0 for a block that begins with a
-    // picture or another object.
+    // picture or another object. Measured once per character format of the document (most blocks share a few).
     qreal excess(const QTextBlock& block) {
         const QTextBlock::iterator first = block.begin();
-        const QTextCharFormat format = first.atEnd() ? block.charFormat() : first.fragment().charFormat();
-        if (format.objectType() != QTextFormat::NoObject || format.isImageFormat()) return 0;
-        const QFont font = format.font().resolve(m_defaultFont);
-        const QString key = font.key();
-        auto found = m_excess.constFind(key);
+        const int index = first.atEnd() ? block.charFormatIndex() : first.fragment().charFormatIndex();
+        auto found = m_excess.constFind(index);
         if (found == m_excess.constEnd()) {
-            const QFontMetricsF metrics = m_device ? QFontMetricsF(font, m_device) : QFontMetricsF(font);
-            const qreal height = metrics.ascent() + metrics.descent() + metrics.leading();
-            found = m_excess.insert(key, height > 0 ? std::ceil(height) - height : 0);
+            const QTextCharFormat format = first.atEnd() ? block.charFormat() : first.fragment().charFormat();
+            found = m_excess.insert(index, measure(format));
         }
         return *found;
     }
 
 private:
+    qreal measure(const QTextCharFormat& format) const {
+        if (format.objectType() != QTextFormat::NoObject || format.isImageFormat()) return 0;
+        const QFont font = format.font().resolve(m_defaultFont);
+        const QFontMetricsF metrics = m_device ? QFontMetricsF(font, m_device) : QFontMetricsF(font);
+        const qreal height = metrics.ascent() + metrics.descent() + metrics.leading();
+        return height > 0 ? std::ceil(height) - height : 0;
+    }
+
     QFont m_defaultFont;
     QPaintDevice* m_device;
-    QHash<QString, qreal> m_excess;
+    QHash<int, qreal> m_excess;  // by the document's character format index
 };
 
 // Gives every block the spacing Qt needs to lay it out as word processors do, keeping the formats it
@@ -137,12 +141,16 @@ void PrepareBlockSpacing(QTextDocument& document, qreal factor,
     const QTextFrame* previousFrame = nullptr;
     qreal previousBottom = 0;
     bool previousBreaksAfter = false;  // a page break comes between the block before and this one
+    // Each block's format is read once, as the next block's while the one before is prepared (only the block
+    // being prepared changes).
+    QTextBlockFormat nextFormat = document.begin().blockFormat();
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        const QTextBlockFormat original = block.blockFormat();
+        const QTextBlockFormat original = nextFormat;
         const QTextFrame* frame = QTextCursor(block).currentFrame();
         const QTextBlock next = block.next();
+        nextFormat = next.isValid() ? next.blockFormat() : QTextBlockFormat();
         const bool breaksAfter = breaks(original, QTextFormat::PageBreak_AlwaysAfter) ||
-                                 (next.isValid() && breaks(next.blockFormat(), QTextFormat::PageBreak_AlwaysBefore));
+                                 (next.isValid() && breaks(nextFormat, QTextFormat::PageBreak_AlwaysBefore));
         const bool added = sums && !previousBreaksAfter && frame == previousFrame;
         const qreal above = original.topMargin() + (added ? previousBottom : 0);
         const qreal below = breaksAfter ? 0 : original.bottomMargin();

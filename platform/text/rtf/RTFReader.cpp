@@ -267,7 +267,6 @@ void RTFReader::closeGroup() {
 void RTFReader::finishListLabel() {
     const QString label = std::exchange(label_, QString());
     if (std::all_of(label.begin(), label.end(), [](QChar c) { return c.isSpace(); })) return;
-    placeListLabel(labelFormat_);
     pendingLabel_ = label;
 }
 
@@ -548,6 +547,8 @@ void RTFReader::handleWord(const RTFToken& token) {
     case RTFWord::FieldResult: break;
     case RTFWord::ListText:
         if (state.destination == Destination::Text && !state.listLabel) {
+            // A label still waiting (two labels with no text between) goes in first, as it was read.
+            placeListLabel(charFormat());
             state.listLabel = true;
             label_.clear();
         }
